@@ -1,0 +1,32 @@
+# Entry points for a fresh Debian/Ubuntu machine:
+#   make demo   installs the dependencies, builds, runs vqmicro on the bundled sample map
+#   make test   installs the dependencies, builds with ASan + UBSan, runs every test
+
+JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
+TEST_BUILD  ?= build/asan
+DEMO_BUILD  ?= build/release
+
+.PHONY: all deps test demo build clean
+
+all: build
+
+deps:
+	./scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(DEMO_BUILD) -j $(JOBS)
+
+test: deps
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON \
+	      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	cd $(TEST_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 QT_QPA_PLATFORM=offscreen \
+	    ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+demo: build
+	./scripts/demo.sh $(DEMO_BUILD)
+
+clean:
+	rm -rf build out

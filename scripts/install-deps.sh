@@ -1,0 +1,43 @@
+#!/bin/sh
+# Installs the Debian packages VqMicroStructure and vqmicro build with.
+# Does nothing when every package is already present; uses sudo when not root.
+set -eu
+
+PACKAGES="
+build-essential
+cmake
+ninja-build
+pkg-config
+qtbase5-dev
+libqt5svg5-dev
+libgeos-dev
+libgeos++-dev
+libgdal-dev
+gdal-bin
+libgtest-dev
+libgmock-dev
+libbenchmark-dev
+"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+if [ -z "$missing" ]; then
+    exit 0
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=""
+else
+    SUDO="sudo"
+fi
+
+echo "install-deps: installing$missing"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -qq --no-install-recommends $missing

@@ -1,0 +1,6 @@
+#pragma once
+
+// Micro-structure analysis: the analyser and the building blocks of run().
+#include "analysis/VqMicroStructure.h"
+#include "analysis/classification.h"
+#include "analysis/openStructures.h"
