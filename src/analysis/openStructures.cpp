@@ -1,0 +1,6 @@
+// INTERIM: replaced by the open-contour search; lets the analyser link meanwhile.
+#include "analysis/openStructures.h"
+
+void searchOpenStructures(VqMicroStructure&, bool)
+{
+}
