@@ -4,3 +4,4 @@
 #include "analysis/VqMicroStructure.h"
 #include "analysis/classification.h"
 #include "analysis/openStructures.h"
+#include "analysis/nestedClosures.h"

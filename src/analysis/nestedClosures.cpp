@@ -1,0 +1,81 @@
+#include "analysis/nestedClosures.h"
+
+#include "geometry/VqPoint.h"
+#include "geometry/VqRect.h"
+#include "geometry/planar.h"
+#include "polyline/VqPline.h"
+#include "polyline/VqPlineList.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// Both the node window and the segment detour use this tolerance.
+constexpr double kOnLineTolerance = 0.01;
+
+bool onPline(double px, double py, const VqPline& line)
+{
+    const int n = line.getCount();
+    const VqPlNode* nodes = line.getData();
+    for (int i = 0; i < n; ++i) {
+        const VqPlNode& b = nodes[i];
+        if (std::fabs(px - b.x) < kOnLineTolerance && std::fabs(py - b.y) < kOnLineTolerance)
+            return true;
+        if (i > 0) {
+            const VqPlNode& a = nodes[i - 1];
+            const double detour = planarDistance(a.x, a.y, px, py) + planarDistance(px, py, b.x, b.y);
+            if (std::fabs(planarDistance(a.x, a.y, b.x, b.y) - detour) <= kOnLineTolerance)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool isOnPline(const VqPoint& p, const VqPline& line)
+{
+    return onPline(p.x, p.y, line);
+}
+
+bool hasNodeInside(const VqPline& outer, const VqPline& inner)
+{
+    const int n = inner.getCount();
+    const VqPlNode* nodes = inner.getData();
+    for (int i = 0; i < n; ++i) {
+        const VqPlNode& node = nodes[i];
+        if (!onPline(node.x, node.y, outer) && outer.contains(node.x, node.y))
+            return true;
+    }
+    return false;
+}
+
+bool boxesOverlap(const VqRect& a, const VqRect& b)
+{
+    const int32_t aLeft = static_cast<int32_t>(a.xMin), aTop = static_cast<int32_t>(a.yMax);
+    const int32_t aRight = static_cast<int32_t>(a.xMax), aBottom = static_cast<int32_t>(a.yMin);
+    const int32_t bLeft = static_cast<int32_t>(b.xMin), bTop = static_cast<int32_t>(b.yMax);
+    const int32_t bRight = static_cast<int32_t>(b.xMax), bBottom = static_cast<int32_t>(b.yMin);
+    return !(aTop < bBottom || aBottom > bTop || aLeft > bRight || aRight < bLeft);
+}
+
+void removeNestedClosures(VqPlineList& list)
+{
+    // Whether Q goes depends on P and Q alone, so one forward pass per P suffices.
+    for (int i = 0; i < list.getCount(); ++i) {
+        VqPline* outer = list.getPline(i);
+        if (!outer)
+            continue;
+        const VqRect outerBox = outer->calculateBox();
+        for (int j = i + 1; j < list.getCount();) {
+            VqPline* inner = list.getPline(j);
+            if (inner && boxesOverlap(outerBox, inner->calculateBox()) && hasNodeInside(*outer, *inner)) {
+                list.removePline(inner);
+                delete inner;
+            } else {
+                ++j;
+            }
+        }
+    }
+}
