@@ -13,3 +13,7 @@ bool fuzzyEqual(double a, double b);
 // sqrt(dx^2 + dy^2); z and the flags take no part, nothing is snapped.
 double planarDistance(const VqVector& a, const VqVector& b);
 double planarDistance(double x1, double y1, double x2, double y2);
+
+// v truncated toward zero to a 32-bit integer; INT_MIN for NaN and for values
+// outside that range (the machine's conversion result).
+int truncateToInt32(double v);
