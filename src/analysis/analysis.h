@@ -5,3 +5,6 @@
 #include "analysis/classification.h"
 #include "analysis/openStructures.h"
 #include "analysis/nestedClosures.h"
+#include "analysis/faultClosures.h"
+#include "analysis/areaSort.h"
+#include "analysis/structureNames.h"

@@ -1,0 +1,240 @@
+#include "analysis/faultClosures.h"
+
+#include "geometry/VqPlNode.h"
+#include "geometry/VqPoint.h"
+#include "geometry/planar.h"
+#include "polyline/VqPline.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kOnLineTolerance = 0.01;
+
+// Detour through p against the straight way from a to b.
+double detour(double ax, double ay, double bx, double by, double px, double py)
+{
+    return std::fabs(planarDistance(ax, ay, bx, by)
+                     - (planarDistance(ax, ay, px, py) + planarDistance(px, py, bx, by)));
+}
+
+bool between(double v, double a, double b)
+{
+    return std::min(a, b) <= v && v <= std::max(a, b);
+}
+
+} // namespace
+
+int intersectSegments(double x1, double y1, double x2, double y2,
+                      double& x3, double& y3, double& x4, double& y4, bool extend)
+{
+    // Ends named by x: a, b for segment 1, c, d for segment 2.
+    const bool swap1 = x1 > x2;
+    const double xa = swap1 ? x2 : x1, ya = swap1 ? y2 : y1;
+    const double xb = swap1 ? x1 : x2, yb = swap1 ? y1 : y2;
+    const bool swap2 = x3 > x4;
+    const double xc = swap2 ? x4 : x3, yc = swap2 ? y4 : y3;
+    const double xd = swap2 ? x3 : x4, yd = swap2 ? y3 : y4;
+    const bool vertical1 = xa == xb;
+    const bool vertical2 = xc == xd;
+
+    if (vertical1 && vertical2) {
+        if (xa != xc)
+            return 0;
+        const double lo1 = std::min(ya, yb), hi1 = std::max(ya, yb);
+        const double lo2 = std::min(yc, yd), hi2 = std::max(yc, yd);
+        if (lo1 > hi2 || lo2 > hi1)
+            return 0;
+        if (lo1 == hi2) {
+            x3 = xc;
+            y3 = lo1;
+            return 1;
+        }
+        if (hi1 == lo2) {
+            x3 = xc;
+            y3 = hi1;
+            return 1;
+        }
+        x3 = xc;
+        y3 = std::max(lo1, lo2);
+        x4 = xc;
+        y4 = std::min(hi1, hi2);
+        return 2;
+    }
+
+    if (vertical2) {
+        const double x = xc;
+        const double y = ya + (x - xa) * (yb - ya) / (xb - xa);
+        if (!between(y, yc, yd) || (!extend && !(xa <= x && x <= xb)))
+            return 0;
+        x3 = x;
+        y3 = y;
+        return 1;
+    }
+
+    if (vertical1) {
+        if (xa < xc || xd < xa)
+            return 0;
+        const double x = xa;
+        const double y = yc + (x - xc) / (xd - xc) * (yd - yc);
+        if (!extend && !between(y, ya, yb))
+            return 0;
+        x3 = x;
+        y3 = y;
+        return 1;
+    }
+
+    const double m2 = (yd - yc) / (xd - xc);
+    const double m1 = (yb - ya) / (xb - xa);
+    if (m1 == m2) {
+        // Parallel: only the same line shares a stretch, and only within both x ranges.
+        if (xc > xb || xa > xd)
+            return 0;
+        if (ya - m1 * xa != yc - m2 * xc)
+            return 0;
+        const double x = std::max(xa, xc);
+        const double xe = std::min(xb, xd);
+        x3 = x;
+        y3 = yc + (x - xc) * m2;
+        if (x == xe)
+            return 1;
+        x4 = xe;
+        y4 = yc + (xe - xc) * m2;
+        return 2;
+    }
+
+    const double x = (m2 * xc + (ya - yc) - m1 * xa) / (m2 - m1);
+    const double y = yc + (x - xc) * m2;
+    if (!(xc <= x && x <= xd) || (!extend && !(xa <= x && x <= xb)))
+        return 0;
+    x3 = x;
+    y3 = y;
+    return 1;
+}
+
+bool endSegmentHit(const VqPlNode& neighbour, const VqPlNode& end, const VqPline& fault,
+                   VqPlNode& hit, bool extend)
+{
+    const int n = fault.getCount();
+    if (n < 2)
+        return false;
+    const VqPlNode* f = fault.getData();
+    double left = f[0].x, right = f[0].x, bottom = f[0].y, top = f[0].y;
+    for (int k = 1; k < n; ++k) {
+        left = std::min(left, f[k].x);
+        right = std::max(right, f[k].x);
+        bottom = std::min(bottom, f[k].y);
+        top = std::max(top, f[k].y);
+    }
+
+    bool found = false;
+    int bestSegment = 0;
+    double bestX = 0, bestY = 0, bestDistance = 0;
+    for (int j = 1; j < n; ++j) {
+        const VqPlNode& a = f[j - 1];
+        const VqPlNode& b = f[j];
+        double hx, hy;
+        if (detour(a.x, a.y, b.x, b.y, end.x, end.y) < kOnLineTolerance) {
+            // The end already lies on this fault segment.
+            hx = end.x;
+            hy = end.y;
+        } else {
+            double x3 = a.x, y3 = a.y, x4 = b.x, y4 = b.y;
+            if (intersectSegments(neighbour.x, neighbour.y, end.x, end.y, x3, y3, x4, y4, false) != 0) {
+                hx = x3;
+                hy = y3;
+            } else {
+                x3 = a.x, y3 = a.y, x4 = b.x, y4 = b.y;
+                if (intersectSegments(neighbour.x, neighbour.y, end.x, end.y, x3, y3, x4, y4, extend) == 0)
+                    continue;
+                // A prolongation counts only beyond the end, and within the fault's extent.
+                if (planarDistance(end.x, end.y, x3, y3) > planarDistance(neighbour.x, neighbour.y, x3, y3))
+                    continue;
+                if (!(left <= x3 && x3 <= right && bottom <= y3 && y3 <= top))
+                    continue;
+                hx = x3;
+                hy = y3;
+            }
+        }
+        const double d = planarDistance(end.x, end.y, hx, hy);
+        if (!found || d < bestDistance) {
+            found = true;
+            bestSegment = j;
+            bestX = hx;
+            bestY = hy;
+            bestDistance = d;
+        }
+    }
+    if (!found)
+        return false;
+
+    hit.x = bestX;
+    hit.y = bestY;
+    hit.z = 0;
+    hit.L = 0;
+    hit.A = 0;
+
+    // The chosen hit must lie within its segment's span along x or along y.
+    const VqPlNode& a = f[bestSegment - 1];
+    const VqPlNode& b = f[bestSegment];
+    return (b.x > a.x && a.x <= hit.x && hit.x <= b.x) || (a.x > b.x && b.x <= hit.x && hit.x <= a.x)
+        || (b.y > a.y && a.y <= hit.y && hit.y <= b.y) || (a.y > b.y && b.y <= hit.y && hit.y <= a.y);
+}
+
+int segmentIndexOf(const VqPoint& p, const VqPline& line)
+{
+    const int n = line.getCount();
+    const VqPlNode* nodes = line.getData();
+    for (int i = 1; i < n; ++i) {
+        if (detour(nodes[i - 1].x, nodes[i - 1].y, nodes[i].x, nodes[i].y, p.x, p.y) <= kOnLineTolerance)
+            return i;
+    }
+    return -1;
+}
+
+VqPline faultPath(const VqPoint& headHit, const VqPoint& tailHit, const VqPline& fault)
+{
+    const int i = segmentIndexOf(headHit, fault);
+    const int e = segmentIndexOf(tailHit, fault);
+    if (i == -1 || e == -1 || i == e)
+        return VqPline();
+
+    const int n = fault.getCount();
+    const VqPlNode* f = fault.getData();
+
+    VqPline direct;
+    direct.addTailPt(VqPlNode(headHit));
+    if (i < e) {
+        for (int k = i; k <= e - 1; ++k)
+            direct.addTailPt(f[k]);
+    } else {
+        for (int k = i - 1; k >= e; --k)
+            direct.addTailPt(f[k]);
+    }
+    direct.addTailPt(VqPlNode(tailHit));
+
+    // Fault ends farther apart than the hits: the fault is open, walk it directly.
+    if (fault.getHeadTailDistance() > planarDistance(headHit, tailHit))
+        return direct;
+
+    // The fault is closed enough to walk around through its two ends.
+    VqPline around;
+    around.addTailPt(VqPlNode(headHit));
+    if (i < e) {
+        for (int k = i - 1; k >= 0; --k)
+            around.addTailPt(f[k]);
+        for (int k = n - 1; k >= e; --k)
+            around.addTailPt(f[k]);
+    } else {
+        for (int k = i; k <= n - 1; ++k)
+            around.addTailPt(f[k]);
+        for (int k = 0; k <= e - 1; ++k)
+            around.addTailPt(f[k]);
+    }
+    around.addTailPt(VqPlNode(tailHit));
+
+    direct.calculateLength();
+    around.calculateLength();
+    return direct.getLength() > around.getLength() ? around : direct;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+class VqPlNode;
+class VqPline;
+class VqPoint;
+
+// Meeting of segment 1, (x1, y1)-(x2, y2), with segment 2, (x3, y3)-(x4, y4).
+// 0: none, the four out-values unchanged. 1: one point, in (x3, y3).
+// 2: collinear overlap, left end in (x3, y3), right end in (x4, y4).
+// With `extend` segment 1 stands for the whole line through its ends.
+int intersectSegments(double x1, double y1, double x2, double y2,
+                      double& x3, double& y3, double& x4, double& y4, bool extend);
+
+// Where the end segment of a contour, `neighbour` -> `end` (prolonged beyond
+// `end` when `extend`), meets `fault`: the hit nearest to `end`. True when a
+// hit was found and lies within the extent of its fault segment; `hit` holds
+// the chosen point (z, L and A zero) whenever one was found.
+bool endSegmentHit(const VqPlNode& neighbour, const VqPlNode& end, const VqPline& fault,
+                   VqPlNode& hit, bool extend);
+
+// Index i of the first segment (node i - 1 to node i) of `line` on which `p`
+// lies within 0.01; -1 when none does or `line` has fewer than two nodes.
+int segmentIndexOf(const VqPoint& p, const VqPline& line);
+
+// The path along `fault` from `headHit` to `tailHit`, both included: the
+// direct run, or around the fault's ends when they lie closer together than
+// the hits and that way is shorter. Empty when a hit is off the fault or both
+// lie on one segment.
+VqPline faultPath(const VqPoint& headHit, const VqPoint& tailHit, const VqPline& fault);
