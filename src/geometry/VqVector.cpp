@@ -12,10 +12,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kFarAway = 1e+300; // distance to or from an invalid vector
 } // namespace
 
-// Plain-data constants; the constructor is visible here, so the compiler
-// emits them as static data.
-const VqVector VqVector::nullVector(0.0, 0.0, 0.0, true);
-const VqVector VqVector::invalid(0.0, 0.0, 0.0, false);
+// Constant-initialised: usable from any other static initialiser.
+const VqVector VqVector::nullVector(ConstantTag{}, 0.0, 0.0, 0.0, true);
+const VqVector VqVector::invalid(ConstantTag{}, 0.0, 0.0, 0.0, false);
 
 // ---- record: construction, access, comparison ----
 

@@ -93,4 +93,13 @@ public:
     VqVector flipHorizontal();
     VqVector flipVertical();
     bool isInside(const VqBox& box) const;
+
+private:
+    // Lets the two class constants be initialised as static data, before any
+    // code runs (the exported constructors are interposable and cannot be).
+    struct ConstantTag {};
+    constexpr VqVector(ConstantTag, double x, double y, double z, bool valid)
+        : x(x), y(y), z(z), valid(valid)
+    {
+    }
 };
