@@ -56,4 +56,13 @@ public:
     int readZgkBinary(const char* path);
     bool run();
     void clearMemory();
+
+private:
+    // Analysers copied from one another share one grid; this count of the
+    // analysers holding `grid` lives beside it, and the last to let go
+    // deletes both. Null while no grid is held.
+    int* gridHolders;
+
+    void holdGrid(VqGrid* g, int* holders);
+    void releaseGrid();
 };

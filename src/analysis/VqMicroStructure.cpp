@@ -1,0 +1,409 @@
+#include "analysis/VqMicroStructure.h"
+
+#include "analysis/areaSort.h"
+#include "analysis/classification.h"
+#include "analysis/faultClosures.h"
+#include "analysis/nestedClosures.h"
+#include "analysis/openStructures.h"
+#include "analysis/structureNames.h"
+#include "geometry/VqPoint.h"
+#include "geometry/planar.h"
+#include "grid/VqGrid.h"
+#include "grid/gridStatistics.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// Stage 2: drops contours too small or too sparse, thins the others. The
+// area read here is cached before thinning; the area sort reads it later.
+void filterContours(VqPlineList& contours, double minArea, int minPointCount)
+{
+    QList<VqPline*>& c = contours.plines;
+    for (int i = c.count() - 1; i >= 0; --i) {
+        VqPline* contour = c[i];
+        if (!contour) {
+            c.removeAt(i);
+        } else if (minArea > contour->getArea() || contour->getCount() < minPointCount) {
+            c.removeAt(i);
+            delete contour;
+        } else {
+            contour->redundant(1.0);
+        }
+    }
+}
+
+// Stage 3: drops contours whose middle node lies inside a closed fault.
+void removeContoursInsideClosedFaults(VqPlineList& contours, VqPlineList& faults, double faultCloseDistance)
+{
+    QList<VqPline*>& c = contours.plines;
+    for (VqPline* fault : qAsConst(faults.plines)) {
+        if (!fault)
+            continue;
+        const VqRect faultBox = fault->calculateBox();
+        if (fault->getHeadTailDistance() > faultCloseDistance)
+            continue;
+        for (int i = c.count() - 1; i >= 0; --i) {
+            VqPline* contour = c[i];
+            if (contour->getCount() == 0)
+                continue;
+            if (boxesOverlap(contour->calculateBox(), faultBox)
+                && fault->contains(contour->getAtPt(contour->getCount() / 2))) {
+                c.removeAt(i);
+                delete contour;
+            }
+        }
+    }
+}
+
+// Sorts the closures largest first, refreshes their boxes and keeps only
+// the outermost closure of each nest.
+void keepOutermostClosures(VqPlineList& closures)
+{
+    sortByArea(closures);
+    for (VqPline* p : qAsConst(closures.plines)) {
+        p->resetBox();
+        p->calculateBox();
+    }
+    removeNestedClosures(closures);
+}
+
+// Appends a clone of each closure to the list of its class, the contour value
+// (the number its name starts with) weighed against the grid mean inside it.
+void classifyClosures(VqPlineList& closures, const VqGrid& grid, VqPlineList& positive, VqPlineList& negative)
+{
+    for (VqPline* p : qAsConst(closures.plines)) {
+        const double contourValue = std::atof(p->getName());
+        const double gridMean = gridMeanInside(*p, grid, nullptr, nullptr);
+        (isPositiveStructure(contourValue, gridMean) ? positive : negative).addPline(p->clone());
+    }
+}
+
+// Stage 4 step 1: moves the contours closed on themselves out of `contours`.
+void takeClosedContours(VqPlineList& contours, double contourCloseDistance, VqPlineList& closed)
+{
+    QList<VqPline*>& c = contours.plines;
+    for (int i = c.count() - 1; i >= 0; --i) {
+        if (c[i]->getHeadTailDistance() <= contourCloseDistance)
+            closed.addPline(c.takeAt(i));
+    }
+}
+
+// The nearest fault hit of one contour end so far.
+struct EndHit {
+    VqPlNode hit;
+    int fault = -1;
+    double distance = 0;
+
+    void offer(const VqPlNode& neighbour, const VqPlNode& end, const VqPline& f, int faultIndex,
+               double searchDistance)
+    {
+        VqPlNode h;
+        if (!endSegmentHit(neighbour, end, f, h, true))
+            return;
+        const double d = std::min(planarDistance(h, neighbour), planarDistance(h, end));
+        // Ties keep the earlier fault.
+        if (d < searchDistance && (fault < 0 || d < distance)) {
+            hit = h;
+            fault = faultIndex;
+            distance = d;
+        }
+    }
+};
+
+// Stage 5 up to the sort: closes contours whose two ends meet the same fault
+// along the path between the hits, and moves those large enough out of
+// `contours`.
+void takeFaultClosedContours(VqPlineList& contours, VqPlineList& faults, double faultSearchDistance,
+                             double minArea, VqPlineList& closed)
+{
+    QList<VqPline*>& c = contours.plines;
+    for (int i = c.count() - 1; i >= 0; --i) {
+        VqPline* contour = c[i];
+        const int n = contour->getCount();
+        if (n < 2)
+            continue;
+        const VqRect contourBox = contour->calculateBox();
+        const VqPlNode head = contour->getAtPt(0);
+        const VqPlNode second = contour->getAtPt(1);
+        const VqPlNode tail = contour->getAtPt(n - 1);
+        const VqPlNode secondLast = contour->getAtPt(n - 2);
+
+        EndHit headEnd, tailEnd;
+        for (int f = 0; f < faults.getCount(); ++f) {
+            VqPline* fault = faults.getPline(f);
+            if (!fault || !boxesOverlap(contourBox, fault->calculateBox()))
+                continue;
+            headEnd.offer(second, head, *fault, f, faultSearchDistance);
+            tailEnd.offer(secondLast, tail, *fault, f, faultSearchDistance);
+        }
+        if (headEnd.fault < 0 || headEnd.fault != tailEnd.fault)
+            continue;
+
+        const VqPline path = faultPath(VqPoint(headEnd.hit), VqPoint(tailEnd.hit), *faults.getPline(headEnd.fault));
+        if (path.isEmpty())
+            continue;
+        // Tail, tail hit, back along the fault to the head hit, and on to the head.
+        for (int k = path.getCount() - 1; k >= 0; --k)
+            contour->addTailPt(path.getAtPt(k));
+        contour->calculateArea();
+        if (contour->getArea() >= minArea)
+            closed.addPline(c.takeAt(i));
+    }
+}
+
+} // namespace
+
+VqMicroStructure::VqMicroStructure()
+    : minArea(1000.0)
+    , minPointCount(4)
+    , removeContoursInClosedFaults(true)
+    , faultCloseDistance(100.0)
+    , findClosedStructures(true)
+    , contourCloseDistance(50.0)
+    , findFaultStructures(true)
+    , faultSearchDistance(200.0)
+    , findOpenStructures(true)
+    , offsetDistance(250.0)
+    , bendAngle(140.0)
+    , offsetTolerance(0.6)
+    , ellipseSize(800.0)
+    , smoothOutlines(false)
+    , bufferDistance(10.0)
+    , overlapRatio(0.7)
+    , spareFlag(false)
+    , maxElongation(10.0)
+    , minRelief(0.0)
+    , maxRelief(100.0)
+    , grid(new VqGrid)
+    , gridHolders(new int(1))
+{
+}
+
+VqMicroStructure::VqMicroStructure(const VqMicroStructure& other)
+    : minArea(other.minArea)
+    , minPointCount(other.minPointCount)
+    , removeContoursInClosedFaults(other.removeContoursInClosedFaults)
+    , faultCloseDistance(other.faultCloseDistance)
+    , findClosedStructures(other.findClosedStructures)
+    , contourCloseDistance(other.contourCloseDistance)
+    , findFaultStructures(other.findFaultStructures)
+    , faultSearchDistance(other.faultSearchDistance)
+    , findOpenStructures(other.findOpenStructures)
+    , offsetDistance(other.offsetDistance)
+    , bendAngle(other.bendAngle)
+    , offsetTolerance(other.offsetTolerance)
+    , ellipseSize(other.ellipseSize)
+    , smoothOutlines(other.smoothOutlines)
+    , bufferDistance(other.bufferDistance)
+    , overlapRatio(other.overlapRatio)
+    , spareFlag(other.spareFlag)
+    , maxElongation(other.maxElongation)
+    , minRelief(other.minRelief)
+    , maxRelief(other.maxRelief)
+    , closedPositiveList(other.closedPositiveList)
+    , closedNegativeList(other.closedNegativeList)
+    , faultPositiveList(other.faultPositiveList)
+    , faultNegativeList(other.faultNegativeList)
+    , openPositiveList(other.openPositiveList)
+    , openNegativeList(other.openNegativeList)
+    , contourList(other.contourList)
+    , faultList(other.faultList)
+    , grid(nullptr)
+    , gridHolders(nullptr)
+{
+    holdGrid(other.grid, other.gridHolders);
+}
+
+// Moving an analyser copies it: the source keeps its lists and its share of the grid.
+VqMicroStructure::VqMicroStructure(VqMicroStructure&& other)
+    : VqMicroStructure(static_cast<const VqMicroStructure&>(other))
+{
+}
+
+VqMicroStructure& VqMicroStructure::operator=(const VqMicroStructure& other)
+{
+    if (this == &other)
+        return *this;
+    minArea = other.minArea;
+    minPointCount = other.minPointCount;
+    removeContoursInClosedFaults = other.removeContoursInClosedFaults;
+    faultCloseDistance = other.faultCloseDistance;
+    findClosedStructures = other.findClosedStructures;
+    contourCloseDistance = other.contourCloseDistance;
+    findFaultStructures = other.findFaultStructures;
+    faultSearchDistance = other.faultSearchDistance;
+    findOpenStructures = other.findOpenStructures;
+    offsetDistance = other.offsetDistance;
+    bendAngle = other.bendAngle;
+    offsetTolerance = other.offsetTolerance;
+    ellipseSize = other.ellipseSize;
+    smoothOutlines = other.smoothOutlines;
+    bufferDistance = other.bufferDistance;
+    overlapRatio = other.overlapRatio;
+    spareFlag = other.spareFlag;
+    maxElongation = other.maxElongation;
+    minRelief = other.minRelief;
+    maxRelief = other.maxRelief;
+    closedPositiveList = other.closedPositiveList;
+    closedNegativeList = other.closedNegativeList;
+    faultPositiveList = other.faultPositiveList;
+    faultNegativeList = other.faultNegativeList;
+    openPositiveList = other.openPositiveList;
+    openNegativeList = other.openNegativeList;
+    contourList = other.contourList;
+    faultList = other.faultList;
+    if (grid != other.grid) {
+        releaseGrid();
+        holdGrid(other.grid, other.gridHolders);
+    }
+    return *this;
+}
+
+VqMicroStructure& VqMicroStructure::operator=(VqMicroStructure&& other)
+{
+    return *this = static_cast<const VqMicroStructure&>(other);
+}
+
+VqMicroStructure::~VqMicroStructure()
+{
+    releaseGrid();
+}
+
+void VqMicroStructure::holdGrid(VqGrid* g, int* holders)
+{
+    grid = g;
+    gridHolders = g ? holders : nullptr;
+    if (gridHolders)
+        ++*gridHolders;
+}
+
+void VqMicroStructure::releaseGrid()
+{
+    if (gridHolders && --*gridHolders == 0) {
+        delete grid;
+        delete gridHolders;
+    }
+    grid = nullptr;
+    gridHolders = nullptr;
+}
+
+// Clearing comes first, so passing the analyser's own list leaves it empty.
+void VqMicroStructure::setContourList(const VqPlineList& list)
+{
+    contourList.clearPline();
+    for (const VqPline* p : list.plines) {
+        if (p)
+            contourList.addPline(p->clone());
+    }
+}
+
+void VqMicroStructure::setFaultList(const VqPlineList& list)
+{
+    faultList.clearPline();
+    for (const VqPline* p : list.plines) {
+        if (p)
+            faultList.addPline(p->clone());
+    }
+}
+
+void VqMicroStructure::setGridInfo(double* range, int* size, double* step, double* zRange)
+{
+    if (!grid)
+        holdGrid(new VqGrid, new int(0));
+    grid->setInfo(range, size, step, zRange);
+}
+
+void VqMicroStructure::setZData(long count, float* values)
+{
+    // Values go only into storage that a grid header has allocated, and no further than it reaches.
+    if (!grid || !grid->values || count <= 0)
+        return;
+    grid->setValues(std::min<long>(count, grid->nodeCount()), values);
+}
+
+int VqMicroStructure::readZgkBinary(const char* path)
+{
+    return grid ? grid->loadZgkBinary(path) : 0;
+}
+
+void VqMicroStructure::clearMemory()
+{
+    closedPositiveList.clearPline();
+    closedNegativeList.clearPline();
+    faultPositiveList.clearPline();
+    faultNegativeList.clearPline();
+    openPositiveList.clearPline();
+    openNegativeList.clearPline();
+    releaseGrid();
+}
+
+bool VqMicroStructure::run()
+{
+    // 1. Entry.
+    if (contourList.getCount() == 0)
+        return false;
+    const bool gridHasValues = grid && grid->nodeCount() > 0;
+    // A released grid reads as one without values.
+    const VqGrid noGrid;
+    const VqGrid& surface = grid ? *grid : noGrid;
+
+    // 2. Contour filter.
+    filterContours(contourList, minArea, minPointCount);
+
+    // 3. Contours inside closed faults.
+    if (removeContoursInClosedFaults)
+        removeContoursInsideClosedFaults(contourList, faultList, faultCloseDistance);
+
+    // 4. Closed contours.
+    VqPlineList closedContours;
+    if (findClosedStructures && contourList.getCount() > 0) {
+        takeClosedContours(contourList, contourCloseDistance, closedContours);
+        keepOutermostClosures(closedContours);
+        closedPositiveList.clearPline();
+        closedNegativeList.clearPline();
+        if (gridHasValues)
+            classifyClosures(closedContours, surface, closedPositiveList, closedNegativeList);
+    }
+
+    // 5. Contours closed against a fault.
+    VqPlineList faultClosedContours;
+    if (findFaultStructures && faultList.getCount() > 0) {
+        takeFaultClosedContours(contourList, faultList, faultSearchDistance, minArea, faultClosedContours);
+        keepOutermostClosures(faultClosedContours);
+        faultPositiveList.clearPline();
+        faultNegativeList.clearPline();
+        if (gridHasValues)
+            classifyClosures(faultClosedContours, surface, faultPositiveList, faultNegativeList);
+    }
+
+    // 6. Open contours.
+    openPositiveList.clearPline();
+    openNegativeList.clearPline();
+    if (findOpenStructures)
+        searchOpenStructures(*this, gridHasValues);
+
+    // 7. Attributes.
+    if (findClosedStructures) {
+        nameStructures(closedPositiveList, surface, "cp", maxElongation, minRelief, maxRelief);
+        nameStructures(closedNegativeList, surface, "cn", maxElongation, minRelief, maxRelief);
+    }
+    if (findFaultStructures) {
+        nameStructures(faultPositiveList, surface, "fp", maxElongation, minRelief, maxRelief);
+        nameStructures(faultNegativeList, surface, "fn", maxElongation, minRelief, maxRelief);
+    }
+    if (findOpenStructures) {
+        nameStructures(openPositiveList, surface, "np", maxElongation, minRelief, maxRelief);
+        nameStructures(openNegativeList, surface, "nn", maxElongation, minRelief, maxRelief);
+    }
+
+    // 8. End: the inputs are consumed; the working lists go with this scope.
+    if (grid)
+        grid->releaseValues();
+    faultList.clearPline();
+    contourList.clearPline();
+    return true;
+}
