@@ -2,18 +2,11 @@
 
 #include "geometry/VqPlNode.h"
 #include "geometry/planar.h"
+#include "geometry/rawRecords.h"
 
 #include <QDataStream>
 
 #include <cstring>
-#include <vector>
-
-namespace {
-constexpr int kImageSize = int(sizeof(VqPoint));
-// Images are read in blocks of this many points, so a corrupt count costs no
-// more memory than the stream actually delivers.
-constexpr int kReadChunk = 4096;
-} // namespace
 
 VqPointAry::VqPointAry() : flag(false) {}
 
@@ -31,7 +24,7 @@ void VqPointAry::copy(const VqPointAry& a)
     points.clear();
     points.resize(n);
     if (n > 0)
-        std::memcpy(static_cast<void*>(points.data()), a.points.constData(), size_t(n) * kImageSize);
+        std::memcpy(static_cast<void*>(points.data()), a.points.constData(), size_t(n) * sizeof(VqPoint));
 }
 
 void VqPointAry::operator=(const VqPointAry& a)
@@ -170,43 +163,15 @@ double VqPointAry::getDistance()
 
 void VqPointAry::write(QDataStream& s)
 {
-    const qint32 n = points.size();
-    s << n;
-    if (n > 0)
-        s.writeRawData(reinterpret_cast<const char*>(points.constData()), n * kImageSize);
+    s << qint32(points.size());
+    writeRawRecords(s, points);
 }
 
 void VqPointAry::read(QDataStream& s)
 {
-    qint32 n = 0;
+    qint32 n = 0; // stays 0 when the stream cannot supply the count
     s >> n;
-    if (n <= 0) {
-        points.resize(0);
-        return;
-    }
-
-    // Gather the images first; only then size the array, once, and lay them
-    // over its points.
-    const qint64 total = qint64(n) * kImageSize;
-    std::vector<char> images;
-    qint64 received = 0;
-    while (received < total) {
-        const qint64 want = qMin<qint64>(total - received, qint64(kReadChunk) * kImageSize);
-        images.resize(size_t(received + want));
-        const int got = s.readRawData(images.data() + received, int(want));
-        if (got > 0)
-            received += got;
-        if (got < want)
-            break;
-    }
-
-    // A short stream leaves the array no larger than the images asked for;
-    // points that received no bytes keep what the resize left.
-    const qint64 reached = (qint64(images.size()) + kImageSize - 1) / kImageSize;
-    const int size = int(qMin<qint64>(n, qMax<qint64>(points.size(), reached)));
-    points.resize(size);
-    if (received > 0)
-        std::memcpy(static_cast<void*>(points.data()), images.data(), size_t(received));
+    readRawRecords(s, n, points);
 }
 
 VqPoint VqPointAry::getCenterPt()

@@ -680,3 +680,334 @@ double VqPline::getReverseDistance(const VqPlNode& a, const VqPlNode& b) const
 }
 
 // ---- editing algorithms, files and streams follow ----
+
+#include "geometry/VqPointAry.h"
+#include "geometry/rawRecords.h"
+#include "polyline/VqDPlineRedundant.h"
+#include "polyline/lengthWalk.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QString>
+#include <QTextStream>
+
+#include <numeric>
+#include <vector>
+
+// ---- thinning, sharp nodes, resampling ----
+
+// Douglas-Peucker over the planar positions. The kept positions are assigned
+// into the first slots, so z and L restart at zero and every slot keeps its A.
+void VqPline::redundant(double tolerance)
+{
+    const int n = nodeAry.size();
+    if (n < 4)
+        return;
+    std::vector<double> xs(n);
+    std::vector<double> ys(n);
+    std::vector<int> marks(n);
+    const VqPlNode* d = nodeAry.constData();
+    for (int i = 0; i < n; ++i) {
+        xs[i] = d[i].x;
+        ys[i] = d[i].y;
+    }
+    std::iota(marks.begin(), marks.end(), 0);
+
+    VqDPlineRedundant simplifier(xs.data(), ys.data(), n, marks.data());
+    simplifier.execute(tolerance);
+    const int kept = simplifier.getMarkNum();
+
+    resize(kept);
+    VqPlNode* out = nodeAry.data();
+    for (int i = 0; i < kept; ++i)
+        out[i] = VqPlNode(xs[marks[i]], ys[marks[i]]);
+    calculateLength();
+}
+
+// Keeps the nodes that bend less sharply than `angle` (A greater than it);
+// a line of fewer than two such nodes is no line.
+void VqPline::removeAtFrAngle(double angle)
+{
+    if (nodeAry.isEmpty())
+        return;
+    QVector<VqPlNode> kept;
+    kept.reserve(nodeAry.size());
+    for (const VqPlNode& node : qAsConst(nodeAry)) {
+        if (node.A > angle) {
+            VqPlNode k(node.x, node.y, node.z);
+            k.L = node.L;
+            kept.append(k);
+        }
+    }
+    if (kept.size() < 2)
+        kept.clear();
+    nodeAry = kept;
+}
+
+void VqPline::removeAtFrAngle2(double degrees)
+{
+    removeAtFrAngle(degrees * 3.141592653589793 / 180.0);
+}
+
+// Points every `step` of length from the head, then the tail. The sample
+// position accumulates (s = s + step), as does its rounding.
+void VqPline::sampling(VqPline& out, double step)
+{
+    const int n = nodeAry.size();
+    if (n < 2)
+        return;
+    double end = nodeAry.constLast().L;
+    double s = nodeAry.constFirst().L;
+    if (std::fabs(end) <= 1e-5) {
+        calculateLength();
+        end = nodeAry.constLast().L;
+    }
+
+    out.setName(name);
+    out.removeAll();
+    while (s <= end) {
+        // A stale head L can lie outside the recomputed lengths: no segment
+        // holds such a sample.
+        const int i = findSegmentAtLength(s, *this);
+        if (i >= 0 && i <= n - 2)
+            out.addTailPt(interpolateAtLength(s, i, *this, VqAxis::X),
+                          interpolateAtLength(s, i, *this, VqAxis::Y), 0.0);
+        const double next = s + step;
+        if (!(next > s))
+            break; // a step that does not advance would never reach the end
+        s = next;
+    }
+    out.addTailPt(nodeAry.constLast());
+}
+
+// ---- splitting, circle, closing ----
+
+// A node whose z is at or below `threshold` breaks the line; the pieces on
+// either side both hold it.
+void VqPline::toSinglePline(QList<VqPline*>& pieces, double threshold)
+{
+    if (nodeAry.size() < 2)
+        return;
+    auto startPiece = [&]() {
+        VqPline* piece = new VqPline;
+        piece->setName(name);
+        pieces.append(piece);
+        return piece;
+    };
+    VqPline* piece = startPiece();
+    for (const VqPlNode& node : qAsConst(nodeAry)) {
+        VqPlNode c(node);
+        c.A = 0.0;
+        piece->addTailPt(c);
+        if (!(c.z > threshold)) {
+            piece = startPiece();
+            piece->addTailPt(c);
+        }
+    }
+}
+
+// 36 points counter-clockwise from east of the centre, 10 degrees apart, not
+// closed. The degree divisor is the library's own constant, not 180/pi.
+void VqPline::createEllipse(const VqPoint& centre, double radius)
+{
+    removeAll();
+    resize(36);
+    VqPlNode* d = nodeAry.data();
+    for (int i = 0; i < 36; ++i) {
+        const double a = (10.0 * i) / 57.29577950560105;
+        VqPoint p;
+        p.x = centre.x + radius * std::cos(a);
+        p.y = centre.y + radius * std::sin(a);
+        d[i] = VqPlNode(p);
+    }
+}
+
+void VqPline::closeHeadPt()
+{
+    const VqPlNode head = nodeAry.constFirst();
+    const VqPlNode tail = nodeAry.constLast();
+    if (planarDistance(head, tail) > 2.0) {
+        VqPlNode closing(tail.x, tail.y, tail.z);
+        closing.L = tail.L;
+        addHeadPt(closing);
+    }
+}
+
+void VqPline::closeTailPt()
+{
+    const VqPlNode head = nodeAry.constFirst();
+    if (planarDistance(head, nodeAry.constLast()) > 2.0)
+        addTailPt(head);
+}
+
+// Kept for hosts: which nodes a rectangle should remove is not defined.
+void VqPline::removeRt(const VqRect&) {}
+
+// ---- point arrays ----
+
+VqPointAry VqPline::getPointAry(int from, int to) const
+{
+    VqPointAry a;
+    for (int i = from; i <= to; ++i)
+        a.append(nodeAry.at(i));
+    return a;
+}
+
+// Last point first at the head, so the points keep their order.
+void VqPline::addHeadPtRev(const VqPointAry& a)
+{
+    const VqPointAry source(a);
+    for (int i = source.count() - 1; i >= 0; --i)
+        addHeadPt(VqPlNode(source.at(i)));
+}
+
+void VqPline::addTailPtRev(const VqPointAry& a)
+{
+    const VqPointAry source(a);
+    for (int i = source.count() - 1; i >= 0; --i)
+        addTailPt(VqPlNode(source.at(i)));
+}
+
+// ---- spline smoothing ----
+
+// Uniform cubic B-spline over the source's nodes, N + 1 points per span of
+// four control points. The open form repeats each end three times and starts
+// on the head; the closed form wraps round the ring and ends where it began.
+void VqPline::createSpline(const VqPline& source, int nodesPerSpan, bool closed)
+{
+    removeAll();
+    const int n = source.getCount();
+    const VqPlNode* p = source.getData();
+    if (n <= 2) {
+        for (int i = 0; i < n; ++i)
+            addTailPt(p[i]);
+        return;
+    }
+
+    const bool isClosed = p[0] == p[n - 1];
+    const bool ring = closed || isClosed;
+    VqPointAry control;
+    if (!ring) {
+        control.append(p[0]);
+        control.append(p[0]);
+        for (int i = 0; i < n; ++i)
+            control.append(p[i]);
+        control.append(p[n - 1]);
+        control.append(p[n - 1]);
+    } else {
+        for (int i = 0; i < n - 1; ++i)
+            control.append(p[i]);
+        if (!isClosed)
+            control.append(p[n - 1]);
+        // Once more round the start; a three-node source wraps to its head.
+        for (int i = 0; i < 4; ++i)
+            control.append(p[i % n]);
+    }
+
+    const int m = control.count();
+    const double steps = nodesPerSpan + 1;
+    for (int w = 0; w <= m - 4; ++w) {
+        const VqPoint& q0 = control.at(w);
+        const VqPoint& q1 = control.at(w + 1);
+        const VqPoint& q2 = control.at(w + 2);
+        const VqPoint& q3 = control.at(w + 3);
+        const double ax0 = (4 * q1.x + q0.x + q2.x) / 6;
+        const double ax1 = -(q0.x - q2.x) * 0.5;
+        const double ax2 = (q0.x - 2 * q1.x + q2.x) * 0.5;
+        const double ax3 = -((q0.x - 3 * q1.x) + 3 * q2.x - q3.x) / 6;
+        const double ay0 = (4 * q1.y + q0.y + q2.y) / 6;
+        const double ay1 = -(q0.y - q2.y) * 0.5;
+        const double ay2 = (q0.y - 2 * q1.y + q2.y) * 0.5;
+        const double ay3 = -((q0.y - 3 * q1.y) + 3 * q2.y - q3.y) / 6;
+
+        // The closing window only repeats the curve's first point.
+        const int last = ring && w == m - 4 ? qMin(0, nodesPerSpan) : nodesPerSpan;
+        for (int j = 0; j <= last; ++j) {
+            const double t = j / steps;
+            const double t2 = std::pow(t, 2);
+            const double t3 = std::pow(t, 3);
+            VqPoint point;
+            point.x = ((ax1 * t + ax0) + ax2 * t2) + ax3 * t3;
+            point.y = ((ay1 * t + ay0) + ay2 * t2) + ay3 * t3;
+            addTailPt(point);
+        }
+    }
+}
+
+// ---- polyline text file ----
+
+// Header "pline" or "pline.<name>" with the name simplified, one "x,y" line
+// per node with three decimals, then an empty line.
+void VqPline::write(QTextStream& ts) const
+{
+    if (nodeAry.isEmpty())
+        return;
+    const QString text = QString::fromUtf8(name, int(strnlen(name, kNameBytes))).simplified();
+    if (text.isEmpty())
+        ts << "pline\n";
+    else
+        ts << "pline." << text << "\n";
+    for (const VqPlNode& node : nodeAry)
+        ts << QString::fromLatin1("%1,%2\n").arg(node.x, 0, 'f', 3).arg(node.y, 0, 'f', 3);
+    ts << "\n";
+}
+
+void VqPline::write(QFile& file) const
+{
+    QTextStream ts(&file);
+    write(ts);
+    ts.flush();
+}
+
+void VqPline::write(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
+        return;
+    write(file);
+    file.close();
+}
+
+// Reading a single polyline is not defined; lists read the format.
+bool VqPline::read(QFile&)
+{
+    return false;
+}
+
+bool VqPline::read(const QString&)
+{
+    return false;
+}
+
+// ---- polyline stream record ----
+// Tag 1, the whole name field, the count, then for two or more nodes their
+// raw 48-byte images. The integers follow the stream's byte order, the
+// field and the images are copied as stored.
+
+void VqPline::write(QDataStream& ds) const
+{
+    ds << qint32(1);
+    ds.writeRawData(name, kNameBytes);
+    const qint32 n = nodeAry.size();
+    ds << n;
+    if (n >= 2)
+        writeRawRecords(ds, nodeAry);
+}
+
+// The caches keep their values; the tag is not examined.
+void VqPline::read(QDataStream& ds)
+{
+    qint32 tag = 0;
+    ds >> tag;
+    ds.readRawData(name, kNameBytes);
+    // A field without a terminating zero would leave getName() unbounded.
+    if (!std::memchr(name, '\0', kNameBytes))
+        name[kNameBytes - 1] = '\0';
+
+    qint32 n = 0;
+    ds >> n;
+    if (n < 2)
+        removeAll();
+    else
+        readRawRecords(ds, n, nodeAry);
+}
