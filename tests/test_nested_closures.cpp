@@ -1,0 +1,164 @@
+#include "analysis/nestedClosures.h"
+#include "geometry/VqPoint.h"
+#include "geometry/VqRect.h"
+#include "polyline/VqPline.h"
+#include "polyline/VqPlineList.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <utility>
+
+namespace {
+
+VqPline* makeLine(std::initializer_list<std::pair<double, double>> points, const char* name = "")
+{
+    auto* p = new VqPline;
+    for (const auto& xy : points)
+        p->addTailPt(xy.first, xy.second, 0);
+    p->setName(name);
+    return p;
+}
+
+// Closed square ring with lower-left corner (x, y).
+VqPline* makeSquare(double x, double y, double side, const char* name)
+{
+    return makeLine({{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}}, name);
+}
+
+VqRect makeBox(double xMin, double yMin, double xMax, double yMax)
+{
+    VqRect r;
+    r.xMin = xMin;
+    r.yMin = yMin;
+    r.xMax = xMax;
+    r.yMax = yMax;
+    return r;
+}
+
+QStringList namesOf(const VqPlineList& list)
+{
+    QStringList names;
+    for (const VqPline* p : list.plines)
+        names << p->getName();
+    return names;
+}
+
+} // namespace
+
+TEST(BoxesOverlap, ComparesTruncatedCoordinates)
+{
+    struct Case {
+        VqRect a, b;
+        bool overlap;
+    } cases[] = {
+        // True edges 9.9 and 10.2 apart in x: truncated to 9 and 10, apart.
+        {makeBox(0, 0, 9.9, 5), makeBox(10.2, 0, 20, 5), false},
+        // Edges 10.2 and 10.7 both truncate to 10: touching counts.
+        {makeBox(0, 0, 10.7, 5), makeBox(10.2, 0, 20, 5), true},
+        {makeBox(0, 0, 10.2, 5), makeBox(10.7, 0, 20, 5), true},
+        // -0.5 truncates toward zero, to 0, and so touches a box starting at 0.
+        {makeBox(-5, -5, -0.5, 5), makeBox(0, 0, 5, 5), true},
+        {makeBox(-5, -5, -1.5, 5), makeBox(0, 0, 5, 5), false},
+        // Apart in y only, in either order.
+        {makeBox(0, 0, 5, 5), makeBox(0, 6, 5, 9), false},
+        {makeBox(0, 6, 5, 9), makeBox(0, 0, 5, 5), false},
+        // One inside the other.
+        {makeBox(0, 0, 100, 100), makeBox(40, 40, 60, 60), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(boxesOverlap(c.a, c.b), c.overlap)
+            << c.a.xMin << "," << c.a.yMin << "-" << c.a.xMax << "," << c.a.yMax << " vs " << c.b.xMin
+            << "," << c.b.yMin << "-" << c.b.xMax << "," << c.b.yMax;
+}
+
+TEST(IsOnPline, NodeWindowAndSegmentDetour)
+{
+    const VqPline* line = makeLine({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    struct Case {
+        double x, y;
+        bool on;
+    } cases[] = {
+        {0.009, -0.009, true},  // inside the node window of node 0
+        {5, 0, true},           // on a segment
+        {5, 0.005, true},       // detour about 5e-6
+        {5, 0.5, false},        // detour about 0.1
+        {-0.01, 0, false},      // exactly 0.01 before node 0 in x, detour 0.02
+        {-0.009, 0, true},      // within the node window
+        {0, 5, false},          // on the closing edge, which is not part of the line
+        {5, 10, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isOnPline(VqPoint(c.x, c.y), *line), c.on) << c.x << "," << c.y;
+    EXPECT_FALSE(isOnPline(VqPoint(0, 0), VqPline()));
+    delete line;
+}
+
+TEST(HasNodeInside, BoundaryNodesNeverCount)
+{
+    VqPlineList keep;
+    VqPline* outer = makeSquare(0, 0, 100, "outer");
+    keep.addPline(outer);
+    // Every node on the boundary of outer, some of them where contains says inside.
+    VqPline* onBoundary = makeLine({{0, 50}, {50, 0}, {100, 50}, {50, 100}});
+    keep.addPline(onBoundary);
+    EXPECT_FALSE(hasNodeInside(*outer, *onBoundary));
+
+    VqPline* oneInside = makeLine({{200, 200}, {50, 50}, {300, 300}});
+    keep.addPline(oneInside);
+    EXPECT_TRUE(hasNodeInside(*outer, *oneInside));
+
+    VqPline* outside = makeLine({{200, 200}, {300, 300}});
+    keep.addPline(outside);
+    EXPECT_FALSE(hasNodeInside(*outer, *outside));
+}
+
+TEST(RemoveNestedClosures, KeepsTheOutermostOfEachNest)
+{
+    VqPlineList list;
+    list.addPline(makeSquare(0, 0, 100, "outer"));
+    list.addPline(makeSquare(1000, 0, 100, "apart"));
+    list.addPline(makeSquare(10, 10, 50, "inside"));
+    list.addPline(makeSquare(0, 0, 100, "same"));        // every node on outer: kept
+    list.addPline(makeSquare(1090, 10, 40, "partly"));   // one node inside "apart"
+    list.addPline(makeSquare(-50, -50, 10, "cornered"));
+    removeNestedClosures(list);
+    EXPECT_EQ(namesOf(list), QStringList({"outer", "apart", "same", "cornered"}));
+}
+
+TEST(RemoveNestedClosures, SurroundingLaterClosureStays)
+{
+    VqPlineList list;
+    list.addPline(makeSquare(40, 40, 20, "small"));
+    list.addPline(makeSquare(0, 0, 100, "around"));
+    removeNestedClosures(list);
+    EXPECT_EQ(namesOf(list), QStringList({"small", "around"}));
+}
+
+TEST(RemoveNestedClosures, RemovedClosureRemovesNothingLater)
+{
+    // A node of the second lies inside the first, a node of the third inside
+    // the second, none of the third inside the first.
+    VqPlineList list;
+    list.addPline(makeSquare(0, 0, 100, "first"));
+    list.addPline(makeSquare(90, 10, 100, "second"));
+    list.addPline(makeSquare(180, 20, 100, "third"));
+    removeNestedClosures(list);
+    EXPECT_EQ(namesOf(list), QStringList({"first", "third"}));
+}
+
+TEST(RemoveNestedClosures, ShortListsAndEmptySlots)
+{
+    VqPlineList one;
+    one.addPline(makeSquare(0, 0, 10, "only"));
+    removeNestedClosures(one);
+    EXPECT_EQ(namesOf(one), QStringList({"only"}));
+
+    VqPlineList withNull;
+    withNull.addPline(makeSquare(0, 0, 100, "outer"));
+    withNull.addPline(nullptr);
+    withNull.addPline(makeSquare(10, 10, 10, "inner"));
+    removeNestedClosures(withNull);
+    ASSERT_EQ(withNull.getCount(), 2);
+    EXPECT_EQ(withNull.getPline(1), nullptr);
+}
