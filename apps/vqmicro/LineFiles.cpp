@@ -1,0 +1,265 @@
+#include "LineFiles.h"
+
+#include "InputError.h"
+
+#include "polyline/VqPlineList.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cpl_error.h>
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct DatasetCloser
+{
+    void operator()(GDALDataset* ds) const { GDALClose(ds); }
+};
+using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
+
+// A polyline text file opens with a header line ("pline", "pline.<name>") or
+// with a skipped block ("New ..."); blank lines may come first.
+bool looksLikePolylineText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4096);
+    if (head.contains('\0'))
+        return false;
+    for (const QByteArray& raw : head.split('\n')) {
+        const QByteArray line = raw.simplified();
+        if (line.isEmpty())
+            continue;
+        return line.toLower().contains("pline") || line.toLower().startsWith("new");
+    }
+    return false;
+}
+
+bool isNumeric(OGRFieldType type)
+{
+    return type == OFTInteger || type == OFTInteger64 || type == OFTReal;
+}
+
+QStringList fieldNames(OGRFeatureDefn* defn)
+{
+    QStringList names;
+    for (int i = 0; i < defn->GetFieldCount(); ++i)
+        names << QString::fromUtf8(defn->GetFieldDefn(i)->GetNameRef());
+    return names;
+}
+
+// Appends the lines of one geometry: line strings and the parts of
+// multi-lines as they are, polygon rings as closed lines.
+void appendLines(const OGRGeometry* geometry, const QByteArray& name, VqPlineList& out, int& added)
+{
+    const OGRwkbGeometryType type = wkbFlatten(geometry->getGeometryType());
+    if (type == wkbLineString || type == wkbLinearRing) {
+        const OGRSimpleCurve* line = geometry->toSimpleCurve();
+        if (line->getNumPoints() < 2)
+            return;
+        auto* pline = new VqPline;
+        pline->setName(name.constData());
+        for (int i = 0; i < line->getNumPoints(); ++i)
+            pline->addTailPt(line->getX(i), line->getY(i), 0.0);
+        out.addPline(pline);
+        ++added;
+    } else if (type == wkbPolygon) {
+        const OGRPolygon* polygon = geometry->toPolygon();
+        for (const OGRLinearRing* ring : *polygon)
+            appendLines(ring, name, out, added);
+    } else if (OGR_GT_IsSubClassOf(type, wkbGeometryCollection)) {
+        for (const OGRGeometry* part : *geometry->toGeometryCollection())
+            appendLines(part, name, out, added);
+    } else if (geometry->hasCurveGeometry()) {
+        std::unique_ptr<OGRGeometry> linear(geometry->getLinearGeometry());
+        if (linear)
+            appendLines(linear.get(), name, out, added);
+    }
+}
+
+LineFileInfo readPolylineText(const QString& path, bool contours, VqPlineList& out)
+{
+    VqPlineList lines;
+    if (!lines.readPline(path))
+        throw InputError(QStringLiteral("%1: cannot read the polyline text file").arg(path));
+    LineFileInfo info;
+    info.format = QStringLiteral("polyline text");
+    for (VqPline* p : lines.plines) {
+        if (!p || p->getCount() < 2) {
+            ++info.skipped;
+            continue;
+        }
+        if (contours) {
+            // The library reads the value with atof: a name must start with a number.
+            const char* name = p->getName();
+            char* end = nullptr;
+            std::strtod(name, &end);
+            if (end == name) {
+                throw InputError(QStringLiteral("%1: contour \"%2\" has no value in its name (the header line must read "
+                                                "pline.<value>)").arg(path, QString::fromLocal8Bit(name)));
+            }
+        }
+        out.addPline(p->clone());
+    }
+    info.valueField = QStringLiteral("name");
+    return info;
+}
+
+} // namespace
+
+QByteArray contourValueText(double value)
+{
+    return QByteArray::number(value, 'g', 15);
+}
+
+LineFileInfo readLineFile(const QString& path, const QString& layerName, bool contours, const QString& valueField,
+                          VqPlineList& out)
+{
+    const char* what = contours ? "contour" : "fault";
+    const QFileInfo fileInfo(path);
+    if (!fileInfo.exists())
+        throw InputError(QStringLiteral("%1: no such %2 file").arg(path, what));
+    {
+        QFile probe(path);
+        if (!fileInfo.isDir() && !probe.open(QIODevice::ReadOnly))
+            throw InputError(QStringLiteral("%1: cannot read the %2 file: %3").arg(path, what, probe.errorString()));
+    }
+
+    LineFileInfo info;
+    int added = 0;
+    if (!fileInfo.isDir() && looksLikePolylineText(path)) {
+        if (!layerName.isEmpty())
+            throw InputError(QStringLiteral("%1: a polyline text file has no layers (drop the layer option)").arg(path));
+        if (contours && !valueField.isEmpty())
+            throw InputError(QStringLiteral("%1: a polyline text file has no fields; its contour values are the "
+                                            "polyline names (drop --value-field)").arg(path));
+        info = readPolylineText(path, contours, out);
+        added = out.getCount();
+    } else {
+        CPLErrorReset();
+        Dataset ds(GDALDataset::FromHandle(GDALOpenEx(QFile::encodeName(path).constData(),
+                                                      GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
+        if (!ds)
+            throw InputError(QStringLiteral("%1: unknown %2 file format: neither a polyline text file nor a vector "
+                                            "file OGR reads").arg(path, what));
+        OGRLayer* layer = nullptr;
+        if (layerName.isEmpty()) {
+            if (ds->GetLayerCount() == 0)
+                throw InputError(QStringLiteral("%1: holds no layer").arg(path));
+            layer = ds->GetLayer(0);
+        } else {
+            layer = ds->GetLayerByName(layerName.toUtf8().constData());
+            if (!layer) {
+                QStringList names;
+                for (int i = 0; i < ds->GetLayerCount(); ++i)
+                    names << QString::fromUtf8(ds->GetLayer(i)->GetName());
+                throw InputError(QStringLiteral("%1: no layer \"%2\" (layers: %3)")
+                                     .arg(path, layerName, names.join(QLatin1String(", "))));
+            }
+        }
+        info.format = QString::fromUtf8(ds->GetDriver()->GetDescription());
+        info.layer = QString::fromUtf8(layer->GetName());
+        OGRFeatureDefn* defn = layer->GetLayerDefn();
+        int valueIndex = -1;
+        if (contours) {
+            if (!valueField.isEmpty()) {
+                valueIndex = defn->GetFieldIndex(valueField.toUtf8().constData());
+                if (valueIndex < 0)
+                    throw InputError(QStringLiteral("%1: layer \"%2\" has no field \"%3\" (fields: %4)")
+                                         .arg(path, info.layer, valueField,
+                                              fieldNames(defn).join(QLatin1String(", "))));
+                if (!isNumeric(defn->GetFieldDefn(valueIndex)->GetType())
+                    && defn->GetFieldDefn(valueIndex)->GetType() != OFTString)
+                    throw InputError(QStringLiteral("%1: field \"%2\" of layer \"%3\" does not hold numbers")
+                                         .arg(path, valueField, info.layer));
+            } else {
+                for (int i = 0; i < defn->GetFieldCount() && valueIndex < 0; ++i)
+                    if (isNumeric(defn->GetFieldDefn(i)->GetType()))
+                        valueIndex = i;
+                if (valueIndex < 0)
+                    throw InputError(QStringLiteral("%1: layer \"%2\" has no numeric field for the contour values "
+                                                    "(fields: %3); name one with --value-field")
+                                         .arg(path, info.layer, fieldNames(defn).join(QLatin1String(", "))));
+            }
+            info.valueField = QString::fromUtf8(defn->GetFieldDefn(valueIndex)->GetNameRef());
+        }
+        layer->ResetReading();
+        for (auto& feature : *layer) {
+            const OGRGeometry* geometry = feature->GetGeometryRef();
+            QByteArray name;
+            if (contours) {
+                if (!feature->IsFieldSetAndNotNull(valueIndex)) {
+                    ++info.skipped;
+                    continue;
+                }
+                bool numeric = true;
+                double value = feature->GetFieldAsDouble(valueIndex);
+                if (!isNumeric(defn->GetFieldDefn(valueIndex)->GetType()))
+                    value = QByteArray(feature->GetFieldAsString(valueIndex)).trimmed().toDouble(&numeric);
+                if (!numeric)
+                    throw InputError(QStringLiteral("%1: feature %2 of layer \"%3\": \"%4\" in field \"%5\" is not a "
+                                                    "number").arg(path).arg(feature->GetFID()).arg(info.layer,
+                                                    QString::fromUtf8(feature->GetFieldAsString(valueIndex)),
+                                                    info.valueField));
+                name = contourValueText(value);
+            }
+            const int before = added;
+            if (geometry)
+                appendLines(geometry, name, out, added);
+            if (added == before)
+                ++info.skipped;
+        }
+    }
+    if (added == 0)
+        throw InputError(info.layer.isEmpty() ? QStringLiteral("%1: holds no %2 lines").arg(path, what)
+                                              : QStringLiteral("%1: layer \"%2\" holds no %3 lines")
+                                                    .arg(path, info.layer, what));
+    return info;
+}
+
+void writeLineGeoPackage(const QString& path, const QString& layerName, const VqPlineList& lines,
+                         const QByteArray& srsWkt, const QString& valueField)
+{
+    CPLErrorReset();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+    Dataset ds(driver->Create(QFile::encodeName(path).constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (!ds)
+        throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, QString::fromUtf8(CPLGetLastErrorMsg())));
+    OGRSpatialReference srs;
+    const bool hasSrs = !srsWkt.isEmpty() && srs.importFromWkt(srsWkt.constData()) == OGRERR_NONE;
+    if (hasSrs)
+        srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    OGRLayer* layer = ds->CreateLayer(layerName.toUtf8().constData(), hasSrs ? &srs : nullptr, wkbLineString, nullptr);
+    if (!layer)
+        throw OutputError(QStringLiteral("%1: cannot create layer %2").arg(path, layerName));
+    if (!valueField.isEmpty()) {
+        OGRFieldDefn field(valueField.toUtf8().constData(), OFTReal);
+        layer->CreateField(&field);
+    }
+    if (layer->StartTransaction() != OGRERR_NONE)
+        throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, QString::fromUtf8(CPLGetLastErrorMsg())));
+    for (const VqPline* p : lines.plines) {
+        if (!p || p->getCount() < 2)
+            continue;
+        OGRFeature feature(layer->GetLayerDefn());
+        if (!valueField.isEmpty())
+            feature.SetField(0, QByteArray(p->getName()).toDouble());
+        OGRLineString line;
+        line.setNumPoints(p->getCount());
+        for (int i = 0; i < p->getCount(); ++i)
+            line.setPoint(i, p->getAtPt(i).x, p->getAtPt(i).y);
+        feature.SetGeometry(&line);
+        if (layer->CreateFeature(&feature) != OGRERR_NONE)
+            throw OutputError(QStringLiteral("%1: cannot write a feature: %2")
+                                  .arg(path, QString::fromUtf8(CPLGetLastErrorMsg())));
+    }
+    if (layer->CommitTransaction() != OGRERR_NONE)
+        throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, QString::fromUtf8(CPLGetLastErrorMsg())));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class VqPlineList;
+
+// Contour value as the library reads it back from a polyline's name.
+QByteArray contourValueText(double value);
+
+// What was read from a line file, for the console.
+struct LineFileInfo
+{
+    QString format;      // "polyline text" or the OGR driver's name
+    QString layer;       // OGR layer read; empty for polyline text
+    QString valueField;  // field the contour values came from
+    int skipped = 0;     // features without a line geometry or a value
+};
+
+// Reads the lines of a polyline text file or of one line layer of any vector
+// file OGR reads (the first layer unless `layer` names one). For contours,
+// `valueField` names the field holding the contour value (empty: the first
+// numeric field), and each polyline's name receives the value as text.
+// Throws InputError naming the file and the problem.
+LineFileInfo readLineFile(const QString& path, const QString& layer, bool contours, const QString& valueField,
+                          VqPlineList& out);
+
+// Writes the polylines as one line layer of a GeoPackage; with `valueField`
+// set, each feature carries its polyline's name read as a number.
+void writeLineGeoPackage(const QString& path, const QString& layer, const VqPlineList& lines,
+                         const QByteArray& srsWkt, const QString& valueField);

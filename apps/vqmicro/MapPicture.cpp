@@ -1,0 +1,275 @@
+#include "MapPicture.h"
+
+#include "InputError.h"
+#include "SurfaceGrid.h"
+
+#include "polyline/VqPlineList.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPicture>
+#include <QSvgGenerator>
+
+#include <cmath>
+
+namespace {
+
+constexpr int pictureWidth = 1600;
+constexpr int legendWidth = 340;
+constexpr int margin = 40;
+constexpr int titleHeight = 50;
+constexpr int footHeight = 90;
+
+struct Style
+{
+    QColor fill;
+    QColor line;
+    Qt::BrushStyle pattern;
+    Qt::PenStyle outline;
+};
+
+// Warm colours for the positive class, cool ones for the negative; the kind
+// (closed, fault, open) shows in the shade and in the outline.
+Style styleOf(const ResultList& list)
+{
+    const bool positive = list.cls[0] == 'p';
+    const char kind = list.kind[0];
+    if (kind == 'c')
+        return {positive ? QColor(215, 48, 39, 150) : QColor(69, 117, 180, 150),
+                positive ? QColor(150, 20, 15) : QColor(25, 60, 130), Qt::SolidPattern, Qt::SolidLine};
+    if (kind == 'f')
+        return {positive ? QColor(244, 109, 67, 140) : QColor(116, 173, 209, 150),
+                positive ? QColor(170, 60, 20) : QColor(40, 100, 150), Qt::SolidPattern, Qt::SolidLine};
+    return {positive ? QColor(253, 174, 97, 150) : QColor(171, 217, 233, 170),
+            positive ? QColor(190, 110, 20) : QColor(60, 130, 170), Qt::SolidPattern, Qt::DashLine};
+}
+
+// Largest of 1, 2, 5 times a power of ten not above `v`.
+double niceLength(double v)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(v)));
+    for (double step : {5.0, 2.0, 1.0})
+        if (step * power <= v)
+            return step * power;
+    return power;
+}
+
+QString lengthText(double length, const QString& unit)
+{
+    if (unit == QLatin1String("m") && length >= 1000.0)
+        return QStringLiteral("%1 km").arg(length / 1000.0);
+    return unit.isEmpty() ? QStringLiteral("%1 map units").arg(length) : QStringLiteral("%1 %2").arg(length).arg(unit);
+}
+
+class MapDrawing
+{
+public:
+    MapDrawing(const MapScene& scene) : m_scene(scene)
+    {
+        const SurfaceGrid& g = *scene.grid;
+        m_x0 = g.xMin;
+        m_y0 = g.yMin;
+        m_x1 = g.xMaxNode();
+        m_y1 = g.yMaxNode();
+        const double mapWidth = pictureWidth - legendWidth - 2 * margin;
+        m_scale = mapWidth / (m_x1 - m_x0);
+        const double mapHeight = (m_y1 - m_y0) * m_scale;
+        m_map = QRectF(margin, margin + titleHeight, mapWidth, mapHeight);
+        m_size = QSize(pictureWidth, int(std::ceil(m_map.bottom() + footHeight)));
+    }
+
+    QSize size() const { return m_size; }
+
+    void draw(QPainter& p) const
+    {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRectF(QPointF(0, 0), QSizeF(m_size)), Qt::white);
+        p.fillRect(m_map, QColor(250, 248, 240));
+        p.save();
+        p.setClipRect(m_map.adjusted(-1, -1, 1, 1));
+        drawLines(p, *m_scene.contours, QPen(QColor(150, 150, 150), 0.7));
+        drawStructures(p);
+        drawLines(p, *m_scene.faults, QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.restore();
+        p.setPen(QPen(Qt::black, 1.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(m_map);
+        drawTitle(p);
+        drawScaleBar(p);
+        drawLegend(p);
+    }
+
+private:
+    QPointF toPicture(double x, double y) const
+    {
+        return {m_map.left() + (x - m_x0) * m_scale, m_map.top() + (m_y1 - y) * m_scale};
+    }
+
+    QPolygonF polygonOf(const VqPline& pline) const
+    {
+        QPolygonF polygon;
+        polygon.reserve(pline.getCount());
+        for (int i = 0; i < pline.getCount(); ++i)
+            polygon << toPicture(pline.getAtPt(i).x, pline.getAtPt(i).y);
+        return polygon;
+    }
+
+    void drawLines(QPainter& p, const VqPlineList& lines, const QPen& pen) const
+    {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        for (const VqPline* line : lines.plines)
+            if (line)
+                p.drawPolyline(polygonOf(*line));
+    }
+
+    void drawStructures(QPainter& p) const
+    {
+        for (const Structure& s : m_scene.structures) {
+            const Style style = styleOf(*s.list);
+            p.setPen(QPen(style.line, 1.4, style.outline));
+            p.setBrush(QBrush(style.fill, style.pattern));
+            p.drawPolygon(polygonOf(*s.outline));
+        }
+    }
+
+    void drawTitle(QPainter& p) const
+    {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(22);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QPointF(margin, margin + 24), m_scene.title);
+    }
+
+    void drawScaleBar(QPainter& p) const
+    {
+        const double length = niceLength((m_x1 - m_x0) / 5.0);
+        const double width = length * m_scale;
+        const double y = m_map.bottom() + 40;
+        const double x = m_map.left();
+        p.setPen(QPen(Qt::black, 1.0));
+        for (int i = 0; i < 4; ++i)
+            p.fillRect(QRectF(x + i * width / 4, y, width / 4, 8), i % 2 ? Qt::white : Qt::black);
+        p.drawRect(QRectF(x, y, width, 8));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(14);
+        p.setFont(font);
+        p.drawText(QPointF(x, y - 6), QStringLiteral("0"));
+        p.drawText(QPointF(x + width - QFontMetricsF(font).horizontalAdvance(lengthText(length, m_scene.unit)) / 2, y - 6),
+                   lengthText(length, m_scene.unit));
+        // The grid extent, the corners of the map frame.
+        const QString extent = QStringLiteral("grid extent x %1 to %2, y %3 to %4")
+                                   .arg(m_x0, 0, 'f', 0).arg(m_x1, 0, 'f', 0).arg(m_y0, 0, 'f', 0).arg(m_y1, 0, 'f', 0);
+        p.drawText(QPointF(x + width + 40, y + 8), extent);
+        font.setPixelSize(12);
+        p.setFont(font);
+        p.setPen(QColor(80, 80, 80));
+        p.drawText(QPointF(m_map.left(), m_map.bottom() + 16), QStringLiteral("(%1, %2)").arg(m_x0, 0, 'f', 0).arg(m_y0, 0, 'f', 0));
+        const QString topRight = QStringLiteral("(%1, %2)").arg(m_x1, 0, 'f', 0).arg(m_y1, 0, 'f', 0);
+        p.drawText(QPointF(m_map.right() - QFontMetricsF(font).horizontalAdvance(topRight), m_map.top() - 6), topRight);
+    }
+
+    void drawLegend(QPainter& p) const
+    {
+        const double x = m_map.right() + 30;
+        double y = m_map.top() + 10;
+        QFont heading(QStringLiteral("DejaVu Sans"));
+        heading.setPixelSize(16);
+        heading.setBold(true);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(14);
+
+        p.setFont(heading);
+        p.setPen(Qt::black);
+        p.drawText(QPointF(x, y + 14), QStringLiteral("Structures"));
+        y += 32;
+        p.setFont(font);
+        for (const ResultList& list : resultLists) {
+            const Style style = styleOf(list);
+            const int count = int(std::count_if(m_scene.structures.begin(), m_scene.structures.end(),
+                                                [&](const Structure& s) { return s.list == &list; }));
+            p.setPen(QPen(style.line, 1.4, style.outline));
+            p.setBrush(QBrush(style.fill, style.pattern));
+            p.drawRect(QRectF(x, y, 30, 18));
+            p.setPen(Qt::black);
+            p.drawText(QPointF(x + 42, y + 14), QStringLiteral("%1 %2 (%3)").arg(QLatin1String(list.kind),
+                                                                                    QLatin1String(list.cls)).arg(count));
+            y += 28;
+        }
+        y += 16;
+        p.setFont(heading);
+        p.drawText(QPointF(x, y + 14), QStringLiteral("Map"));
+        y += 32;
+        p.setFont(font);
+        p.setPen(QPen(QColor(150, 150, 150), 1.0));
+        p.drawLine(QPointF(x, y + 9), QPointF(x + 30, y + 9));
+        p.setPen(Qt::black);
+        p.drawText(QPointF(x + 42, y + 14), QStringLiteral("contour (%1)").arg(m_scene.contours->getCount()));
+        y += 28;
+        p.setPen(QPen(Qt::black, 2.2));
+        p.drawLine(QPointF(x, y + 9), QPointF(x + 30, y + 9));
+        p.setPen(Qt::black);
+        p.drawText(QPointF(x + 42, y + 14), QStringLiteral("fault (%1)").arg(m_scene.faults->getCount()));
+        y += 28;
+        p.setPen(QPen(Qt::black, 1.0));
+        p.setBrush(QColor(250, 248, 240));
+        p.drawRect(QRectF(x, y, 30, 18));
+        p.drawText(QPointF(x + 42, y + 14), QStringLiteral("grid %1 x %2 nodes")
+                                                .arg(m_scene.grid->columns).arg(m_scene.grid->rows));
+        y += 22;
+        p.drawText(QPointF(x + 42, y + 14), QStringLiteral("spacing %1 x %2").arg(m_scene.grid->dx).arg(m_scene.grid->dy));
+        y += 40;
+        p.setPen(QColor(80, 80, 80));
+        p.drawText(QPointF(x, y), QStringLiteral("positive: reference value above"));
+        p.drawText(QPointF(x, y + 18), QStringLiteral("the grid mean inside (highs on"));
+        p.drawText(QPointF(x, y + 36), QStringLiteral("a depth map); negative: below"));
+    }
+
+    const MapScene& m_scene;
+    double m_x0, m_y0, m_x1, m_y1, m_scale;
+    QRectF m_map;
+    QSize m_size;
+};
+
+} // namespace
+
+void saveMapPictures(const MapScene& scene, const QString& svgPath, const QString& pngPath)
+{
+    const MapDrawing drawing(scene);
+    QPicture picture;
+    {
+        QPainter painter(&picture);
+        drawing.draw(painter);
+    }
+    const QSize size = drawing.size();
+
+    QSvgGenerator svg;
+    svg.setFileName(svgPath);
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setResolution(96);
+    svg.setTitle(scene.title);
+    svg.setDescription(QStringLiteral("Micro-structures found by vqmicro"));
+    {
+        QPainter painter;
+        if (!painter.begin(&svg))
+            throw OutputError(QStringLiteral("%1: cannot write").arg(svgPath));
+        painter.drawPicture(0, 0, picture);
+    }
+
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(3780); // 96 dpi, as the drawing assumes
+    image.setDotsPerMeterY(3780);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.drawPicture(0, 0, picture);
+    }
+    if (!image.save(pngPath, "PNG"))
+        throw OutputError(QStringLiteral("%1: cannot write").arg(pngPath));
+}

@@ -1,0 +1,104 @@
+#include "OutputStage.h"
+
+#include "InputError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// What the signal handler removes: every file that may appear in the staging
+// directory (GeoPackages leave journal files while open), then the directory.
+// Built before the handler is installed; the handler only reads it.
+std::vector<std::string> stagedFiles;
+std::string stagingDirectory;
+
+extern "C" void removeStagedOnSignal(int sig)
+{
+    for (const std::string& f : stagedFiles)
+        ::unlink(f.c_str());
+    ::rmdir(stagingDirectory.c_str());
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+} // namespace
+
+OutputStage::OutputStage(const QString& directory, const QStringList& names)
+    : m_directory(directory), m_names(names)
+{
+    const QFileInfo info(directory);
+    if (info.exists() && !info.isDir())
+        throw InputError(QStringLiteral("--out %1: exists and is not a directory").arg(directory));
+    if (!info.exists() && !QDir().mkpath(directory))
+        throw InputError(QStringLiteral("--out %1: cannot create the directory").arg(directory));
+    QByteArray pattern = QFile::encodeName(QDir(directory).filePath(QStringLiteral(".vqmicro-XXXXXX")));
+    if (!::mkdtemp(pattern.data()))
+        throw InputError(QStringLiteral("--out %1: cannot write into the directory: %2")
+                             .arg(directory, QString::fromLocal8Bit(std::strerror(errno))));
+    m_staging = QFile::decodeName(pattern);
+
+    stagingDirectory = pattern.toStdString();
+    stagedFiles.clear();
+    for (const QString& name : names)
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            stagedFiles.push_back(QFile::encodeName(stagedPath(name)).toStdString() + suffix);
+    std::signal(SIGINT, removeStagedOnSignal);
+    std::signal(SIGTERM, removeStagedOnSignal);
+    std::signal(SIGHUP, removeStagedOnSignal);
+}
+
+OutputStage::~OutputStage()
+{
+    removeStaged();
+}
+
+QString OutputStage::stagedPath(const QString& name) const
+{
+    return m_staging + QLatin1Char('/') + name;
+}
+
+QString OutputStage::finalPath(const QString& name) const
+{
+    return QDir(m_directory).filePath(name);
+}
+
+void OutputStage::commit()
+{
+    for (const QString& name : m_names)
+        if (!QFileInfo::exists(stagedPath(name)))
+            throw OutputError(QStringLiteral("%1: was not written").arg(finalPath(name)));
+    // rename() replaces each result in one step; readers see the old file or
+    // the new one, never a part.
+    for (const QString& name : m_names) {
+        const QByteArray from = QFile::encodeName(stagedPath(name));
+        const QByteArray to = QFile::encodeName(finalPath(name));
+        if (std::rename(from.constData(), to.constData()) != 0)
+            throw OutputError(QStringLiteral("%1: cannot replace: %2")
+                                  .arg(finalPath(name), QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    removeStaged();
+}
+
+void OutputStage::removeStaged()
+{
+    if (m_staging.isEmpty())
+        return;
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
+    QDir(m_staging).removeRecursively();
+    m_staging.clear();
+    stagedFiles.clear();
+    stagingDirectory.clear();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+class VqMicroStructure;
+class VqPlineList;
+
+// The structure grid as the tool holds it: node (c, r) at
+// (xMin + c * dx, yMin + r * dy), values row by row from the lowest y up,
+// column fastest, blank nodes holding blankValue.
+struct SurfaceGrid
+{
+    static constexpr float blankValue = 1e30f;
+
+    int columns = 0;
+    int rows = 0;
+    double xMin = 0.0;
+    double yMin = 0.0;
+    double dx = 1.0;
+    double dy = 1.0;
+    QVector<float> values;
+    QByteArray srsWkt; // empty when the grid carries no spatial reference
+
+    static bool isBlank(double v) { return !(v <= 99999999.0 && v >= -99999999.0); }
+
+    float at(int c, int r) const { return values[c + r * columns]; }
+    double nodeX(int c) const { return xMin + c * dx; }
+    double nodeY(int r) const { return yMin + r * dy; }
+    double xMaxNode() const { return nodeX(columns - 1); }
+    double yMaxNode() const { return nodeY(rows - 1); }
+    // Lowest and highest value that is not blank; false when every node is blank.
+    bool valueRange(double& lowest, double& highest) const;
+    int blankCount() const;
+};
+
+// Reads a Zgk binary grid or any single-band raster GDAL reads; raster nodata
+// becomes the blank value and north-up rasters are flipped so that row 0 is
+// the lowest y. Throws InputError naming the file and the problem.
+SurfaceGrid readSurfaceGrid(const QString& path);
+bool looksLikeZgk(const QString& path);
+
+// Hands the grid to the analyser: Zgk files through the library's own reader,
+// everything else through setGridInfo and setZData with the same header the
+// file reader would set.
+void loadGrid(VqMicroStructure& analyser, const SurfaceGrid& grid, const QString& path);
+
+// Writers for the sample map and the tests. Throw OutputError.
+void writeZgk(const SurfaceGrid& grid, const QString& path);
+void writeGeoTiff(const SurfaceGrid& grid, const QString& path);
+
+// Contours of the grid at base + k * interval from GDAL's contour generator;
+// blank nodes stop the contours. Each polyline's name holds its value as text.
+void contourGrid(const SurfaceGrid& grid, double interval, double base, VqPlineList& out);
