@@ -300,6 +300,37 @@ TEST_F(RunClosed, FaultHitsThatDoNotClose)
     }
 }
 
+TEST_F(RunClosed, AttributeFiltersTakeTheAnalysersLimits)
+{
+    // Sorted by area: a rectangle about 50 times longer than wide, a square
+    // with relief 90 on the ramp east of x = 500, and a small flat square.
+    struct Case {
+        double maxElongation, minRelief, maxRelief;
+        QStringList positions;
+    } cases[] = {
+        {10, 0, 100, {"cp=1", "cp=2"}},
+        {60, 0, 100, {"cp=0", "cp=1", "cp=2"}},
+        {60, 0, 89.9, {"cp=0", "cp=2"}},
+        {60, 0.5, 100, {"cp=1"}},
+    };
+    for (const Case& c : cases) {
+        VqMicroStructure b;
+        b.findOpenStructures = false;
+        b.maxElongation = c.maxElongation;
+        b.minRelief = c.minRelief;
+        b.maxRelief = c.maxRelief;
+        setSurface(b, -600, -600, 10, 121, 121, [](double x, double) { return x < 500 ? 0 : x - 500; });
+        b.contourList.addPline(makeSquare(505, 5, 100, "1000"));               // area 10000, relief 90
+        b.contourList.addPline(makeRectangle(-500, 200.5, 1000, 20, "1000")); // area 20000, relief 0
+        b.contourList.addPline(makeSquare(-300, -300, 50, "1000"));           // area 2500, relief 0
+        ASSERT_TRUE(b.run());
+        QStringList positions;
+        for (const QString& name : namesOf(b.closedPositiveList))
+            positions << name.section(',', 0, 0);
+        EXPECT_EQ(positions, c.positions) << c.maxElongation << " " << c.minRelief << " " << c.maxRelief;
+    }
+}
+
 TEST_F(RunClosed, WhichListsEachStageClears)
 {
     auto sentinels = [this] {

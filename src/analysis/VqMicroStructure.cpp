@@ -48,7 +48,7 @@ void removeContoursInsideClosedFaults(VqPlineList& contours, VqPlineList& faults
             continue;
         for (int i = c.count() - 1; i >= 0; --i) {
             VqPline* contour = c[i];
-            if (contour->getCount() == 0)
+            if (contour->getCount() == 0) // no middle node to test
                 continue;
             if (boxesOverlap(contour->calculateBox(), faultBox)
                 && fault->contains(contour->getAtPt(contour->getCount() / 2))) {
