@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QList>
+#include <QPolygonF>
+
+// Polygon sets of the open-structure stage: heap polygons owned by the set.
+// Two polygons count as the same when they have the same, non-zero number of
+// points and their first, middle and last points round to the same integers;
+// the same polygons are never merged with, or weighed against, each other.
+
+// Replaces overlapping polygons of `set` by their union (appended at the end,
+// the scan then starting over) until no two polygons of the set overlap.
+void mergeOverlapping(QList<QPolygonF*>& set);
+
+// Removes, from its own set, the smaller polygon of each positive-negative
+// pair whose overlap covers at least `ratio` of the smaller one's area;
+// polygons of equal area both stay.
+void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negative, double ratio);
+
+// Area of the polygon read as a closed ring; 0 for an empty polygon.
+double polygonArea(const QPolygonF& polygon);
