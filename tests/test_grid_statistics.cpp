@@ -297,6 +297,9 @@ TEST(GridStatistics, SweepMatchesNodeByNodeOnRandomRings)
         {0.1, -2.5, 31, 27, 0.1, 0.3},
         {1000.0, 5000.0, 40, 25, 12.5, 12.5},
         {-3.3, 7.7, 19, 23, 1.0 / 3.0, 0.7},
+        // Far from the origin node positions round onto steps of 16, so
+        // several columns and rows share one position.
+        {1e17, -1e17, 30, 30, 3.0, 5.0},
         // Falling x: columns are met right to left.
         {10.0, 0.0, 20, 20, -0.5, 0.5},
     };

@@ -187,16 +187,6 @@ int VqGrid::loadZgkBinary(const char* path)
     return 1;
 }
 
-double VqGrid::nodeX(int c) const
-{
-    return c * dx + xMin;
-}
-
-double VqGrid::nodeY(int r) const
-{
-    return r * dy + yMin;
-}
-
 int VqGrid::columnOf(double x) const
 {
     if (x < xMin)

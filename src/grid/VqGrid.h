@@ -43,8 +43,9 @@ public:
     int rowCount() const { return nRows; }
     int nodeCount() const { return nNodes; }
 
-    double nodeX(int c) const;
-    double nodeY(int r) const;
+    // Inline: the statistics sweep asks them at every node of its window.
+    double nodeX(int c) const { return c * dx + xMin; }
+    double nodeY(int r) const { return r * dy + yMin; }
     int columnOf(double x) const;
     int rowOf(double y) const;
     float nodeValue(int c, int r) const;

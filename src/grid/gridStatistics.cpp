@@ -58,6 +58,15 @@ struct Tally
             highest = v;
     }
 
+    // The values of a run of nodes, blanks skipped.
+    void addRun(const float* v, const float* end)
+    {
+        for (; v < end; ++v) {
+            if (!isBlank(*v))
+                add(*v);
+        }
+    }
+
     double mean(double* lowestOut, double* highestOut) const
     {
         if (lowestOut)
@@ -98,63 +107,136 @@ std::vector<RingEdge> crossingEdges(const VqPline& polyline)
     return edges;
 }
 
+// With a positive, finite spacing and a finite origin, node positions never
+// fall as the index grows, which is what the sweep relies on.
+bool positionsRise(const VqGrid& grid)
+{
+    return grid.dx > 0.0 && grid.dy > 0.0 && std::isfinite(grid.dx) && std::isfinite(grid.dy)
+           && std::isfinite(grid.xMin) && std::isfinite(grid.yMin);
+}
+
+// First index in [from, to) whose node position reaches v, `to` when none.
+// The division only guesses; the exact positions settle the answer, so it
+// agrees with comparing v against every position.
+template <typename Position>
+int64_t firstReaching(double v, int64_t from, int64_t to, double origin, double step,
+                      Position position)
+{
+    const double guess = std::ceil((v - origin) / step);
+    int64_t i = !(guess > double(from)) ? from : guess < double(to) ? int64_t(guess) : to;
+    while (i > from && position(i - 1) >= v)
+        --i;
+    while (i < to && position(i) < v)
+        ++i;
+    return i;
+}
+
 } // namespace
 
-// Inside a row, a node at x is inside the ring when an odd number of the
-// row's crossings lies strictly right of it. With the crossings sorted, one
-// pointer sweeping the ascending columns counts those at or left of x, so a
-// row costs its edges plus its columns instead of columns times edges. The
-// crossings are computed with the very arithmetic of VqPline::contains and
-// the nodes are visited in the same order, so sums, counts and bounds are
-// bit-identical to asking contains at every node.
+// Row by row, the edges crossing the row are kept in an active list (each
+// edge enters at the first row it can cross and leaves once the rows pass its
+// upper end), their crossings are sorted, and the columns between successive
+// crossings form runs that are wholly inside or wholly outside: a node is
+// inside when an odd number of crossings lies strictly right of it. The cost
+// is the edges plus the crossings plus the nodes of the window, instead of
+// nodes times edges.
+//
+// Crossings use the very arithmetic of VqPline::contains, run ends are found
+// by exact comparison with the node positions, and inside nodes are visited
+// in the same order, so sums, counts and bounds are bit-identical to asking
+// contains at every node. A grid whose node positions could fall or be
+// undefined (spacing not positive and finite, origin not finite) takes the
+// node-by-node rule itself.
 double gridMeanInside(VqPline& polyline, const VqGrid& grid, double* lowest, double* highest)
 {
+    if (!positionsRise(grid))
+        return gridMeanInsideNodeByNode(polyline, grid, lowest, highest);
+
     const ScanWindow w = scanWindow(polyline.calculateBox(), grid);
-    Tally tally;
     if (!grid.values || w.rowBegin >= w.rowEnd || w.columnBegin >= w.columnEnd)
-        return tally.mean(lowest, highest);
+        return Tally().mean(lowest, highest);
 
+    const auto rowY = [&grid](int64_t r) { return grid.nodeY(int(r)); };
+    const auto columnX = [&grid](int64_t c) { return grid.nodeX(int(c)); };
+
+    // Edges ordered by the first window row they can cross; edges wholly
+    // below or above the window are left out.
     const std::vector<RingEdge> edges = crossingEdges(polyline);
-    std::vector<double> crossings;
-    crossings.reserve(edges.size());
-    const int columns = grid.columnCount();
+    const double firstY = rowY(w.rowBegin);
+    const double lastY = rowY(w.rowEnd - 1);
+    const size_t rows = size_t(w.rowEnd - w.rowBegin);
+    std::vector<int> entryRow(edges.size(), -1);
+    std::vector<size_t> entering(rows + 1, 0);
+    for (size_t e = 0; e < edges.size(); ++e) {
+        if (edges[e].high <= firstY || edges[e].low > lastY)
+            continue;
+        entryRow[e] = int(firstReaching(edges[e].low, w.rowBegin, w.rowEnd, grid.yMin, grid.dy, rowY)
+                          - w.rowBegin);
+        ++entering[size_t(entryRow[e])];
+    }
+    // Counting sort: the running totals end each row's bucket; placing each
+    // edge at its bucket's decremented total leaves the totals starting them.
+    for (size_t r = 0; r < rows; ++r)
+        entering[r + 1] += entering[r];
+    std::vector<RingEdge> byEntry(entering[rows]);
+    for (size_t e = 0; e < edges.size(); ++e)
+        if (entryRow[e] >= 0)
+            byEntry[--entering[size_t(entryRow[e])]] = edges[e];
 
-    for (int64_t r = w.rowBegin; r < w.rowEnd; ++r) {
-        const double y = grid.nodeY(int(r));
+    // The inside runs of nodes, gathered in visiting order and tallied after
+    // the sweep, so the tally's loop runs free of calls.
+    struct Run
+    {
+        const float* begin;
+        const float* end;
+    };
+    std::vector<Run> runs;
+    std::vector<RingEdge> active;
+    std::vector<double> crossings;
+    active.reserve(byEntry.size());
+    crossings.reserve(byEntry.size());
+    const int64_t columns = grid.columnCount();
+
+    for (size_t r = 0; r < rows; ++r) {
+        const double y = rowY(w.rowBegin + int64_t(r));
+        active.insert(active.end(), byEntry.begin() + long(entering[r]),
+                      byEntry.begin() + long(entering[r + 1]));
         crossings.clear();
-        for (const RingEdge& e : edges) {
-            if (e.low <= y && y < e.high) {
+        for (size_t a = 0; a < active.size();) {
+            const RingEdge& e = active[a];
+            if (e.high <= y) { // rows only rise: this edge crosses no later row
+                active[a] = active.back();
+                active.pop_back();
+                continue;
+            }
+            if (e.low <= y) {
                 const double xc = (y - e.yi) * e.run / e.rise + e.xi;
                 if (!std::isnan(xc)) // a NaN crossing lies right of no node
                     crossings.push_back(xc);
             }
+            ++a;
         }
         if (crossings.empty())
             continue;
         std::sort(crossings.begin(), crossings.end());
 
-        const double* first = crossings.data();
-        const double* last = first + crossings.size();
-        const double* passed = first; // crossings at or left of the current x
-        double previousX = -std::numeric_limits<double>::infinity();
-        const float* row = grid.values + r * columns;
-        for (int64_t c = w.columnBegin; c < w.columnEnd; ++c) {
-            const double x = grid.nodeX(int(c));
-            if (x >= previousX) {
-                while (passed < last && *passed <= x)
-                    ++passed;
-            } else {
-                // x fell back or is NaN: count afresh (NaN lies left of every crossing)
-                passed = std::upper_bound(first, last, x);
-            }
-            previousX = x;
-            if (((last - passed) & 1) == 0)
-                continue;
-            const double v = row[c];
-            if (!isBlank(v))
-                tally.add(v);
+        // Columns before crossing m have m crossings at or left of them.
+        const float* row = grid.values + (w.rowBegin + int64_t(r)) * columns;
+        const size_t k = crossings.size();
+        int64_t c = w.columnBegin;
+        for (size_t m = 0; m <= k && c < w.columnEnd; ++m) {
+            const int64_t end = m < k ? firstReaching(crossings[m], c, w.columnEnd, grid.xMin,
+                                                      grid.dx, columnX)
+                                      : w.columnEnd;
+            if ((k - m) & 1 && c < end)
+                runs.push_back({row + c, row + end});
+            c = end;
         }
     }
+
+    Tally tally;
+    for (const Run& run : runs)
+        tally.addRun(run.begin, run.end);
     return tally.mean(lowest, highest);
 }
 
