@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <limits>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
