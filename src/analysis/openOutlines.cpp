@@ -1,0 +1,159 @@
+#include "analysis/openOutlines.h"
+
+#include "analysis/classification.h"
+#include "analysis/polygonMerging.h"
+#include "grid/VqGrid.h"
+#include "grid/gridStatistics.h"
+#include "polyline/VqPline.h"
+#include "polyline/VqPlineList.h"
+
+#include <geos/geom/CoordinateArraySequence.h>
+#include <geos/geom/Geometry.h>
+#include <geos/geom/GeometryFactory.h>
+#include <geos/geom/LineString.h>
+#include <geos/geom/LinearRing.h>
+#include <geos/geom/Polygon.h>
+#include <geos/geom/PrecisionModel.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using geos::geom::Coordinate;
+using geos::geom::CoordinateArraySequence;
+using geos::geom::Geometry;
+using geos::geom::GeometryFactory;
+
+// Values beyond these bounds are blanks, the grid's null value among them.
+constexpr double kBlankBound = 99999999;
+
+bool isUsablePolygon(const Geometry& g)
+{
+    return g.getGeometryTypeId() == geos::geom::GEOS_POLYGON && !g.isEmpty();
+}
+
+// Replaces the outline's nodes by the points of `points`, with z = 0.
+void setNodes(VqPline& outline, const geos::geom::CoordinateSequence& points)
+{
+    outline.removeAll();
+    for (std::size_t k = 0; k < points.size(); ++k)
+        outline.addTailPt(points.getX(k), points.getY(k), 0.0);
+}
+
+// A polygon set that deletes what it still holds, also when GEOS throws.
+struct PolygonSet
+{
+    QList<QPolygonF*> polygons;
+
+    PolygonSet() = default;
+    PolygonSet(const PolygonSet&) = delete;
+    PolygonSet& operator=(const PolygonSet&) = delete;
+    ~PolygonSet() { qDeleteAll(polygons); }
+};
+
+} // namespace
+
+double outlineMean(const VqPline& structure, const VqGrid& grid)
+{
+    double sum = 0;
+    int count = 0;
+    for (int i = 0; i < structure.getCount(); ++i) {
+        const double v = grid.valueAt(structure[i].x, structure[i].y);
+        if (v < -kBlankBound || v > kBlankBound)
+            continue;
+        sum += v;
+        ++count;
+    }
+    return count > 0 ? sum / count : 0;
+}
+
+void classifyOpenStructures(VqPlineList& structures, const VqGrid& grid,
+                            QList<QPolygonF*>& positive, QList<QPolygonF*>& negative)
+{
+    for (VqPline* s : qAsConst(structures.plines)) {
+        if (!s)
+            continue;
+        const double mean = outlineMean(*s, grid);
+        const double inside = gridMeanInside(*s, grid, nullptr, nullptr);
+        QList<QPolygonF*>& set = isPositiveStructure(mean, inside) ? positive : negative;
+        set.append(new QPolygonF(s->toQPolygonF()));
+    }
+}
+
+VqPline outlineOf(const QPolygonF& shape, const GeometryFactory& factory, bool smooth,
+                  double bufferDistance)
+{
+    VqPline outline;
+    // A line string needs two points; fewer have no hull to outline.
+    if (shape.size() < 2)
+        return outline;
+
+    std::vector<Coordinate> points;
+    points.reserve(std::size_t(shape.size()));
+    for (const QPointF& p : shape)
+        points.emplace_back(p.x(), p.y());
+    const std::unique_ptr<geos::geom::LineString> line =
+        factory.createLineString(std::make_unique<CoordinateArraySequence>(std::move(points)));
+    const std::unique_ptr<Geometry> hull = line->convexHull();
+    if (!hull || !isUsablePolygon(*hull))
+        return outline;
+    setNodes(outline, *hull->getCoordinates());
+
+    if (smooth) {
+        VqPline spline;
+        spline.createSpline(outline, outline.getCount() / 2, true);
+        outline.copyPt(spline);
+    }
+
+    if (bufferDistance > 0 && !outline.isEmpty()) {
+        std::vector<Coordinate> ring;
+        ring.reserve(std::size_t(outline.getCount()) + 1);
+        for (int i = 0; i < outline.getCount(); ++i)
+            ring.emplace_back(outline[i].x, outline[i].y);
+        ring.emplace_back(outline[0].x, outline[0].y);
+        std::unique_ptr<geos::geom::Polygon> polygon = factory.createPolygon(
+            factory.createLinearRing(std::make_unique<CoordinateArraySequence>(std::move(ring))));
+        const std::unique_ptr<Geometry> buffered = polygon->buffer(bufferDistance);
+        if (buffered && isUsablePolygon(*buffered)) {
+            const auto& exterior = *static_cast<const geos::geom::Polygon&>(*buffered).getExteriorRing();
+            setNodes(outline, *exterior.getCoordinatesRO());
+        }
+    }
+    return outline;
+}
+
+void outlineOpenStructures(VqPlineList& structures, const VqGrid& grid, bool smoothOutlines,
+                           double bufferDistance, double overlapRatio, VqPlineList& positiveList,
+                           VqPlineList& negativeList)
+{
+    PolygonSet positive, negative;
+    classifyOpenStructures(structures, grid, positive.polygons, negative.polygons);
+    mergeOverlapping(positive.polygons);
+    mergeOverlapping(negative.polygons);
+
+    const geos::geom::PrecisionModel precision(1e10);
+    const GeometryFactory::Ptr factory = GeometryFactory::create(&precision);
+    PolygonSet positiveOutlines, negativeOutlines;
+    const auto outlineSet = [&](const PolygonSet& shapes, PolygonSet& outlines) {
+        for (const QPolygonF* shape : shapes.polygons) {
+            const VqPline outline = outlineOf(*shape, *factory, smoothOutlines, bufferDistance);
+            if (!outline.isEmpty())
+                outlines.polygons.append(new QPolygonF(outline.toQPolygonF()));
+        }
+    };
+    outlineSet(positive, positiveOutlines);
+    outlineSet(negative, negativeOutlines);
+
+    removeMinorOverlaps(positiveOutlines.polygons, negativeOutlines.polygons, overlapRatio);
+
+    const auto store = [](const PolygonSet& outlines, VqPlineList& list) {
+        for (const QPolygonF* p : outlines.polygons) {
+            auto* outline = new VqPline(*p);
+            outline->calculateArea();
+            list.addPline(outline);
+        }
+    };
+    store(positiveOutlines, positiveList);
+    store(negativeOutlines, negativeList);
+}
