@@ -8,3 +8,8 @@
 #include "analysis/faultClosures.h"
 #include "analysis/areaSort.h"
 #include "analysis/structureNames.h"
+#include "analysis/QwtDotsCommand.h"
+#include "analysis/crossings.h"
+#include "analysis/openContourWorker.h"
+#include "analysis/polygonMerging.h"
+#include "analysis/openOutlines.h"

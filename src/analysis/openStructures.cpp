@@ -1,6 +1,109 @@
-// INTERIM: replaced by the open-contour search; lets the analyser link meanwhile.
 #include "analysis/openStructures.h"
 
-void searchOpenStructures(VqMicroStructure&, bool)
+#include "analysis/VqMicroStructure.h"
+#include "analysis/openContourWorker.h"
+#include "analysis/openOutlines.h"
+#include "polyline/VqPlineList.h"
+
+#include <geos_c.h>
+
+#include <QFuture>
+#include <QList>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+namespace {
+
+// What one task hands back: its bend pieces, or the exception that stopped
+// it. Qt's futures carry only QException subclasses faithfully, so the task
+// catches everything itself and the caller rethrows it unchanged.
+struct TaskOutcome
 {
+    VqPlineList* pieces = nullptr;
+    std::exception_ptr error;
+};
+
+TaskOutcome runTask(VqPlineList* (*task)(QwtDotsCommand), QwtDotsCommand command)
+{
+    TaskOutcome outcome;
+    try {
+        outcome.pieces = task(command);
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    return outcome;
+}
+
+} // namespace
+
+QVector<QwtDotsCommand> openContourCommands(VqMicroStructure& analyser, int threadCount)
+{
+    const int tasks = std::max(threadCount, 1);
+    const int n = analyser.contourList.getCount();
+    const int per = n / tasks;
+    QVector<QwtDotsCommand> commands;
+    commands.reserve(tasks);
+    for (int i = 0; i < tasks; ++i) {
+        QwtDotsCommand command;
+        command.contourList = &analyser.contourList;
+        command.startIndex = i * per;
+        command.endIndex = i == tasks - 1 ? n - 1 : command.startIndex + per - 1;
+        command.offsetDistance = analyser.offsetDistance;
+        command.offsetTolerance = analyser.offsetTolerance;
+        command.contourCloseDistance = analyser.contourCloseDistance;
+        command.bendAngle = analyser.bendAngle;
+        command.ellipseSize = analyser.ellipseSize;
+        command.spareFlag = analyser.spareFlag;
+        commands.append(command);
+    }
+    return commands;
+}
+
+void runOpenContourTasks(const QVector<QwtDotsCommand>& commands,
+                         VqPlineList* (*task)(QwtDotsCommand), VqPlineList& collected)
+{
+    QList<QFuture<TaskOutcome>> futures;
+    for (const QwtDotsCommand& command : commands)
+        futures.append(QtConcurrent::run(QThreadPool::globalInstance(), runTask, task, command));
+    for (QFuture<TaskOutcome>& future : futures)
+        future.waitForFinished();
+
+    // Task order decides the order of the collected structures. Pieces of the
+    // tasks after a failed one are dropped with it.
+    std::exception_ptr error;
+    for (const QFuture<TaskOutcome>& future : qAsConst(futures)) {
+        const TaskOutcome outcome = future.result();
+        const std::unique_ptr<VqPlineList> pieces(outcome.pieces);
+        if (!error)
+            error = outcome.error;
+        if (error || !pieces)
+            continue;
+        for (VqPline* p : qAsConst(pieces->plines))
+            collected.addPline(p);
+        pieces->plines.clear();
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void collectOpenStructures(VqMicroStructure& analyser, int threadCount, VqPlineList& collected)
+{
+    const QVector<QwtDotsCommand> commands = openContourCommands(analyser, threadCount);
+    initGEOS(nullptr, nullptr);
+    runOpenContourTasks(commands, searchOpenContours, collected);
+}
+
+void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues)
+{
+    VqPlineList collected;
+    collectOpenStructures(analyser, QThread::idealThreadCount(), collected);
+    if (gridHasValues && analyser.grid)
+        outlineOpenStructures(collected, *analyser.grid, analyser.smoothOutlines,
+                              analyser.bufferDistance, analyser.overlapRatio,
+                              analyser.openPositiveList, analyser.openNegativeList);
 }

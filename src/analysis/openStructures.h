@@ -7,3 +7,25 @@ class VqMicroStructure;
 // values, classifies, merges and outlines the bend pieces into
 // openPositiveList and openNegativeList (which the caller has cleared).
 void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues);
+
+#include "analysis/QwtDotsCommand.h"
+
+#include <QVector>
+
+class VqPlineList;
+
+// The search tasks of `threadCount` threads (at least one): contiguous index
+// ranges of analyser.contourList, n / threadCount contours each, the last
+// task also taking the remainder; every other field from the analyser.
+QVector<QwtDotsCommand> openContourCommands(VqMicroStructure& analyser, int threadCount);
+
+// Runs `task` once per command on Qt's global thread pool, waits for all of
+// them and appends the polylines each returns to `collected`, in command
+// order. An exception raised in a task is rethrown here, on the caller's
+// thread, as the original exception, once every task has finished.
+void runOpenContourTasks(const QVector<QwtDotsCommand>& commands,
+                         VqPlineList* (*task)(QwtDotsCommand), VqPlineList& collected);
+
+// The open-contour search of `threadCount` tasks (see openContourCommands)
+// with the bend pieces collected in task order.
+void collectOpenStructures(VqMicroStructure& analyser, int threadCount, VqPlineList& collected);

@@ -1,0 +1,123 @@
+#include "analysis/VqMicroStructure.h"
+#include "polyline/VqPline.h"
+#include "polyline/VqPlineList.h"
+
+#include "mapFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <cmath>
+
+namespace {
+
+// A nose plunging towards -y: z = 100 + slope * (y - |x|), so that every
+// contour is a right-angled V with its apex on the y axis.
+constexpr double kSlope = 0.02;
+
+Points vContour(double apexY, double halfWidth, double step)
+{
+    Points out;
+    for (double x = -halfWidth; x <= halfWidth + 1e-9; x += step)
+        out.emplace_back(x, apexY + std::fabs(x));
+    return out;
+}
+
+void fillNoseMap(VqMicroStructure& analyser)
+{
+    VqPlineList contours;
+    for (double apexY : {-2000.0, 0.0, 2000.0}) {
+        const QString name = QString::number(100 + kSlope * -apexY);
+        contours.addPline(makePline(vContour(apexY, 4000, 100), name.toLatin1().constData()));
+    }
+    analyser.setContourList(contours);
+    setSurface(analyser, -5000, -3000, 50, 201, 261,
+               [](double x, double y) { return 100 + kSlope * (y - std::fabs(x)); });
+}
+
+struct Outlines
+{
+    QStringList names;
+    std::vector<Points> points;
+};
+
+Outlines outlinesOf(const VqPlineList& list)
+{
+    Outlines o;
+    o.names = namesOf(list);
+    for (const VqPline* p : list.plines)
+        o.points.push_back(pointsOf(*p));
+    return o;
+}
+
+} // namespace
+
+TEST(RunOpen, NoseMapGivesNamedStructuresAtTheNoses)
+{
+    VqMicroStructure analyser;
+    fillNoseMap(analyser);
+    ASSERT_TRUE(analyser.run());
+
+    // Inside a bend the surface rises above the contour: the mean along the
+    // outline is below the mean inside, so a positive value classes negative.
+    EXPECT_EQ(analyser.openPositiveList.getCount(), 0);
+    ASSERT_GE(analyser.openNegativeList.getCount(), 1);
+    EXPECT_LE(analyser.openNegativeList.getCount(), 3);
+    for (int i = 0; i < analyser.openNegativeList.getCount(); ++i) {
+        VqPline& s = *analyser.openNegativeList.getPline(i);
+        EXPECT_TRUE(QString(s.getName()).startsWith("nn=")) << s.getName();
+        // Near one of the three apexes, on the axis of the nose.
+        const VqRect box = s.calculateBox();
+        const double cx = (box.xMin + box.xMax) / 2, cy = (box.yMin + box.yMax) / 2;
+        EXPECT_LT(std::fabs(cx), 100) << s.getName();
+        const double nearest = std::min({std::fabs(cy + 2000), std::fabs(cy), std::fabs(cy - 2000)});
+        EXPECT_LT(nearest, 1000) << s.getName();
+        EXPECT_GT(s.getArea(), 10000);
+    }
+    EXPECT_EQ(analyser.contourList.getCount(), 0);
+}
+
+TEST(RunOpen, PositiveClassOnATrough)
+{
+    // The same Vs on the inverted surface: a syncline's nose.
+    VqMicroStructure analyser;
+    fillNoseMap(analyser);
+    setSurface(analyser, -5000, -3000, 50, 201, 261,
+               [](double x, double y) { return 100 - kSlope * (y - std::fabs(x)); });
+    ASSERT_TRUE(analyser.run());
+    EXPECT_EQ(analyser.openNegativeList.getCount(), 0);
+    ASSERT_GE(analyser.openPositiveList.getCount(), 1);
+    for (const VqPline* s : analyser.openPositiveList.plines)
+        EXPECT_TRUE(QString(s->getName()).startsWith("np=")) << s->getName();
+}
+
+TEST(RunOpen, RepeatedRunsGiveIdenticalLists)
+{
+    VqMicroStructure first;
+    fillNoseMap(first);
+    first.bufferDistance = 0;
+    ASSERT_TRUE(first.run());
+    const Outlines expected = outlinesOf(first.openNegativeList);
+    ASSERT_FALSE(expected.names.isEmpty());
+    for (int round = 0; round < 5; ++round) {
+        VqMicroStructure again;
+        fillNoseMap(again);
+        again.bufferDistance = 0;
+        ASSERT_TRUE(again.run());
+        const Outlines o = outlinesOf(again.openNegativeList);
+        EXPECT_EQ(o.names, expected.names);
+        EXPECT_EQ(o.points, expected.points);
+    }
+}
+
+TEST(RunOpen, DisabledStageClearsTheOpenLists)
+{
+    VqMicroStructure analyser;
+    analyser.openPositiveList.addPline(makePline({{0, 0}, {1, 1}}));
+    fillNoseMap(analyser);
+    analyser.findOpenStructures = false;
+    ASSERT_TRUE(analyser.run());
+    EXPECT_EQ(analyser.openPositiveList.getCount(), 0);
+    EXPECT_EQ(analyser.openNegativeList.getCount(), 0);
+}
