@@ -14,6 +14,7 @@ libgeos-dev
 libgeos++-dev
 libgdal-dev
 gdal-bin
+fonts-dejavu-core
 libgtest-dev
 libgmock-dev
 libbenchmark-dev

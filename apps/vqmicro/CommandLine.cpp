@@ -42,12 +42,12 @@ const AnalyserParameter analyserParameters[20] = {
      "spline-smooth the outlines of open structures", 0.0, true},
     {"buffer-distance", "bufferDistance", P::Real, &VqMicroStructure::bufferDistance, nullptr, nullptr, "map units",
      "buffer around each open-structure outline; 0 switches it off", 0.0, true},
-    {"overlap-ratio", "overlapRatio", P::Real, &VqMicroStructure::overlapRatio, nullptr, nullptr, "share",
+    {"overlap-ratio", "overlapRatio", P::Real, &VqMicroStructure::overlapRatio, nullptr, nullptr, "",
      "of a positive and a negative open structure overlapping by this share of the smaller, the smaller is dropped",
      0.0, true},
     {"spare-flag", "spareFlag", P::Flag, nullptr, nullptr, &VqMicroStructure::spareFlag, "",
      "handed to the open-contour search; changes nothing", 0.0, true},
-    {"max-elongation", "maxElongation", P::Real, &VqMicroStructure::maxElongation, nullptr, nullptr, "ratio",
+    {"max-elongation", "maxElongation", P::Real, &VqMicroStructure::maxElongation, nullptr, nullptr, "",
      "largest bounding over inscribed diameter of a structure", 0.0, true},
     {"min-relief", "minRelief", P::Real, &VqMicroStructure::minRelief, nullptr, nullptr, "grid units",
      "least relief (highest minus lowest grid value inside) of a structure", 0.0, true},
@@ -164,18 +164,22 @@ QString valueText(const AnalyserParameter& p, const VqMicroStructure& a)
     return QString::number(a.*p.real, 'g', 12);
 }
 
-// "  --option VALUE   help text", the help wrapped into a column from 38 on.
-QString optionLine(const QString& left, const QString& right)
+// "  --option VALUE   help text (default ...)", wrapped into a column from
+// 44 on; the default's text stays on one line.
+QString optionLine(const QString& left, const QString& help, const QString& tail = QString())
 {
-    constexpr int column = 38;
-    constexpr int width = 100;
+    constexpr int column = 44;
+    constexpr int width = 104;
+    QStringList words = help.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (!tail.isEmpty())
+        words << tail;
     QString text;
     QString line = QStringLiteral("  ") + left;
     line = line.size() < column ? line.leftJustified(column) : line + QLatin1Char(' ');
     bool lineHasWord = false;
-    for (const QString& word : right.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString& word : words) {
         if (lineHasWord && line.size() + word.size() > width) {
-            text += line.trimmed().isEmpty() ? QString() : line.left(line.size() - 1) + QLatin1Char('\n');
+            text += line.left(line.size() - 1) + QLatin1Char('\n');
             line = QString(column, QLatin1Char(' '));
         }
         line += word + QLatin1Char(' ');
@@ -316,12 +320,10 @@ QString runHelp()
             left += QStringLiteral("[=BOOL]");
         else
             left += p.type == P::Integer ? QStringLiteral(" N") : QStringLiteral(" X");
-        QString right = QString::fromUtf8(p.help);
-        right += QStringLiteral(" (default ") + defaultText(p);
+        QString tail = QStringLiteral("(default ") + defaultText(p);
         if (*p.unit)
-            right += QLatin1Char(' ') + QString::fromUtf8(p.unit);
-        right += QLatin1Char(')');
-        text += optionLine(left, right);
+            tail += QLatin1Char(' ') + QString::fromUtf8(p.unit);
+        text += optionLine(left, QString::fromUtf8(p.help), tail + QLatin1Char(')'));
     }
     text += QStringLiteral("\nExit status: 0 done, 2 bad input or option (nothing written), 1 writing failed.\n");
     return text;

@@ -78,8 +78,11 @@ void writeStructureGeoPackage(const QString& path, const QVector<Structure>& str
         driver->Create(QFile::encodeName(path).constData(), 0, 0, 0, GDT_Unknown, nullptr));
     if (!ds)
         throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, gdalMessage()));
+    // Without a spatial reference of its own, the map is marked as plain
+    // Cartesian coordinates; GeoPackage would otherwise call it geographic.
     OGRSpatialReference srs;
-    const bool hasSrs = !srsWkt.isEmpty() && srs.importFromWkt(srsWkt.constData()) == OGRERR_NONE;
+    if (srsWkt.isEmpty() || srs.importFromWkt(srsWkt.constData()) != OGRERR_NONE)
+        srs.SetLocalCS("Undefined Cartesian SRS");
 
     for (const ResultList& list : resultLists) {
         OGRLayer* layer = nullptr;
@@ -87,7 +90,7 @@ void writeStructureGeoPackage(const QString& path, const QVector<Structure>& str
             if (s.list != &list)
                 continue;
             if (!layer) {
-                layer = ds->CreateLayer(list.name, hasSrs ? &srs : nullptr, wkbPolygon, nullptr);
+                layer = ds->CreateLayer(list.name, &srs, wkbPolygon, nullptr);
                 if (!layer)
                     throw OutputError(QStringLiteral("%1: cannot create layer %2: %3").arg(path, list.name, gdalMessage()));
                 const OGRFieldType types[] = {OFTString, OFTString, OFTInteger, OFTReal,
