@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPicture>
@@ -88,6 +89,7 @@ public:
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(QRectF(QPointF(0, 0), QSizeF(m_size)), Qt::white);
         p.fillRect(m_map, QColor(250, 248, 240));
+        drawSurface(p);
         p.save();
         p.setClipRect(m_map.adjusted(-1, -1, 1, 1));
         drawLines(p, *m_scene.contours, QPen(QColor(150, 150, 150), 0.7));
@@ -115,6 +117,39 @@ private:
         for (int i = 0; i < pline.getCount(); ++i)
             polygon << toPicture(pline.getAtPt(i).x, pline.getAtPt(i).y);
         return polygon;
+    }
+
+    // Pale shading of the grid values, low to high; blank nodes stay clear.
+    static QColor shade(double t)
+    {
+        const QColor low(255, 246, 222), high(196, 214, 232);
+        return QColor::fromRgbF(low.redF() + t * (high.redF() - low.redF()),
+                                low.greenF() + t * (high.greenF() - low.greenF()),
+                                low.blueF() + t * (high.blueF() - low.blueF()));
+    }
+
+    void drawSurface(QPainter& p) const
+    {
+        const SurfaceGrid& g = *m_scene.grid;
+        double lowest = 0.0, highest = 0.0;
+        if (!g.valueRange(lowest, highest) || highest <= lowest)
+            return;
+        QImage image(g.columns, g.rows, QImage::Format_ARGB32);
+        for (int r = 0; r < g.rows; ++r) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(g.rows - 1 - r));
+            for (int c = 0; c < g.columns; ++c) {
+                const float v = g.at(c, r);
+                line[c] = SurfaceGrid::isBlank(v) ? qRgba(0, 0, 0, 0) : shade((v - lowest) / (highest - lowest)).rgb();
+            }
+        }
+        // Node (c, r) is the centre of its pixel.
+        const QPointF topLeft = toPicture(g.xMin - 0.5 * g.dx, g.yMaxNode() + 0.5 * g.dy);
+        const QPointF bottomRight = toPicture(g.xMaxNode() + 0.5 * g.dx, g.yMin - 0.5 * g.dy);
+        p.save();
+        p.setClipRect(m_map);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(topLeft, bottomRight), image);
+        p.restore();
     }
 
     void drawLines(QPainter& p, const VqPlineList& lines, const QPen& pen) const
@@ -216,13 +251,19 @@ private:
         p.setPen(Qt::black);
         p.drawText(QPointF(x + 42, y + 14), QStringLiteral("fault (%1)").arg(m_scene.faults->getCount()));
         y += 28;
+        double lowest = 0.0, highest = 0.0;
+        m_scene.grid->valueRange(lowest, highest);
+        QLinearGradient ramp(QPointF(x, 0), QPointF(x + 30, 0));
+        ramp.setColorAt(0.0, shade(0.0));
+        ramp.setColorAt(1.0, shade(1.0));
         p.setPen(QPen(Qt::black, 1.0));
-        p.setBrush(QColor(250, 248, 240));
+        p.setBrush(ramp);
         p.drawRect(QRectF(x, y, 30, 18));
-        p.drawText(QPointF(x + 42, y + 14), QStringLiteral("grid %1 x %2 nodes")
-                                                .arg(m_scene.grid->columns).arg(m_scene.grid->rows));
+        p.drawText(QPointF(x + 42, y + 14), QStringLiteral("grid value %1 to %2").arg(lowest, 0, 'f', 0).arg(highest, 0, 'f', 0));
         y += 22;
-        p.drawText(QPointF(x + 42, y + 14), QStringLiteral("spacing %1 x %2").arg(m_scene.grid->dx).arg(m_scene.grid->dy));
+        p.drawText(QPointF(x + 42, y + 14), QStringLiteral("%1 x %2 nodes, spacing %3")
+                                                .arg(m_scene.grid->columns).arg(m_scene.grid->rows)
+                                                .arg(m_scene.grid->dx));
         y += 40;
         p.setPen(QColor(80, 80, 80));
         p.drawText(QPointF(x, y), QStringLiteral("positive: reference value above"));

@@ -276,6 +276,9 @@ int main(int argc, char** argv)
     QGuiApplication::setApplicationName(QStringLiteral("vqmicro"));
     QGuiApplication::setApplicationVersion(QStringLiteral(VQMICRO_VERSION));
 
+    // GDAL reports through the tool's messages, and never writes side files
+    // (.aux.xml) next to the inputs.
+    CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
     GDALAllRegister();
     CPLSetErrorHandler(CPLQuietErrorHandler);
 
