@@ -920,7 +920,8 @@ void VqPline::createSpline(const VqPline& source, int nodesPerSpan, bool closed)
         const double ay2 = (q0.y - 2 * q1.y + q2.y) * 0.5;
         const double ay3 = -((q0.y - 3 * q1.y) + 3 * q2.y - q3.y) / 6;
 
-        // The closing window only repeats the curve's first point.
+        // The closing window only repeats the curve's first point (and, like
+        // every window, emits nothing when spans carry no points).
         const int last = ring && w == m - 4 ? qMin(0, nodesPerSpan) : nodesPerSpan;
         for (int j = 0; j <= last; ++j) {
             const double t = j / steps;
