@@ -345,6 +345,19 @@ TEST(Closing, AddsAClosingNodeBeyondTwoUnits)
     EXPECT_GT(head[0].L, 0.0);
 }
 
+TEST(Closing, EmptyPolylinesAndSelfSamplingAreLeftAlone)
+{
+    VqPline none;
+    none.closeHeadPt();
+    none.closeTailPt();
+    EXPECT_EQ(none.getCount(), 0);
+
+    VqPline p = plineOf({{0, 0}, {10, 0}});
+    p.calculateLength();
+    p.sampling(p, 4);
+    EXPECT_EQ(xyOf(p), (std::vector<XY>{{0, 0}, {10, 0}}));
+}
+
 TEST(RemoveRt, LeavesThePolylineAsItWas)
 {
     VqPline p = plineOf({{0, 0}, {5, 5}, {10, 0}});

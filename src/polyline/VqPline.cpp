@@ -754,7 +754,7 @@ void VqPline::removeAtFrAngle2(double degrees)
 void VqPline::sampling(VqPline& out, double step)
 {
     const int n = nodeAry.size();
-    if (n < 2)
+    if (n < 2 || &out == this) // sampling into itself would erase the line it walks
         return;
     double end = nodeAry.constLast().L;
     double s = nodeAry.constFirst().L;
@@ -822,8 +822,11 @@ void VqPline::createEllipse(const VqPoint& centre, double radius)
     }
 }
 
+// Closing an empty polyline has no ends to measure: nothing happens.
 void VqPline::closeHeadPt()
 {
+    if (nodeAry.isEmpty())
+        return;
     const VqPlNode head = nodeAry.constFirst();
     const VqPlNode tail = nodeAry.constLast();
     if (planarDistance(head, tail) > 2.0) {
@@ -835,6 +838,8 @@ void VqPline::closeHeadPt()
 
 void VqPline::closeTailPt()
 {
+    if (nodeAry.isEmpty())
+        return;
     const VqPlNode head = nodeAry.constFirst();
     if (planarDistance(head, nodeAry.constLast()) > 2.0)
         addTailPt(head);
