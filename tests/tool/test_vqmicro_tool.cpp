@@ -266,6 +266,13 @@ TEST_F(Tool, GdalFormsOfTheSampleGiveTheSameResultsAsTheLibraryForms)
     for (const QString& f : resultFiles.mid(0, 6) + QStringList{"summary.csv"})
         EXPECT_EQ(readAll(path("library/" + f)), readAll(path("gdal/" + f))) << f.toStdString();
 
+    // Naming the layers and the value field picks the same data.
+    const Outcome named = runTool({"run", "--grid", sample("surface.tif"), "--contours", sample("contours.gpkg"),
+                                   "--contour-layer", "contours", "--value-field", "value", "--faults",
+                                   sample("faults.gpkg"), "--fault-layer", "faults", "--out", path("named")});
+    ASSERT_EQ(named.exitCode, 0) << named.err.toStdString();
+    EXPECT_EQ(readAll(path("library/summary.csv")), readAll(path("named/summary.csv")));
+
     // The GeoTIFF's spatial reference reaches the GeoPackage.
     Dataset gpkg = openVector(path("gdal/structures.gpkg"));
     ASSERT_TRUE(gpkg);
