@@ -22,7 +22,7 @@ constexpr int pictureWidth = 1600;
 constexpr int legendWidth = 340;
 constexpr int margin = 40;
 constexpr int titleHeight = 50;
-constexpr int footHeight = 90;
+constexpr int footHeight = 66;
 
 struct Style
 {
@@ -161,6 +161,8 @@ private:
                 p.drawPolyline(polygonOf(*line));
     }
 
+    // Each structure filled by its class and labelled with its name's prefix
+    // and index ("cp0"), the key into summary.csv and structures.gpkg.
     void drawStructures(QPainter& p) const
     {
         for (const Structure& s : m_scene.structures) {
@@ -168,6 +170,18 @@ private:
             p.setPen(QPen(style.line, 1.4, style.outline));
             p.setBrush(QBrush(style.fill, style.pattern));
             p.drawPolygon(polygonOf(*s.outline));
+        }
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(11);
+        p.setFont(font);
+        const QFontMetricsF metrics(font);
+        for (const Structure& s : m_scene.structures) {
+            if (!s.parsed)
+                continue;
+            const QString label = QLatin1String(s.list->prefix) + QString::number(s.index);
+            const QPointF centre = polygonOf(*s.outline).boundingRect().center();
+            p.setPen(styleOf(*s.list).line.darker(130));
+            p.drawText(centre + QPointF(-metrics.horizontalAdvance(label) / 2, metrics.ascent() / 2), label);
         }
     }
 
