@@ -26,6 +26,8 @@ namespace {
 // byte; the node values follow as doubles. The reader skips the tags; these
 // are the ones this tool writes.
 constexpr int zgkHeaderSize = 99;
+// The analyser counts nodes in 32 bits.
+constexpr qint64 maxNodeCount = 2147483647;
 const char* const zgkTags[] = {"NC=", "NR=", "XMIN= ", "YMIN= ", "XINC= ", "YINC= ", "ZMIN= ", "ZMAX= "};
 
 struct DatasetCloser
@@ -95,6 +97,8 @@ SurfaceGrid readZgk(const QString& path)
     if (h.columns < 2 || h.rows < 2)
         throw InputError(QStringLiteral("%1: Zgk grid of %2 x %3 nodes; at least 2 x 2 are needed")
                              .arg(path).arg(h.columns).arg(h.rows));
+    if (qint64(h.columns) * h.rows > maxNodeCount)
+        throw InputError(QStringLiteral("%1: Zgk grid of %2 x %3 nodes is too large").arg(path).arg(h.columns).arg(h.rows));
     const qint64 expected = zgkHeaderSize + 8 * qint64(h.columns) * h.rows;
     if (file.size() != expected)
         throw InputError(QStringLiteral("%1: not a complete Zgk grid: %2 x %3 nodes need %4 bytes, the file has %5")
@@ -142,6 +146,8 @@ SurfaceGrid readRaster(const QString& path)
     const int rows = ds->GetRasterYSize();
     if (columns < 2 || rows < 2)
         throw InputError(QStringLiteral("%1: raster of %2 x %3 cells; at least 2 x 2 are needed").arg(path).arg(columns).arg(rows));
+    if (qint64(columns) * rows > maxNodeCount)
+        throw InputError(QStringLiteral("%1: raster of %2 x %3 cells is too large").arg(path).arg(columns).arg(rows));
 
     GDALRasterBand* band = ds->GetRasterBand(1);
     int hasNoData = 0;
