@@ -57,6 +57,7 @@ const Bump bumps[] = {
     {{5200, 6300}, -28.0, 500.0, -1, 0},  // closed high
     {{3600, 4300}, -22.0, 420.0, -1, 0},  // closed high
     {{5800, 2300}, 26.0, 480.0, -1, 0},   // closed low
+    {{6700, 4500}, 22.0, 420.0, -1, 0},   // closed low
     {{8250, 6200}, -30.0, 520.0, 0, 1},   // high against the fault, on its upthrown side
     {{8650, 2400}, 28.0, 500.0, 0, -1},   // low against the fault, on its downthrown side
 };
