@@ -1,10 +1,9 @@
 #include "analysis/polygonMerging.h"
 
-#include <QPair>
 #include <QRectF>
-#include <QSet>
 #include <QVector>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -46,94 +45,94 @@ QVector<QRectF> boundsOf(const QList<QPolygonF*>& set)
 
 void mergeOverlapping(QList<QPolygonF*>& set)
 {
-    // Polygons are known by a serial number, never reused, so that pairs
-    // found not to merge are not tried again after a restart.
-    QVector<quint64> serials;
-    quint64 nextSerial = 0;
-    for (int i = 0; i < set.size(); ++i)
+    // Every polygon carries a serial number; merged polygons are appended with
+    // a new, greater one, so serials rise along the set. Once the pair scan has
+    // gone through the whole row of a polygon without a merge, every partner
+    // it then had is known not to merge with it (a pair's outcome depends on
+    // the pair alone), and after a restart the row only tries partners with a
+    // greater serial: the scan finds the same first pair as a full rescan.
+    QVector<qint64> serials;
+    QVector<qint64> triedUpTo; // greatest serial of the partners known apart; -1 for none
+    qint64 nextSerial = 0;
+    for (int i = 0; i < set.size(); ++i) {
         serials.append(nextSerial++);
+        triedUpTo.append(-1);
+    }
     QVector<QRectF> bounds = boundsOf(set);
-    QSet<QPair<quint64, quint64>> apart;
 
     bool merged = true;
     while (merged) {
         merged = false;
         for (int i = 0; i < set.size() && !merged; ++i) {
-            for (int j = i + 1; j < set.size(); ++j) {
-                const QPair<quint64, quint64> pair(serials[i], serials[j]);
-                if (apart.contains(pair))
-                    continue;
-                const QPolygonF& p = *set[i];
+            const QPolygonF& p = *set[i];
+            int j = int(std::upper_bound(serials.cbegin() + i + 1, serials.cend(), triedUpTo[i])
+                        - serials.cbegin());
+            for (; j < set.size(); ++j) {
                 const QPolygonF& q = *set[j];
-                QPolygonF united;
-                if (!p.isEmpty() && !q.isEmpty() && !isSamePolygon(p, q)
-                    && !boundsKeepApart(p, bounds[i], q, bounds[j]) && !p.intersected(q).isEmpty())
-                    united = p.united(q);
-                if (united.isEmpty()) {
-                    apart.insert(pair);
+                if (p.isEmpty() || q.isEmpty() || isSamePolygon(p, q)
+                    || boundsKeepApart(p, bounds[i], q, bounds[j]) || p.intersected(q).isEmpty())
                     continue;
-                }
+                const QPolygonF united = p.united(q);
+                if (united.isEmpty())
+                    continue;
                 delete set.takeAt(j);
                 delete set.takeAt(i);
-                serials.remove(j);
-                serials.remove(i);
-                bounds.remove(j);
-                bounds.remove(i);
+                for (int k : {j, i}) {
+                    serials.remove(k);
+                    triedUpTo.remove(k);
+                    bounds.remove(k);
+                }
                 set.append(new QPolygonF(united));
                 serials.append(nextSerial++);
+                triedUpTo.append(-1);
                 bounds.append(united.boundingRect());
                 merged = true;
                 break;
             }
+            if (!merged)
+                triedUpTo[i] = nextSerial - 1;
         }
     }
 }
 
 void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negative, double ratio)
 {
-    // No polygon is created here, so the addresses identify the pairs that
-    // were weighed and both kept.
+    // A removal restarts the pair scan, but every pair before the removed one
+    // was weighed and kept, and removals only shrink the sets: the rescan
+    // would keep them again. So the scan goes on where it stood.
     QVector<QRectF> positiveBounds = boundsOf(positive);
     QVector<QRectF> negativeBounds = boundsOf(negative);
-    QSet<QPair<const QPolygonF*, const QPolygonF*>> kept;
-
-    bool removed = true;
-    while (removed) {
-        removed = false;
-        for (int i = 0; i < positive.size() && !removed; ++i) {
-            for (int j = 0; j < negative.size(); ++j) {
-                const QPolygonF* p = positive[i];
-                const QPolygonF* n = negative[j];
-                const QPair<const QPolygonF*, const QPolygonF*> pair(p, n);
-                if (kept.contains(pair))
-                    continue;
-                if (p->isEmpty() || n->isEmpty() || isSamePolygon(*p, *n)
-                    || boundsKeepApart(*p, positiveBounds[i], *n, negativeBounds[j])) {
-                    kept.insert(pair);
-                    continue;
-                }
-                const QPolygonF overlap = p->intersected(*n);
-                if (overlap.isEmpty()) {
-                    kept.insert(pair);
-                    continue;
-                }
-                const double areaP = polygonArea(*p);
-                const double areaN = polygonArea(*n);
-                const double areaI = polygonArea(overlap);
-                if (areaP > areaN && areaI / areaN >= ratio) {
-                    delete negative.takeAt(j);
-                    negativeBounds.remove(j);
-                    removed = true;
-                    break;
-                }
-                if (areaN > areaP && areaI / areaP >= ratio) {
-                    delete positive.takeAt(i);
-                    positiveBounds.remove(i);
-                    removed = true;
-                    break;
-                }
-                kept.insert(pair);
-            }
+    int i = 0, j = 0;
+    while (i < positive.size()) {
+        if (j >= negative.size()) {
+            ++i;
+            j = 0;
+            continue;
+        }
+        const QPolygonF& p = *positive[i];
+        const QPolygonF& n = *negative[j];
+        if (p.isEmpty() || n.isEmpty() || isSamePolygon(p, n)
+            || boundsKeepApart(p, positiveBounds[i], n, negativeBounds[j])) {
+            ++j;
+            continue;
+        }
+        const QPolygonF overlap = p.intersected(n);
+        if (overlap.isEmpty()) {
+            ++j;
+            continue;
+        }
+        const double areaP = polygonArea(p);
+        const double areaN = polygonArea(n);
+        const double areaI = polygonArea(overlap);
+        if (areaP > areaN && areaI / areaN >= ratio) {
+            delete negative.takeAt(j);
+            negativeBounds.remove(j);
+        } else if (areaN > areaP && areaI / areaP >= ratio) {
+            delete positive.takeAt(i);
+            positiveBounds.remove(i);
+            j = 0;
+        } else {
+            ++j;
         }
     }
 }
