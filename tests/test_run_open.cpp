@@ -51,7 +51,63 @@ Outlines outlinesOf(const VqPlineList& list)
     return o;
 }
 
+// A U-shaped nose of opening `degrees`: straight limbs joined by an arc of
+// radius 150, the limbs' meeting point at the origin, turned by `turn`
+// degrees about it.
+struct RoundNose
+{
+    double c, radius = 150, centre, tangent, cosTurn, sinTurn;
+
+    RoundNose(double degrees, double turn)
+    {
+        const double t = degrees * M_PI / 180;
+        c = 1 / std::tan(t / 2);
+        centre = radius / std::sin(t / 2);
+        tangent = radius * std::cos(t / 2);
+        cosTurn = std::cos(turn * M_PI / 180);
+        sinTurn = std::sin(turn * M_PI / 180);
+    }
+    double profile(double u) const
+    {
+        return std::fabs(u) < tangent ? centre - std::sqrt(radius * radius - u * u) : std::fabs(u) * c;
+    }
+    std::pair<double, double> world(double u, double v) const
+    {
+        return {cosTurn * u - sinTurn * v, sinTurn * u + cosTurn * v};
+    }
+    double surface(double x, double y) const
+    {
+        const double u = cosTurn * x + sinTurn * y, v = -sinTurn * x + cosTurn * y;
+        return 100 + kSlope * (v - profile(u));
+    }
+};
+
 } // namespace
+
+TEST(RunOpen, CleanRoundNosesGiveOneOutlineEach)
+{
+    for (int turn = 0; turn < 360; turn += 30) {
+        const RoundNose nose(60, turn);
+        Points points;
+        for (double u = -1700; u <= 1700; u += 25)
+            points.push_back(nose.world(u, nose.profile(u)));
+        VqPlineList contours;
+        contours.addPline(makePline(points, "100"));
+        VqMicroStructure analyser;
+        analyser.setContourList(contours);
+        setSurface(analyser, -5000, -5000, 50, 201, 201,
+                   [&](double x, double y) { return nose.surface(x, y); });
+        ASSERT_TRUE(analyser.run());
+        ASSERT_EQ(analyser.openNegativeList.getCount() + analyser.openPositiveList.getCount(), 1) << turn;
+        VqPline& s = analyser.openNegativeList.getCount() ? *analyser.openNegativeList.getPline(0)
+                                                          : *analyser.openPositiveList.getPline(0);
+        // The outline holds the apex and the inner side of the bend.
+        const auto apex = nose.world(0, nose.profile(0));
+        EXPECT_TRUE(s.contains(apex.first, apex.second)) << turn;
+        const auto inside = nose.world(0, nose.profile(0) + 300);
+        EXPECT_TRUE(s.contains(inside.first, inside.second)) << turn;
+    }
+}
 
 TEST(RunOpen, NoseMapGivesNamedStructuresAtTheNoses)
 {
