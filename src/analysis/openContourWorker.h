@@ -2,7 +2,11 @@
 
 #include "analysis/QwtDotsCommand.h"
 
+#include <QVector>
+
 class VqPlineList;
+class VqPline;
+class VqPlNode;
 
 // One open-contour search task: thins and orients the contours startIndex to
 // endIndex (inclusive) of *command.contourList in place, finds the sharp
@@ -12,10 +16,6 @@ class VqPlineList;
 // node by bend node. Contours of fewer than two nodes are skipped. Safe to
 // run concurrently on disjoint ranges of one list.
 VqPlineList* searchOpenContours(QwtDotsCommand command);
-
-class VqPline;
-class VqPlNode;
-template <typename T> class QVector;
 
 // The stretch of `contour` (positions computed) that bend circle `circle`
 // (positions computed) encloses, or an empty piece. With two or more

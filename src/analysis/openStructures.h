@@ -1,18 +1,17 @@
 #pragma once
 
+#include "analysis/QwtDotsCommand.h"
+
+#include <QVector>
+
 class VqMicroStructure;
+class VqPlineList;
 
 // Body of the open-contour stage of run(): searches the contours still in
 // analyser.contourList for sharp bends in parallel and, when the grid holds
 // values, classifies, merges and outlines the bend pieces into
 // openPositiveList and openNegativeList (which the caller has cleared).
 void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues);
-
-#include "analysis/QwtDotsCommand.h"
-
-#include <QVector>
-
-class VqPlineList;
 
 // The search tasks of `threadCount` threads (at least one): contiguous index
 // ranges of analyser.contourList, n / threadCount contours each, the last
