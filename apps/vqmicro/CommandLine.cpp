@@ -302,7 +302,7 @@ QString runHelp()
     text += optionLine(QStringLiteral("--contours FILE"),
                        QStringLiteral("polyline text file (values in the names) or a line layer OGR reads"));
     text += optionLine(QStringLiteral("--value-field NAME"),
-                       QStringLiteral("field of the contour values (default: the first numeric field)"));
+                       QStringLiteral("field of the contour values (default: the first numeric field; without one, the z of 3D lines)"));
     text += optionLine(QStringLiteral("--contour-layer NAME"), QStringLiteral("layer of the contours (default: the first)"));
     text += optionLine(QStringLiteral("--interval Z"),
                        QStringLiteral("contour the grid at this interval [grid units] instead of --contours"));

@@ -23,8 +23,10 @@ struct DatasetCloser
 };
 using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
 
-// A polyline text file opens with a header line ("pline", "pline.<name>") or
-// with a skipped block ("New ..."); blank lines may come first.
+// A polyline text file holds a header line ("pline", "pline.<name>") or a
+// skipped block ("New ...") among its first lines; the reader ignores other
+// lines before them. JSON and XML files, which open with "{" or "<", are not
+// polyline text whatever words they hold.
 bool looksLikePolylineText(const QString& path)
 {
     QFile file(path);
@@ -33,18 +35,23 @@ bool looksLikePolylineText(const QString& path)
     const QByteArray head = file.read(4096);
     if (head.contains('\0'))
         return false;
+    int examined = 0;
     for (const QByteArray& raw : head.split('\n')) {
-        const QByteArray line = raw.simplified();
+        const QByteArray line = raw.simplified().toLower();
         if (line.isEmpty())
             continue;
-        return line.toLower().contains("pline") || line.toLower().startsWith("new");
+        if (line.startsWith('{') || line.startsWith('<') || ++examined > 20)
+            return false;
+        if (line.contains("pline") || line.startsWith("new"))
+            return true;
     }
     return false;
 }
 
-bool isNumeric(OGRFieldType type)
+bool isNumeric(const OGRFieldDefn* field)
 {
-    return type == OFTInteger || type == OFTInteger64 || type == OFTReal;
+    const OGRFieldType type = field->GetType();
+    return (type == OFTInteger || type == OFTInteger64 || type == OFTReal) && field->GetSubType() != OFSTBoolean;
 }
 
 QStringList fieldNames(OGRFeatureDefn* defn)
@@ -56,8 +63,9 @@ QStringList fieldNames(OGRFeatureDefn* defn)
 }
 
 // Appends the lines of one geometry: line strings and the parts of
-// multi-lines as they are, polygon rings as closed lines.
-void appendLines(const OGRGeometry* geometry, const QByteArray& name, VqPlineList& out, int& added)
+// multi-lines as they are, polygon rings as closed lines. With `nameFromZ`,
+// each line is named with the z of its first node instead of `name`.
+void appendLines(const OGRGeometry* geometry, const QByteArray& name, bool nameFromZ, VqPlineList& out, int& added)
 {
     const OGRwkbGeometryType type = wkbFlatten(geometry->getGeometryType());
     if (type == wkbLineString || type == wkbLinearRing) {
@@ -65,7 +73,7 @@ void appendLines(const OGRGeometry* geometry, const QByteArray& name, VqPlineLis
         if (line->getNumPoints() < 2)
             return;
         auto* pline = new VqPline;
-        pline->setName(name.constData());
+        pline->setName(nameFromZ ? contourValueText(line->getZ(0)).constData() : name.constData());
         for (int i = 0; i < line->getNumPoints(); ++i)
             pline->addTailPt(line->getX(i), line->getY(i), 0.0);
         out.addPline(pline);
@@ -73,14 +81,14 @@ void appendLines(const OGRGeometry* geometry, const QByteArray& name, VqPlineLis
     } else if (type == wkbPolygon) {
         const OGRPolygon* polygon = geometry->toPolygon();
         for (const OGRLinearRing* ring : *polygon)
-            appendLines(ring, name, out, added);
+            appendLines(ring, name, nameFromZ, out, added);
     } else if (OGR_GT_IsSubClassOf(type, wkbGeometryCollection)) {
         for (const OGRGeometry* part : *geometry->toGeometryCollection())
-            appendLines(part, name, out, added);
+            appendLines(part, name, nameFromZ, out, added);
     } else if (geometry->hasCurveGeometry()) {
         std::unique_ptr<OGRGeometry> linear(geometry->getLinearGeometry());
         if (linear)
-            appendLines(linear.get(), name, out, added);
+            appendLines(linear.get(), name, nameFromZ, out, added);
     }
 }
 
@@ -168,6 +176,7 @@ LineFileInfo readLineFile(const QString& path, const QString& layerName, bool co
         info.layer = QString::fromUtf8(layer->GetName());
         OGRFeatureDefn* defn = layer->GetLayerDefn();
         int valueIndex = -1;
+        bool nameFromZ = false;
         if (contours) {
             if (!valueField.isEmpty()) {
                 valueIndex = defn->GetFieldIndex(valueField.toUtf8().constData());
@@ -175,33 +184,34 @@ LineFileInfo readLineFile(const QString& path, const QString& layerName, bool co
                     throw InputError(QStringLiteral("%1: layer \"%2\" has no field \"%3\" (fields: %4)")
                                          .arg(path, info.layer, valueField,
                                               fieldNames(defn).join(QLatin1String(", "))));
-                if (!isNumeric(defn->GetFieldDefn(valueIndex)->GetType())
+                if (!isNumeric(defn->GetFieldDefn(valueIndex))
                     && defn->GetFieldDefn(valueIndex)->GetType() != OFTString)
                     throw InputError(QStringLiteral("%1: field \"%2\" of layer \"%3\" does not hold numbers")
                                          .arg(path, valueField, info.layer));
             } else {
                 for (int i = 0; i < defn->GetFieldCount() && valueIndex < 0; ++i)
-                    if (isNumeric(defn->GetFieldDefn(i)->GetType()))
+                    if (isNumeric(defn->GetFieldDefn(i)))
                         valueIndex = i;
-                if (valueIndex < 0)
-                    throw InputError(QStringLiteral("%1: layer \"%2\" has no numeric field for the contour values "
-                                                    "(fields: %3); name one with --value-field")
-                                         .arg(path, info.layer, fieldNames(defn).join(QLatin1String(", "))));
+                // 3D contours without a value field (DXF, for one) carry
+                // their value as z.
+                nameFromZ = valueIndex < 0;
             }
-            info.valueField = QString::fromUtf8(defn->GetFieldDefn(valueIndex)->GetNameRef());
+            info.valuesFromZ = nameFromZ;
+            if (!nameFromZ)
+                info.valueField = QString::fromUtf8(defn->GetFieldDefn(valueIndex)->GetNameRef());
         }
         layer->ResetReading();
         for (auto& feature : *layer) {
             const OGRGeometry* geometry = feature->GetGeometryRef();
             QByteArray name;
-            if (contours) {
+            if (contours && !nameFromZ) {
                 if (!feature->IsFieldSetAndNotNull(valueIndex)) {
                     ++info.skipped;
                     continue;
                 }
                 bool numeric = true;
                 double value = feature->GetFieldAsDouble(valueIndex);
-                if (!isNumeric(defn->GetFieldDefn(valueIndex)->GetType()))
+                if (!isNumeric(defn->GetFieldDefn(valueIndex)))
                     value = QByteArray(feature->GetFieldAsString(valueIndex)).trimmed().toDouble(&numeric);
                 if (!numeric)
                     throw InputError(QStringLiteral("%1: feature %2 of layer \"%3\": \"%4\" in field \"%5\" is not a "
@@ -211,11 +221,15 @@ LineFileInfo readLineFile(const QString& path, const QString& layerName, bool co
                 name = contourValueText(value);
             }
             const int before = added;
-            if (geometry)
-                appendLines(geometry, name, out, added);
+            if (geometry && (!nameFromZ || geometry->Is3D()))
+                appendLines(geometry, name, nameFromZ, out, added);
             if (added == before)
                 ++info.skipped;
         }
+        if (nameFromZ && added == 0)
+            throw InputError(QStringLiteral("%1: layer \"%2\" has no numeric field for the contour values (fields: "
+                                            "%3) and no z on its lines; name a field with --value-field")
+                                 .arg(path, info.layer, fieldNames(defn).join(QLatin1String(", "))));
     }
     if (added == 0)
         throw InputError(info.layer.isEmpty() ? QStringLiteral("%1: holds no %2 lines").arg(path, what)

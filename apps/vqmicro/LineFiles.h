@@ -14,13 +14,15 @@ struct LineFileInfo
     QString format;      // "polyline text" or the OGR driver's name
     QString layer;       // OGR layer read; empty for polyline text
     QString valueField;  // field the contour values came from
+    bool valuesFromZ = false; // no value field: the values are the lines' z
     int skipped = 0;     // features without a line geometry or a value
 };
 
 // Reads the lines of a polyline text file or of one line layer of any vector
 // file OGR reads (the first layer unless `layer` names one). For contours,
 // `valueField` names the field holding the contour value (empty: the first
-// numeric field), and each polyline's name receives the value as text.
+// numeric field, or the z of 3D lines when there is none), and each
+// polyline's name receives the value as text.
 // Throws InputError naming the file and the problem.
 LineFileInfo readLineFile(const QString& path, const QString& layer, bool contours, const QString& valueField,
                           VqPlineList& out);

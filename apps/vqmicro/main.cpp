@@ -166,7 +166,9 @@ int runCommand(const QStringList& arguments)
         const LineFileInfo info = readLineFile(options.contours, options.contourLayer, true, options.valueField, contours);
         QString result = countText(contours.getCount(), "contour", "contours") + QStringLiteral(" (") + info.format;
         if (!info.layer.isEmpty())
-            result += QStringLiteral(", layer %1, values from field %2").arg(info.layer, info.valueField);
+            result += QStringLiteral(", layer %1, values from %2")
+                          .arg(info.layer, info.valuesFromZ ? QStringLiteral("the lines' z")
+                                                            : QStringLiteral("field ") + info.valueField);
         if (info.skipped > 0)
             result += QStringLiteral(", %1 skipped").arg(info.skipped);
         reading.done(result + QLatin1Char(')'));

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -283,6 +284,39 @@ TEST_F(Tool, GdalFormsOfTheSampleGiveTheSameResultsAsTheLibraryForms)
     }
 }
 
+// The sample's contours as 3D lines without any field: the values come
+// from z.
+void writeContoursAsZLines(const QString& from, const QString& path)
+{
+    VqPlineList contours;
+    ASSERT_TRUE(contours.readPline(from));
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+    Dataset ds(driver->Create(QFile::encodeName(path).constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    ASSERT_TRUE(ds);
+    OGRLayer* layer = ds->CreateLayer("isolines", nullptr, wkbLineString25D, nullptr);
+    ASSERT_NE(layer, nullptr);
+    for (const VqPline* p : contours.plines) {
+        OGRFeature feature(layer->GetLayerDefn());
+        OGRLineString line;
+        const double z = atof(p->getName());
+        for (int i = 0; i < p->getCount(); ++i)
+            line.addPoint(p->getAtPt(i).x, p->getAtPt(i).y, z);
+        feature.SetGeometry(&line);
+        ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
+    }
+}
+
+TEST_F(Tool, ThreeDimensionalContoursWithoutValueFieldTakeTheirZ)
+{
+    ASSERT_EQ(runOnSample(path("library")).exitCode, 0);
+    writeContoursAsZLines(sample("contours.txt"), path("isolines.gpkg"));
+    const Outcome o = runTool({"run", "--grid", sample("surface.zgk"), "--contours", path("isolines.gpkg"), "--faults",
+                               sample("faults.txt"), "--out", path("z")});
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_TRUE(o.out.contains("values from the lines' z")) << o.out.toStdString();
+    EXPECT_EQ(readAll(path("library/summary.csv")), readAll(path("z/summary.csv")));
+}
+
 TEST_F(Tool, ContoursGeneratedFromTheGridFindTheClosedStructures)
 {
     ASSERT_EQ(runOnSample(path("given")).exitCode, 0);
@@ -420,6 +454,8 @@ TEST_F(Tool, BadInputsFailWithOneMessageAndWriteNothing)
         {{"--grid", zgk, "--contours", path("garbage.dat")}, "garbage.dat: unknown contour file format"},
         {{"--grid", zgk, "--contours", path("unnamed.txt")}, "unnamed.txt: contour \"\" has no value"},
         {{"--grid", zgk, "--contours", path("wells.gpkg")}, "wells.gpkg: layer \"wells\" holds no contour lines"},
+        {{"--grid", zgk, "--contours", sample("faults.gpkg")},
+         "faults.gpkg: layer \"faults\" has no numeric field for the contour values"},
         {{"--grid", zgk, "--contours", sample("contours.gpkg"), "--value-field", "depth"},
          "contours.gpkg: layer \"contours\" has no field \"depth\""},
         {{"--grid", zgk, "--contours", sample("contours.gpkg"), "--contour-layer", "isolines"},
