@@ -52,9 +52,10 @@ struct SegmentExtent
         yMax = std::max(yMax, e.yMax);
     }
 
-    // Fails exactly where the extent test of crossSegments rejects a pair:
-    // ordered segments run from their least to their greatest x, so that test
-    // compares these same bounds with the same strictness.
+    // False only for pairs that the extent test of crossSegments rejects too:
+    // that test compares end x values, which lie within these bounds, and the
+    // same single-precision y bounds, with the same strictness. Crossings
+    // (codes 1 and 2) are only found after it.
     bool meets(const SegmentExtent& e) const
     {
         return !(xMin > e.xMax || e.xMin > xMax || e.yMin > yMax || yMin > e.yMax);
