@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 
@@ -65,6 +66,12 @@ TEST(BoxesOverlap, ComparesTruncatedCoordinates)
         {makeBox(0, 6, 5, 9), makeBox(0, 0, 5, 5), false},
         // One inside the other.
         {makeBox(0, 0, 100, 100), makeBox(40, 40, 60, 60), true},
+        // Beyond the 32-bit range and NaN truncate to INT_MIN, the machine's answer.
+        {makeBox(3e9, 0, 4e9, 5), makeBox(0, 0, 5, 5), false},
+        {makeBox(-3e9, 0, 3e9, 5), makeBox(0, 0, 5, 5), false},
+        {makeBox(-3e9, 0, 5, 5), makeBox(0, 0, 5, 5), true},
+        {makeBox(std::nan(""), 0, 5, 5), makeBox(0, 0, 5, 5), true},
+        {makeBox(0, 0, std::nan(""), 5), makeBox(0, 0, 5, 5), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(boxesOverlap(c.a, c.b), c.overlap)

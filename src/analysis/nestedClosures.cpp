@@ -51,12 +51,14 @@ bool hasNodeInside(const VqPline& outer, const VqPline& inner)
     return false;
 }
 
+// Coordinates beyond the 32-bit range, or NaN, truncate to INT_MIN, as the
+// machine's conversion does.
 bool boxesOverlap(const VqRect& a, const VqRect& b)
 {
-    const int32_t aLeft = static_cast<int32_t>(a.xMin), aTop = static_cast<int32_t>(a.yMax);
-    const int32_t aRight = static_cast<int32_t>(a.xMax), aBottom = static_cast<int32_t>(a.yMin);
-    const int32_t bLeft = static_cast<int32_t>(b.xMin), bTop = static_cast<int32_t>(b.yMax);
-    const int32_t bRight = static_cast<int32_t>(b.xMax), bBottom = static_cast<int32_t>(b.yMin);
+    const int32_t aLeft = truncateToInt32(a.xMin), aTop = truncateToInt32(a.yMax);
+    const int32_t aRight = truncateToInt32(a.xMax), aBottom = truncateToInt32(a.yMin);
+    const int32_t bLeft = truncateToInt32(b.xMin), bTop = truncateToInt32(b.yMax);
+    const int32_t bRight = truncateToInt32(b.xMax), bBottom = truncateToInt32(b.yMin);
     return !(aTop < bBottom || aBottom > bTop || aLeft > bRight || aRight < bLeft);
 }
 
