@@ -233,6 +233,17 @@ TEST(PlineName, OverwritesWithoutClearing)
     EXPECT_STREQ(q.getName(), "1250");
 }
 
+TEST(PlineName, TextFromTheFieldItself)
+{
+    // Renaming from the polyline's own name, such as dropping a prefix.
+    VqPline p;
+    p.setName("cp12.5");
+    p.setName(p.getName() + 2);
+    EXPECT_STREQ(p.getName(), "12.5.5"); // the field is not cleared first
+    p.setName(p.getName());
+    EXPECT_STREQ(p.getName(), "12.5.5");
+}
+
 TEST(PlineName, LongTextIsCutToTheField)
 {
     struct Case { size_t length; size_t stored; } cases[] = {{62, 62}, {63, 63}, {64, 63}, {200, 63}};

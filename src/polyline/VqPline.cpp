@@ -99,16 +99,17 @@ const char* VqPline::getName() const
 
 // Overwrites the start of the field without clearing the rest, so a shorter
 // name over a longer one leaves the longer one's tail. A text that does not
-// fit is cut to 63 bytes and terminated.
+// fit is cut to 63 bytes and terminated. The text may lie in the field
+// itself (a name without its prefix), hence memmove.
 void VqPline::setName(const char* text)
 {
     if (!text)
         return;
     const size_t n = std::strlen(text);
     if (n < size_t(kNameBytes)) {
-        std::memcpy(name, text, n);
+        std::memmove(name, text, n);
     } else {
-        std::memcpy(name, text, kNameBytes - 1);
+        std::memmove(name, text, kNameBytes - 1);
         name[kNameBytes - 1] = '\0';
     }
 }
