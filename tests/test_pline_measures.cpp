@@ -317,6 +317,14 @@ TEST(PlineNearest, SegmentChoice)
     EXPECT_EQ(zig.getNearest(VqPlNode(5, 9), seg, foot), 1.0);
     EXPECT_EQ(seg, 3);
 
+    // The foot may be the query node itself: every segment is measured from
+    // where the node stood.
+    VqPlNode snapped(5, 9);
+    EXPECT_EQ(zig.getNearest(snapped, seg, snapped), 1.0);
+    EXPECT_EQ(seg, 3);
+    EXPECT_EQ(snapped.x, 5.0);
+    EXPECT_EQ(snapped.y, 10.0);
+
     // Coincident nodes form no segment.
     const VqPline dup = plineOf({{0, 0}, {0, 0}, {10, 0}});
     EXPECT_EQ(dup.getNearest(VqPlNode(5, 2), seg, foot), 2.0);

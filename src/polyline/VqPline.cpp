@@ -642,11 +642,13 @@ SegmentFoot nearestOnSegment(const VqPlNode& p, const VqPlNode& a, const VqPlNod
 
 // Segments between coincident nodes are passed over; of equally near
 // segments the first wins. segment names the end node of the nearest one.
-double VqPline::getNearest(const VqPlNode& p, int& segment, VqPlNode& foot) const
+// The query is copied first: foot may be the query node itself.
+double VqPline::getNearest(const VqPlNode& query, int& segment, VqPlNode& foot) const
 {
     const int n = nodeAry.size();
     if (n < 2)
         return 0.0;
+    const VqPlNode p(query.x, query.y);
     const VqPlNode* d = nodeAry.constData();
     segment = -1;
     double best = 0.0;
