@@ -63,6 +63,6 @@ private:
     // deletes both. Null while no grid is held.
     int* gridHolders;
 
-    void holdGrid(VqGrid* g, int* holders);
-    void releaseGrid();
+    VQ_NO_EXPORT void holdGrid(VqGrid* g, int* holders);
+    VQ_NO_EXPORT void releaseGrid();
 };

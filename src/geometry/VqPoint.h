@@ -11,7 +11,7 @@ class VqPlNode;
 // The element of a point array: a vector plus an attribute block, a value,
 // a position along its sequence (-1.0 until computed) and two indices.
 // Copy construction makes the copy valid; assignment keeps the target's flag.
-class VqPoint : public VqVector
+class VQ_EXPORT VqPoint : public VqVector
 {
 public:
     // 8-byte aligned so that the block starts at offset 32 of the point image
@@ -30,7 +30,8 @@ public:
     VqPoint& operator=(const VqPoint& p);
 
     double getPos() const { return pos; }
-    VqPlNode toPlNode() const;
+    // Used inside the library only; hosts build nodes with VqPlNode(const VqPoint&).
+    VQ_NO_EXPORT VqPlNode toPlNode() const;
 };
 
 // The 80-byte point stream record: attr, then x, y, z, value, pos, then the
