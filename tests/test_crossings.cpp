@@ -41,6 +41,18 @@ Points pointsOf(const QVector<VqPlNode>& nodes)
     return out;
 }
 
+// The straightforward crossing search: addCrossing over every pair of
+// segments whose ends are not equal.
+QVector<VqPlNode> crossingsOfEveryPair(const VqPline& circle, const VqPline& contour)
+{
+    QVector<VqPlNode> crossings;
+    for (int i = 1; i < circle.getCount(); ++i)
+        for (int j = 1; j < contour.getCount(); ++j)
+            if (!(circle[i - 1] == circle[i]) && !(contour[j - 1] == contour[j]))
+                addCrossing(circle[i - 1], circle[i], contour[j - 1], contour[j], crossings);
+    return crossings;
+}
+
 struct SegmentCase
 {
     const char* what;
@@ -166,11 +178,7 @@ TEST(FindCrossings, MatchesTheTestOfEveryPair)
             contour.addTailPt(random.bounded(20) * 4.0, random.bounded(20) * 4.0, 0);
         contour.calculateLength();
 
-        QVector<VqPlNode> expected;
-        for (int i = 1; i < circle.getCount(); ++i)
-            for (int j = 1; j < contour.getCount(); ++j)
-                if (!(contour[j - 1] == contour[j]))
-                    addCrossing(circle[i - 1], circle[i], contour[j - 1], contour[j], expected);
+        const QVector<VqPlNode> expected = crossingsOfEveryPair(circle, contour);
         QVector<VqPlNode> found;
         ASSERT_TRUE(findCrossings(circle, contour, found));
         ASSERT_EQ(found.size(), expected.size()) << round;
@@ -179,6 +187,35 @@ TEST(FindCrossings, MatchesTheTestOfEveryPair)
             EXPECT_EQ(found[k].y, expected[k].y);
             EXPECT_EQ(found[k].L, expected[k].L);
             EXPECT_EQ(found[k].z, expected[k].z);
+        }
+    }
+}
+
+TEST(FindCrossings, NodesThatAreNoNumberAreTestedAsEveryPairTestsThem)
+{
+    // A coordinate that is not a number makes every comparison of the segment
+    // test false, so such a segment passes the extent test there: the filter
+    // must not drop it either.
+    const double nan = std::nan("");
+    const VqPline circle = line({{-10, -10}, {10, -10}, {10, 10}, {-10, 10}, {-10, -9}});
+    const Points contours[] = {
+        {{-30, 1}, {-20, 1}, {nan, nan}, {30, 2}},
+        {{-30, 1}, {-20, 1}, {nan, 1}, {30, 2}},
+        {{-30, 1}, {-20, 1}, {-20, nan}, {30, 2}},
+        {{nan, nan}, {-30, 1}, {30, 2}},
+        {{40, 1}, {30, 1}, {nan, nan}},
+    };
+    for (const Points& points : contours) {
+        const VqPline contour = line(points);
+        const QVector<VqPlNode> expected = crossingsOfEveryPair(circle, contour);
+        QVector<VqPlNode> found;
+        ASSERT_TRUE(findCrossings(circle, contour, found));
+        ASSERT_EQ(found.size(), expected.size()) << points[1].first;
+        for (int k = 0; k < found.size(); ++k) {
+            EXPECT_EQ(std::isnan(found[k].x), std::isnan(expected[k].x));
+            if (!std::isnan(expected[k].x)) {
+                EXPECT_EQ(found[k].x, expected[k].x);
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -42,6 +43,15 @@ struct SegmentExtent
         , yMin(std::min(f32(p.y), f32(q.y)))
         , yMax(std::max(f32(p.y), f32(q.y)))
     {
+        // A coordinate that is not a number fails every comparison of the
+        // segment test, whose extent test then may not reject the pair: such a
+        // segment meets every other.
+        if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(q.x) || std::isnan(q.y)) {
+            xMin = -std::numeric_limits<double>::infinity();
+            xMax = std::numeric_limits<double>::infinity();
+            yMin = -std::numeric_limits<float>::infinity();
+            yMax = std::numeric_limits<float>::infinity();
+        }
     }
 
     void unite(const SegmentExtent& e)
