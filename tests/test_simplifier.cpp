@@ -114,6 +114,9 @@ TEST(Simplifier, ToleranceDecidesWhichPointsStay)
         // A NaN distance never wins: (2, 5) splits, and left of it only the
         // NaN point remains, which then goes.
         {"a NaN distance never wins", {{0, 0}, {1, kNaN}, {2, 5}, {3, 0}}, 1.0, {0, 2, 3}},
+        // A chord whose end has no x is not vertical: its slope is NaN, so is
+        // every distance, and nothing between the ends stays.
+        {"a chord with a NaN end keeps only the ends", {{0, 0}, {1, 5}, {2, 0}, {kNaN, 0}}, 1.0, {0, 3}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(keep(c.pts, c.tol), c.marks) << c.what;

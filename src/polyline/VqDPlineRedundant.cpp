@@ -65,7 +65,7 @@ void VqDPlineRedundant::getNewPoint(int a, int b)
         const double dx = xAry[b] - xAry[a];
         double k = 1e40; // a vertical chord
         double c = 0.0;
-        if (std::fabs(dx) >= 1e-30) {
+        if (!(std::fabs(dx) < 1e-30)) { // a NaN dx is no vertical chord: its slope is NaN
             k = (yAry[b] - yAry[a]) / dx;
             c = yAry[a] - k * xAry[a];
         }
