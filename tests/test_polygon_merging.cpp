@@ -4,6 +4,7 @@
 
 #include <QRandomGenerator>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -137,6 +138,35 @@ TEST(MergeOverlapping, GivesWhatMergingEveryPairGives)
         ASSERT_EQ(fast.polygons.size(), plain.polygons.size());
         for (int i = 0; i < fast.polygons.size(); ++i)
             EXPECT_EQ(*fast.polygons[i], *plain.polygons[i]) << round << " " << i;
+    }
+}
+
+TEST(MergeOverlapping, BoundsAreThoseQtClipsWith)
+{
+    // Qt's path drops a first point it cannot hold (not finite, or beyond
+    // 1e128) and starts at the origin instead, so its clipper meets polygons
+    // near the origin that the points' own bounds keep apart.
+    const auto far = [](double x) {
+        return new QPolygonF(QVector<QPointF>{{x, 50}, {10, 50}, {10, 60}, {0, 60}, {-10, 60}});
+    };
+    for (double x : {std::numeric_limits<double>::infinity(), 1e130}) {
+        Set fast, plain;
+        fast.polygons << far(x) << square(-1, 1, 2);
+        plain.polygons << far(x) << square(-1, 1, 2);
+        mergeOverlapping(fast.polygons);
+        mergeEveryPair(plain.polygons);
+        ASSERT_EQ(fast.polygons.size(), plain.polygons.size()) << x;
+        EXPECT_EQ(*fast.polygons.last(), *plain.polygons.last()) << x;
+
+        Set positive, negative, plainPositive, plainNegative;
+        positive.polygons << square(-1, 1, 2);
+        negative.polygons << far(x);
+        plainPositive.polygons << square(-1, 1, 2);
+        plainNegative.polygons << far(x);
+        removeMinorOverlaps(positive.polygons, negative.polygons, 0.3);
+        removeEveryPair(plainPositive.polygons, plainNegative.polygons, 0.3);
+        EXPECT_EQ(positive.polygons.size(), plainPositive.polygons.size()) << x;
+        EXPECT_EQ(negative.polygons.size(), plainNegative.polygons.size()) << x;
     }
 }
 

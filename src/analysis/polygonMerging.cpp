@@ -1,5 +1,6 @@
 #include "analysis/polygonMerging.h"
 
+#include <QPainterPath>
 #include <QRectF>
 #include <QVector>
 
@@ -32,12 +33,21 @@ bool boundsKeepApart(const QPolygonF& a, const QRectF& boundsA, const QPolygonF&
     return !boundsA.intersects(boundsB);
 }
 
+// The bounds of a polygon as Qt's clipper sees it: those of the path it
+// builds, which drops a first point it cannot hold and keeps the origin.
+QRectF clipBounds(const QPolygonF& polygon)
+{
+    QPainterPath path;
+    path.addPolygon(polygon);
+    return path.boundingRect();
+}
+
 QVector<QRectF> boundsOf(const QList<QPolygonF*>& set)
 {
     QVector<QRectF> bounds;
     bounds.reserve(set.size());
     for (const QPolygonF* p : set)
-        bounds.append(p->boundingRect());
+        bounds.append(clipBounds(*p));
     return bounds;
 }
 
@@ -85,7 +95,7 @@ void mergeOverlapping(QList<QPolygonF*>& set)
                 set.append(new QPolygonF(united));
                 serials.append(nextSerial++);
                 triedUpTo.append(-1);
-                bounds.append(united.boundingRect());
+                bounds.append(clipBounds(united));
                 merged = true;
                 break;
             }
