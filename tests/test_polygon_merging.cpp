@@ -119,6 +119,23 @@ TEST(MergeOverlapping, SamePolygonsStaySeparate)
     EXPECT_EQ(set.polygons.size(), 5);
 }
 
+TEST(MergeOverlapping, FarOutPolygonsAreWeighedToo)
+{
+    // Coordinates beyond the 32-bit range round without overflow in the
+    // same-polygon test.
+    Set set;
+    set.polygons << square(3e9, 0, 10) << square(3e9 + 5, 5, 10) << square(-3e9, 0, 10)
+                 << square(-3e9 + 5, 5, 10);
+    mergeOverlapping(set.polygons);
+    EXPECT_EQ(set.polygons.size(), 2);
+
+    Set positive, negative;
+    positive.polygons << square(3e9, 0, 10);
+    negative.polygons << square(3e9 + 2, 0, 20);
+    removeMinorOverlaps(positive.polygons, negative.polygons, 0.7);
+    EXPECT_TRUE(positive.polygons.isEmpty());
+}
+
 TEST(MergeOverlapping, GivesWhatMergingEveryPairGives)
 {
     // Pairs skipped by bounds and pairs remembered as apart must not change

@@ -1,21 +1,40 @@
 #include "analysis/polygonMerging.h"
 
+#include "geometry/planar.h"
+
 #include <QPainterPath>
 #include <QRectF>
 #include <QVector>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
+
+// QPointF::toPoint's rounding (half up), keeping the machine's answer where
+// its conversions leave the 32-bit range or meet NaN (INT_MIN each, the sum
+// wrapping) without undefined behaviour.
+int roundToInt(double d)
+{
+    if (d >= 0.0)
+        return truncateToInt32(d + 0.5);
+    const int below = truncateToInt32(d - 1);
+    return int(uint32_t(truncateToInt32(d - double(below) + 0.5)) + uint32_t(below));
+}
+
+bool roundAlike(const QPointF& a, const QPointF& b)
+{
+    return roundToInt(a.x()) == roundToInt(b.x()) && roundToInt(a.y()) == roundToInt(b.y());
+}
 
 bool isSamePolygon(const QPolygonF& a, const QPolygonF& b)
 {
     const int n = a.size();
     if (n == 0 || n != b.size())
         return false;
-    return a.first().toPoint() == b.first().toPoint() && a.last().toPoint() == b.last().toPoint()
-        && a[n / 2].toPoint() == b[n / 2].toPoint();
+    return roundAlike(a.first(), b.first()) && roundAlike(a.last(), b.last())
+        && roundAlike(a[n / 2], b[n / 2]);
 }
 
 // True when Qt's intersection of the two polygons is known to be empty from
