@@ -8,6 +8,8 @@
 #include "polyline/VqPline.h"
 #include "polyline/VqPlineList.h"
 
+#include "polylineFixtures.h"
+
 #include <QStringList>
 
 #include <functional>
@@ -16,13 +18,10 @@
 #include <vector>
 
 using Surface = std::function<double(double x, double y)>;
-using Points = std::vector<std::pair<double, double>>;
 
 inline VqPline* makePline(const Points& points, const char* name = "")
 {
-    auto* p = new VqPline;
-    for (const auto& xy : points)
-        p->addTailPt(xy.first, xy.second, 0);
+    auto* p = new VqPline(plineOf(points));
     p->setName(name);
     return p;
 }
@@ -36,14 +35,6 @@ inline VqPline* makeRectangle(double x, double y, double width, double height, c
 inline VqPline* makeSquare(double x, double y, double side, const char* name = "")
 {
     return makeRectangle(x, y, side, side, name);
-}
-
-inline Points pointsOf(const VqPline& p)
-{
-    Points out;
-    for (int i = 0; i < p.getCount(); ++i)
-        out.emplace_back(p.getAtPt(i).x, p.getAtPt(i).y);
-    return out;
 }
 
 // Grid nodes (x0 + c * step, y0 + r * step) holding z(x, y) as floats.

@@ -18,9 +18,7 @@ VqPlNode node(double x, double y)
 
 VqPline line(const Points& points)
 {
-    VqPline p;
-    for (const auto& xy : points)
-        p.addTailPt(xy.first, xy.second, 0);
+    VqPline p = plineOf(points);
     p.calculateLength();
     return p;
 }

@@ -3,6 +3,8 @@
 #include "geometry/VqPoint.h"
 #include "polyline/VqPline.h"
 
+#include "polylineFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -10,24 +12,6 @@
 #include <vector>
 
 namespace {
-
-using Points = std::vector<std::pair<double, double>>;
-
-VqPline makeLine(std::initializer_list<std::pair<double, double>> points)
-{
-    VqPline p;
-    for (const auto& xy : points)
-        p.addTailPt(xy.first, xy.second, 0);
-    return p;
-}
-
-Points pointsOf(const VqPline& p)
-{
-    Points out;
-    for (int i = 0; i < p.getCount(); ++i)
-        out.emplace_back(p.getAtPt(i).x, p.getAtPt(i).y);
-    return out;
-}
 
 } // namespace
 
@@ -81,11 +65,11 @@ TEST(EndSegmentHit, ProlongedEndMeetsFault)
         bool result;
         double hx, hy;
     } cases[] = {
-        {"vertical fault segment", {0, 0}, {10, 0}, makeLine({{20, -5}, {20, 5}}), true, 20, 0},
-        {"slanted fault segment", {0, 0}, {10, 0}, makeLine({{15, -5}, {25, 5}}), true, 20, 0},
-        {"nearest of two fault segments", {0, 0}, {10, 0}, makeLine({{40, -5}, {30, 5}, {20, -5}}), true, 25, 0},
-        {"end on the fault", {0, 0}, {10, 0.005}, makeLine({{10, -5}, {10, 5}}), true, 10, 0.005},
-        {"crossing before the end", {0, 0}, {10, 0}, makeLine({{5, -5}, {5, 5}}), true, 5, 0},
+        {"vertical fault segment", {0, 0}, {10, 0}, plineOf({{20, -5}, {20, 5}}), true, 20, 0},
+        {"slanted fault segment", {0, 0}, {10, 0}, plineOf({{15, -5}, {25, 5}}), true, 20, 0},
+        {"nearest of two fault segments", {0, 0}, {10, 0}, plineOf({{40, -5}, {30, 5}, {20, -5}}), true, 25, 0},
+        {"end on the fault", {0, 0}, {10, 0.005}, plineOf({{10, -5}, {10, 5}}), true, 10, 0.005},
+        {"crossing before the end", {0, 0}, {10, 0}, plineOf({{5, -5}, {5, 5}}), true, 5, 0},
     };
     for (const Case& c : cases) {
         VqPlNode hit(99, 99, 99);
@@ -99,7 +83,7 @@ TEST(EndSegmentHit, ProlongedEndMeetsFault)
 
 TEST(EndSegmentHit, Rejections)
 {
-    const VqPline fault = makeLine({{20, -5}, {20, 5}});
+    const VqPline fault = plineOf({{20, -5}, {20, 5}});
     VqPlNode hit(99, 99, 99);
     // The prolonged line meets the fault on the neighbour's side: no hit at all.
     EXPECT_FALSE(endSegmentHit(VqPlNode(10, 0), VqPlNode(0, 0), fault, hit, true));
@@ -107,12 +91,12 @@ TEST(EndSegmentHit, Rejections)
     // Without extension the end segment stops short of the fault.
     EXPECT_FALSE(endSegmentHit(VqPlNode(0, 0), VqPlNode(10, 0), fault, hit, false));
     // A fault of one node gives no hit.
-    EXPECT_FALSE(endSegmentHit(VqPlNode(0, 0), VqPlNode(10, 0), makeLine({{20, 0}}), hit, true));
+    EXPECT_FALSE(endSegmentHit(VqPlNode(0, 0), VqPlNode(10, 0), plineOf({{20, 0}}), hit, true));
     EXPECT_EQ(hit.x, 99);
 
     // An end a little past the fault's last node lies on it within the detour
     // tolerance, yet fails the final check; the hit keeps the point.
-    const VqPline horizontal = makeLine({{0, 0}, {10, 0}});
+    const VqPline horizontal = plineOf({{0, 0}, {10, 0}});
     EXPECT_FALSE(endSegmentHit(VqPlNode(10.004, 10), VqPlNode(10.004, 0), horizontal, hit, true));
     EXPECT_DOUBLE_EQ(hit.x, 10.004);
     EXPECT_DOUBLE_EQ(hit.y, 0);
@@ -120,18 +104,18 @@ TEST(EndSegmentHit, Rejections)
 
 TEST(SegmentIndexOf, FirstSegmentWithinTolerance)
 {
-    const VqPline line = makeLine({{0, 0}, {10, 0}, {10, 10}});
+    const VqPline line = plineOf({{0, 0}, {10, 0}, {10, 10}});
     EXPECT_EQ(segmentIndexOf(VqPoint(5, 0), line), 1);
     EXPECT_EQ(segmentIndexOf(VqPoint(10, 0), line), 1); // shared node: lower segment
     EXPECT_EQ(segmentIndexOf(VqPoint(10, 5), line), 2);
     EXPECT_EQ(segmentIndexOf(VqPoint(10.0001, 5), line), 2);
     EXPECT_EQ(segmentIndexOf(VqPoint(5, 5), line), -1);
-    EXPECT_EQ(segmentIndexOf(VqPoint(0, 0), makeLine({{0, 0}})), -1);
+    EXPECT_EQ(segmentIndexOf(VqPoint(0, 0), plineOf({{0, 0}})), -1);
 }
 
 TEST(FaultPath, OpenFaultDirectRunBothWays)
 {
-    VqPline fault = makeLine({{0, 0}, {10, 0}, {20, 0}, {30, 0}});
+    VqPline fault = plineOf({{0, 0}, {10, 0}, {20, 0}, {30, 0}});
     fault.calculateLength();
     const VqPline forward = faultPath(VqPoint(5, 0), VqPoint(25, 0), fault);
     EXPECT_EQ(pointsOf(forward), Points({{5, 0}, {10, 0}, {20, 0}, {25, 0}}));
@@ -145,7 +129,7 @@ TEST(FaultPath, OpenFaultDirectRunBothWays)
 
 TEST(FaultPath, ClosedFaultTakesTheShorterWayAround)
 {
-    const VqPline square = makeLine({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    const VqPline square = plineOf({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
     // Direct run of length 30 against the wrap through the fault's ends, length 10.
     EXPECT_EQ(pointsOf(faultPath(VqPoint(5, 0), VqPoint(0, 5), square)),
               Points({{5, 0}, {0, 0}, {0, 0}, {0, 5}}));
@@ -158,8 +142,8 @@ TEST(FaultPath, ClosedFaultTakesTheShorterWayAround)
 
 TEST(FaultPath, NoPath)
 {
-    const VqPline fault = makeLine({{0, 0}, {10, 0}, {20, 0}, {30, 0}});
+    const VqPline fault = plineOf({{0, 0}, {10, 0}, {20, 0}, {30, 0}});
     EXPECT_EQ(faultPath(VqPoint(2, 0), VqPoint(8, 0), fault).getCount(), 0); // one segment
     EXPECT_EQ(faultPath(VqPoint(5, 1), VqPoint(25, 0), fault).getCount(), 0); // head off the fault
-    EXPECT_EQ(faultPath(VqPoint(5, 0), VqPoint(25, 0), makeLine({{0, 0}})).getCount(), 0);
+    EXPECT_EQ(faultPath(VqPoint(5, 0), VqPoint(25, 0), plineOf({{0, 0}})).getCount(), 0);
 }

@@ -2,6 +2,8 @@
 #include "grid/gridStatistics.h"
 #include "polyline/VqPline.h"
 
+#include "polylineFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,14 +40,6 @@ Stats measure(Form form, VqPline polyline, const VqGrid& grid)
     return s;
 }
 
-VqPline ring(std::initializer_list<std::pair<double, double>> nodes)
-{
-    VqPline p;
-    for (const auto& n : nodes)
-        p.addTailPt(n.first, n.second, 0.0);
-    return p;
-}
-
 void setGrid(VqGrid& grid, double x0, double y0, int columns, int rows, double dx, double dy)
 {
     const double range[4] = {x0, x0 + columns * dx, y0, y0 + rows * dy};
@@ -76,15 +70,15 @@ TEST(GridStatistics, SquareOverTheSampleGrid)
         Stats expected;
     };
     const Case cases[] = {
-        {"inner square", ring({{0.5, 0.5}, {2.5, 0.5}, {2.5, 2.5}, {0.5, 2.5}}), {16.5, 11, 22}},
-        {"clockwise", ring({{0.5, 0.5}, {0.5, 2.5}, {2.5, 2.5}, {2.5, 0.5}}), {16.5, 11, 22}},
+        {"inner square", plineOf({{0.5, 0.5}, {2.5, 0.5}, {2.5, 2.5}, {0.5, 2.5}}), {16.5, 11, 22}},
+        {"clockwise", plineOf({{0.5, 0.5}, {0.5, 2.5}, {2.5, 2.5}, {2.5, 0.5}}), {16.5, 11, 22}},
         // Nodes on the low sides count, those on the high sides do not.
-        {"on the nodes", ring({{0, 0}, {2, 0}, {2, 2}, {0, 2}}), {5.5, 0, 11}},
-        {"beyond the grid", ring({{-5, -5}, {9, -5}, {9, 9}, {-5, 9}}), {11, 0, 22}},
-        {"between nodes", ring({{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}}), {0, 0, 0}},
-        {"far away", ring({{50, 50}, {51, 50}, {51, 51}}), {0, 0, 0}},
+        {"on the nodes", plineOf({{0, 0}, {2, 0}, {2, 2}, {0, 2}}), {5.5, 0, 11}},
+        {"beyond the grid", plineOf({{-5, -5}, {9, -5}, {9, 9}, {-5, 9}}), {11, 0, 22}},
+        {"between nodes", plineOf({{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}}), {0, 0, 0}},
+        {"far away", plineOf({{50, 50}, {51, 50}, {51, 51}}), {0, 0, 0}},
         {"no nodes", VqPline(), {0, 0, 0}},
-        {"one node on a grid node", ring({{1, 1}}), {0, 0, 0}},
+        {"one node on a grid node", plineOf({{1, 1}}), {0, 0, 0}},
     };
     for (const NamedForm& form : kForms) {
         for (const Case& t : cases) {
@@ -104,7 +98,7 @@ TEST(GridStatistics, BlankNodesAreLeftOut)
     grid.values[2 + 3 * 1] = 1e9f;
     grid.values[1 + 3 * 2] = -100000000.0f;
     grid.values[2 + 3 * 2] = 99999992.0f; // the float nearest below the bound is a value
-    const VqPline square = ring({{0.5, 0.5}, {2.5, 0.5}, {2.5, 2.5}, {0.5, 2.5}});
+    const VqPline square = plineOf({{0.5, 0.5}, {2.5, 0.5}, {2.5, 2.5}, {0.5, 2.5}});
     for (const NamedForm& form : kForms) {
         const Stats s = measure(form.run, square, grid);
         EXPECT_EQ(s.mean, 99999992.0) << form.name;
@@ -127,7 +121,7 @@ TEST(GridStatistics, NoStorageCountsNothingAndBoxIsFilled)
     fillSample(grid);
     grid.releaseValues();
     for (const NamedForm& form : kForms) {
-        VqPline square = ring({{0.5, 0.5}, {2.5, 0.5}, {2.5, 2.5}, {0.5, 2.5}});
+        VqPline square = plineOf({{0.5, 0.5}, {2.5, 0.5}, {2.5, 2.5}, {0.5, 2.5}});
         ASSERT_TRUE(square.getBox().isNull());
         double lowest = 5, highest = 5;
         EXPECT_EQ(form.run(square, grid, &lowest, &highest), 0.0) << form.name;
@@ -141,7 +135,7 @@ TEST(GridStatistics, NoStorageCountsNothingAndBoxIsFilled)
     }
 
     fillSample(grid); // the bounds are optional
-    VqPline square = ring({{0.5, 0.5}, {2.5, 0.5}, {2.5, 2.5}, {0.5, 2.5}});
+    VqPline square = plineOf({{0.5, 0.5}, {2.5, 0.5}, {2.5, 2.5}, {0.5, 2.5}});
     EXPECT_EQ(gridMeanInside(square, grid, nullptr, nullptr), 16.5);
 }
 
@@ -267,20 +261,20 @@ TEST(GridStatistics, SweepMatchesNodeByNodeOnAwkwardRings)
     const double y1 = grid.nodeY(1), y3 = grid.nodeY(3), y5 = grid.nodeY(5), y8 = grid.nodeY(8);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::pair<const char*, VqPline> rings[] = {
-        {"on grid nodes", ring({{x1, y1}, {x8, y1}, {x8, y8}, {x1, y8}})},
-        {"horizontal edges on rows", ring({{x1, y1}, {x5, y1}, {x5, y3}, {x8, y3}, {x8, y8}, {x1, y8}})},
-        {"vertical edges on columns", ring({{x1, y1}, {x3, y1}, {x3, y5}, {x5, y5}, {x5, y1}, {x8, y1}, {x8, y8}, {x1, y8}})},
-        {"bow tie through a node", ring({{x1, y1}, {x8, y8}, {x8, y1}, {x1, y8}})},
-        {"touching itself at a node", ring({{x1, y1}, {x5, y1}, {x5, y5}, {x8, y5}, {x8, y8}, {x5, y8}, {x5, y5}, {x1, y5}})},
-        {"doubly wound", ring({{x1, y1}, {x8, y1}, {x8, y8}, {x1, y8}, {x1, y1}, {x8, y1}, {x8, y8}, {x1, y8}})},
-        {"inner ring joined by a seam", ring({{x1, y1}, {x8, y1}, {x8, y8}, {x1, y8}, {x1, y1}, {x3, y3}, {x3, y5}, {x5, y5}, {x5, y3}, {x3, y3}})},
-        {"diagonal through nodes", ring({{x1, y1}, {x8, y8}, {x1, y8}})},
-        {"two nodes", ring({{x1, y1}, {x8, y8}})},
-        {"repeated node", ring({{x3, y3}, {x3, y3}, {x3, y3}})},
-        {"undefined node", ring({{x1, y1}, {x8, y1}, {nan, y5}, {x8, y8}, {x1, y8}})},
-        {"undefined x on a row", ring({{x1, y1}, {x8, y1}, {nan, y3}, {x8, y8}, {x1, y8}})},
-        {"infinite reach", ring({{x1, y1}, {HUGE_VAL, y3}, {x8, y8}, {x1, y8}})},
-        {"whole grid and beyond", ring({{-1e6, -1e6}, {1e6, -1e6}, {1e6, 1e6}, {-1e6, 1e6}})},
+        {"on grid nodes", plineOf({{x1, y1}, {x8, y1}, {x8, y8}, {x1, y8}})},
+        {"horizontal edges on rows", plineOf({{x1, y1}, {x5, y1}, {x5, y3}, {x8, y3}, {x8, y8}, {x1, y8}})},
+        {"vertical edges on columns", plineOf({{x1, y1}, {x3, y1}, {x3, y5}, {x5, y5}, {x5, y1}, {x8, y1}, {x8, y8}, {x1, y8}})},
+        {"bow tie through a node", plineOf({{x1, y1}, {x8, y8}, {x8, y1}, {x1, y8}})},
+        {"touching itself at a node", plineOf({{x1, y1}, {x5, y1}, {x5, y5}, {x8, y5}, {x8, y8}, {x5, y8}, {x5, y5}, {x1, y5}})},
+        {"doubly wound", plineOf({{x1, y1}, {x8, y1}, {x8, y8}, {x1, y8}, {x1, y1}, {x8, y1}, {x8, y8}, {x1, y8}})},
+        {"inner ring joined by a seam", plineOf({{x1, y1}, {x8, y1}, {x8, y8}, {x1, y8}, {x1, y1}, {x3, y3}, {x3, y5}, {x5, y5}, {x5, y3}, {x3, y3}})},
+        {"diagonal through nodes", plineOf({{x1, y1}, {x8, y8}, {x1, y8}})},
+        {"two nodes", plineOf({{x1, y1}, {x8, y8}})},
+        {"repeated node", plineOf({{x3, y3}, {x3, y3}, {x3, y3}})},
+        {"undefined node", plineOf({{x1, y1}, {x8, y1}, {nan, y5}, {x8, y8}, {x1, y8}})},
+        {"undefined x on a row", plineOf({{x1, y1}, {x8, y1}, {nan, y3}, {x8, y8}, {x1, y8}})},
+        {"infinite reach", plineOf({{x1, y1}, {HUGE_VAL, y3}, {x8, y8}, {x1, y8}})},
+        {"whole grid and beyond", plineOf({{-1e6, -1e6}, {1e6, -1e6}, {1e6, 1e6}, {-1e6, 1e6}})},
     };
     for (const auto& t : rings)
         expectSameStats(t.second, grid, t.first);

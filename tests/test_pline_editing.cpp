@@ -1,4 +1,6 @@
 #include "polyline/VqPline.h"
+
+#include "polylineFixtures.h"
 #include "polyline/lengthWalk.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +12,6 @@
 
 namespace {
 using XY = std::pair<double, double>;
-
-VqPline plineOf(std::initializer_list<XY> pts)
-{
-    VqPline p;
-    for (const XY& q : pts)
-        p.addTailPt(q.first, q.second, 0.0);
-    return p;
-}
 
 std::vector<XY> xyOf(const VqPline& p)
 {

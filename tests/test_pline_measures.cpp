@@ -1,5 +1,7 @@
 #include "polyline/VqPline.h"
 
+#include "polylineFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,14 +11,6 @@
 namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
-
-VqPline plineOf(std::initializer_list<std::pair<double, double>> points)
-{
-    VqPline p;
-    for (const auto& xy : points)
-        p.addTailPt(xy.first, xy.second, 0.0);
-    return p;
-}
 
 VqPline unitSquare()
 {

@@ -1,5 +1,7 @@
 #include "polyline/VqPline.h"
 
+#include "polylineFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,14 +10,6 @@
 
 namespace {
 using XY = std::pair<double, double>;
-
-VqPline plineOf(std::initializer_list<XY> pts)
-{
-    VqPline p;
-    for (const XY& q : pts)
-        p.addTailPt(q.first, q.second, 4.0);
-    return p;
-}
 
 void expectNear(const VqPline& p, const std::vector<XY>& want)
 {
@@ -44,7 +38,7 @@ TEST(Spline, ShortSourcesAreCopiedNodeForNode)
             node.A = 20 + i;
             src.addTailPt(node);
         }
-        VqPline out = plineOf({{9, 9}, {8, 8}, {7, 7}});
+        VqPline out = plineOf({{9, 9}, {8, 8}, {7, 7}}, 4.0);
         out.setName("kept");
         out.createSpline(src, 3, true);
         ASSERT_EQ(out.getCount(), n);
@@ -59,7 +53,7 @@ TEST(Spline, ShortSourcesAreCopiedNodeForNode)
 
 TEST(Spline, OpenFormStartsOnTheHeadAndStopsShortOfTheTail)
 {
-    const VqPline src = plineOf({{0, 0}, {1, 0}, {2, 0}});
+    const VqPline src = plineOf({{0, 0}, {1, 0}, {2, 0}}, 4.0);
     VqPline out;
     out.createSpline(src, 0, false);
     expectNear(out, {{0, 0}, {1.0 / 6, 0}, {1, 0}, {11.0 / 6, 0}});
@@ -73,7 +67,7 @@ TEST(Spline, OpenFormStartsOnTheHeadAndStopsShortOfTheTail)
 
 TEST(Spline, ClosedSquare)
 {
-    const VqPline square = plineOf({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}});
+    const VqPline square = plineOf({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}, 4.0);
     VqPline out;
     out.createSpline(square, 0, false); // ends equal: closed form
     expectNear(out, {{5.0 / 6, 1.0 / 6}, {5.0 / 6, 5.0 / 6}, {1.0 / 6, 5.0 / 6}, {1.0 / 6, 1.0 / 6},
@@ -91,9 +85,9 @@ TEST(Spline, OutputSizes)
         int nodesPerSpan;
         int count;
     };
-    const VqPline open5 = plineOf({{0, 0}, {1, 2}, {3, 1}, {4, 4}, {6, 0}});
+    const VqPline open5 = plineOf({{0, 0}, {1, 2}, {3, 1}, {4, 4}, {6, 0}}, 4.0);
     // Ends 1e-5 apart are equal under the node comparison.
-    const VqPline ring5 = plineOf({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0.00001, 0}});
+    const VqPline ring5 = plineOf({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0.00001, 0}}, 4.0);
     const std::vector<Case> cases = {
         {"open", open5, false, 3, (5 + 1) * 4},
         {"forced closed", open5, true, 3, 5 * 4 + 1},
@@ -111,7 +105,7 @@ TEST(Spline, OutputSizes)
 
 TEST(Spline, EmittedNodesCarryOnlyXAndY)
 {
-    VqPline src = plineOf({{0, 0}, {1, 2}, {3, 1}, {4, 4}});
+    VqPline src = plineOf({{0, 0}, {1, 2}, {3, 1}, {4, 4}}, 4.0);
     src.calculateLength();
     src.calculateAngle();
     VqPline out;

@@ -1,0 +1,27 @@
+#pragma once
+
+// Polylines from coordinate lists and back, shared by the test suites.
+
+#include "polyline/VqPline.h"
+
+#include <utility>
+#include <vector>
+
+using Points = std::vector<std::pair<double, double>>;
+
+// One node (x, y, z) per point, in order; name empty, caches unset.
+inline VqPline plineOf(const Points& points, double z = 0.0)
+{
+    VqPline p;
+    for (const auto& xy : points)
+        p.addTailPt(xy.first, xy.second, z);
+    return p;
+}
+
+inline Points pointsOf(const VqPline& p)
+{
+    Points out;
+    for (int i = 0; i < p.getCount(); ++i)
+        out.emplace_back(p.getAtPt(i).x, p.getAtPt(i).y);
+    return out;
+}
