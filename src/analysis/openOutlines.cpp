@@ -25,9 +25,6 @@ using geos::geom::CoordinateArraySequence;
 using geos::geom::Geometry;
 using geos::geom::GeometryFactory;
 
-// Values beyond these bounds are blanks, the grid's null value among them.
-constexpr double kBlankBound = 99999999;
-
 bool isUsablePolygon(const Geometry& g)
 {
     return g.getGeometryTypeId() == geos::geom::GEOS_POLYGON && !g.isEmpty();
@@ -60,7 +57,7 @@ double outlineMean(const VqPline& structure, const VqGrid& grid)
     int count = 0;
     for (int i = 0; i < structure.getCount(); ++i) {
         const double v = grid.valueAt(structure[i].x, structure[i].y);
-        if (v < -kBlankBound || v > kBlankBound)
+        if (VqGrid::isBlank(v))
             continue;
         sum += v;
         ++count;

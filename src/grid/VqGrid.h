@@ -14,6 +14,9 @@ public:
     // 1e30 stored as a float (1.0000000150474662e30 once widened).
     static constexpr float nullValue = 1e30f;
 
+    // No value: beyond +-99999999 (the null value among them). NaN is a value.
+    static bool isBlank(double v) { return v < -99999999.0 || v > 99999999.0; }
+
     double xMin;
     double xMax;
     double yMin;

@@ -11,15 +11,6 @@
 
 namespace {
 
-// Grid values beyond these bounds are blanks (the null value among them).
-constexpr double kBlankAbove = 99999999.0;
-constexpr double kBlankBelow = -99999999.0;
-
-bool isBlank(double v)
-{
-    return v < kBlankBelow || v > kBlankAbove;
-}
-
 // Nodes tested for a polyline: its box, widened by one row and one column on
 // the low sides, held to the grid. Half-open ranges.
 struct ScanWindow
@@ -62,7 +53,7 @@ struct Tally
     void addRun(const float* v, const float* end)
     {
         for (; v < end; ++v) {
-            if (!isBlank(*v))
+            if (!VqGrid::isBlank(*v))
                 add(*v);
         }
     }
@@ -248,7 +239,7 @@ double gridMeanInsideNodeByNode(VqPline& polyline, const VqGrid& grid, double* l
     for (int64_t r = w.rowBegin; r < w.rowEnd; ++r) {
         for (int64_t c = w.columnBegin; c < w.columnEnd; ++c) {
             const double v = grid.nodeValue(int(c), int(r));
-            if (isBlank(v))
+            if (VqGrid::isBlank(v))
                 continue;
             if (polyline.contains(grid.nodeX(int(c)), grid.nodeY(int(r))))
                 tally.add(v);
