@@ -1,5 +1,6 @@
 #include "analysis/faultClosures.h"
 
+#include "analysis/nestedClosures.h"
 #include "geometry/VqPlNode.h"
 #include "geometry/VqPoint.h"
 #include "geometry/planar.h"
@@ -9,15 +10,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr double kOnLineTolerance = 0.01;
-
-// Detour through p against the straight way from a to b.
-double detour(double ax, double ay, double bx, double by, double px, double py)
-{
-    return std::fabs(planarDistance(ax, ay, bx, by)
-                     - (planarDistance(ax, ay, px, py) + planarDistance(px, py, bx, by)));
-}
 
 bool between(double v, double a, double b)
 {
@@ -135,7 +127,7 @@ bool endSegmentHit(const VqPlNode& neighbour, const VqPlNode& end, const VqPline
         const VqPlNode& a = f[j - 1];
         const VqPlNode& b = f[j];
         double hx, hy;
-        if (detour(a.x, a.y, b.x, b.y, end.x, end.y) < kOnLineTolerance) {
+        if (detourThrough(end.x, end.y, a.x, a.y, b.x, b.y) < kOnLineTolerance) {
             // The end already lies on this fault segment.
             hx = end.x;
             hy = end.y;
@@ -187,7 +179,7 @@ int segmentIndexOf(const VqPoint& p, const VqPline& line)
     const int n = line.getCount();
     const VqPlNode* nodes = line.getData();
     for (int i = 1; i < n; ++i) {
-        if (detour(nodes[i - 1].x, nodes[i - 1].y, nodes[i].x, nodes[i].y, p.x, p.y) <= kOnLineTolerance)
+        if (detourThrough(p.x, p.y, nodes[i - 1].x, nodes[i - 1].y, nodes[i].x, nodes[i].y) <= kOnLineTolerance)
             return i;
     }
     return -1;

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Both the node window and the segment detour use this tolerance.
-constexpr double kOnLineTolerance = 0.01;
-
 bool onPline(double px, double py, const VqPline& line)
 {
     const int n = line.getCount();
@@ -22,17 +19,19 @@ bool onPline(double px, double py, const VqPline& line)
         const VqPlNode& b = nodes[i];
         if (std::fabs(px - b.x) < kOnLineTolerance && std::fabs(py - b.y) < kOnLineTolerance)
             return true;
-        if (i > 0) {
-            const VqPlNode& a = nodes[i - 1];
-            const double detour = planarDistance(a.x, a.y, px, py) + planarDistance(px, py, b.x, b.y);
-            if (std::fabs(planarDistance(a.x, a.y, b.x, b.y) - detour) <= kOnLineTolerance)
-                return true;
-        }
+        if (i > 0 && detourThrough(px, py, nodes[i - 1].x, nodes[i - 1].y, b.x, b.y) <= kOnLineTolerance)
+            return true;
     }
     return false;
 }
 
 } // namespace
+
+double detourThrough(double px, double py, double ax, double ay, double bx, double by)
+{
+    return std::fabs(planarDistance(ax, ay, bx, by)
+                     - (planarDistance(ax, ay, px, py) + planarDistance(px, py, bx, by)));
+}
 
 bool isOnPline(const VqPoint& p, const VqPline& line)
 {
