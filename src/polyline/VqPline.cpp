@@ -1,13 +1,23 @@
 #include "polyline/VqPline.h"
 
+#include "geometry/VqPointAry.h"
 #include "geometry/planar.h"
+#include "geometry/rawRecords.h"
+#include "polyline/VqDPlineRedundant.h"
+#include "polyline/lengthWalk.h"
 
+#include <QDataStream>
+#include <QFile>
 #include <QPoint>
+#include <QString>
+#include <QTextStream>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
+#include <vector>
 
 namespace {
 constexpr double kPi = 3.141592653589793;
@@ -681,21 +691,6 @@ double VqPline::getReverseDistance(const VqPlNode& a, const VqPlNode& b) const
         return 0.0;
     return nodeAry.constLast().L - getVerticalDistance(a, b);
 }
-
-// ---- editing algorithms, files and streams follow ----
-
-#include "geometry/VqPointAry.h"
-#include "geometry/rawRecords.h"
-#include "polyline/VqDPlineRedundant.h"
-#include "polyline/lengthWalk.h"
-
-#include <QDataStream>
-#include <QFile>
-#include <QString>
-#include <QTextStream>
-
-#include <numeric>
-#include <vector>
 
 // ---- thinning, sharp nodes, resampling ----
 
