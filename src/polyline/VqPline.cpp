@@ -579,7 +579,7 @@ bool VqPline::isClose(double tolerance) const
         return false;
     if (n == 1)
         return tolerance >= 0.0;
-    return getDistance(nodeAry.constFirst(), nodeAry.constLast()) <= tolerance;
+    return getHeadTailDistance() <= tolerance;
 }
 
 // A square window with strict bounds.
