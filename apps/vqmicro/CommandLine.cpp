@@ -8,54 +8,70 @@
 #include <QSet>
 
 #include <cmath>
+#include <cstdint>
 
+namespace {
+
+// One of the analyser's twenty parameters as a long option named after its
+// member in kebab case.
+struct AnalyserParameter
+{
+    enum Type { Real, Integer, Flag };
+    const char* option;
+    Type type;
+    double VqMicroStructure::*real;
+    int32_t VqMicroStructure::*integer;
+    bool VqMicroStructure::*flag;
+    const char* unit;
+    const char* help;
+    double lowest;       // smallest accepted value
+    bool lowestIncluded; // whether `lowest` itself is accepted
+};
 using P = AnalyserParameter;
 
 const AnalyserParameter analyserParameters[20] = {
-    {"min-area", "minArea", P::Real, &VqMicroStructure::minArea, nullptr, nullptr, "map units²",
+    {"min-area", P::Real, &VqMicroStructure::minArea, nullptr, nullptr, "map units²",
      "contours enclosing less are dropped; also the least area of a contour closed against a fault", 0.0, true},
-    {"min-point-count", "minPointCount", P::Integer, nullptr, &VqMicroStructure::minPointCount, nullptr, "nodes",
+    {"min-point-count", P::Integer, nullptr, &VqMicroStructure::minPointCount, nullptr, "nodes",
      "contours with fewer nodes are dropped", 0.0, true},
-    {"remove-contours-in-closed-faults", "removeContoursInClosedFaults", P::Flag, nullptr, nullptr,
+    {"remove-contours-in-closed-faults", P::Flag, nullptr, nullptr,
      &VqMicroStructure::removeContoursInClosedFaults, "", "drop the contours that lie inside a closed fault", 0.0, true},
-    {"fault-close-distance", "faultCloseDistance", P::Real, &VqMicroStructure::faultCloseDistance, nullptr, nullptr,
+    {"fault-close-distance", P::Real, &VqMicroStructure::faultCloseDistance, nullptr, nullptr,
      "map units", "a fault whose ends lie at most this far apart counts as closed", 0.0, true},
-    {"find-closed-structures", "findClosedStructures", P::Flag, nullptr, nullptr,
+    {"find-closed-structures", P::Flag, nullptr, nullptr,
      &VqMicroStructure::findClosedStructures, "", "find structures outlined by closed contours", 0.0, true},
-    {"contour-close-distance", "contourCloseDistance", P::Real, &VqMicroStructure::contourCloseDistance, nullptr,
+    {"contour-close-distance", P::Real, &VqMicroStructure::contourCloseDistance, nullptr,
      nullptr, "map units", "a contour whose ends lie at most this far apart counts as closed", 0.0, true},
-    {"find-fault-structures", "findFaultStructures", P::Flag, nullptr, nullptr,
+    {"find-fault-structures", P::Flag, nullptr, nullptr,
      &VqMicroStructure::findFaultStructures, "", "find contours closed against a fault", 0.0, true},
-    {"fault-search-distance", "faultSearchDistance", P::Real, &VqMicroStructure::faultSearchDistance, nullptr,
+    {"fault-search-distance", P::Real, &VqMicroStructure::faultSearchDistance, nullptr,
      nullptr, "map units", "how far beyond its end a contour may be joined to a fault", 0.0, true},
-    {"find-open-structures", "findOpenStructures", P::Flag, nullptr, nullptr, &VqMicroStructure::findOpenStructures,
+    {"find-open-structures", P::Flag, nullptr, nullptr, &VqMicroStructure::findOpenStructures,
      "", "find structures where open contours bend sharply (noses)", 0.0, true},
-    {"offset-distance", "offsetDistance", P::Real, &VqMicroStructure::offsetDistance, nullptr, nullptr, "map units",
+    {"offset-distance", P::Real, &VqMicroStructure::offsetDistance, nullptr, nullptr, "map units",
      "distance of the offset curves drawn on both sides of an open contour", 0.0, false},
-    {"bend-angle", "bendAngle", P::Real, &VqMicroStructure::bendAngle, nullptr, nullptr, "degrees",
+    {"bend-angle", P::Real, &VqMicroStructure::bendAngle, nullptr, nullptr, "degrees",
      "offset-curve nodes with a smaller angle are bends", 0.0, false},
-    {"offset-tolerance", "offsetTolerance", P::Real, &VqMicroStructure::offsetTolerance, nullptr, nullptr,
+    {"offset-tolerance", P::Real, &VqMicroStructure::offsetTolerance, nullptr, nullptr,
      "map units", "tolerance with which the offset curves are thinned", 0.0, true},
-    {"ellipse-size", "ellipseSize", P::Real, &VqMicroStructure::ellipseSize, nullptr, nullptr, "map units",
+    {"ellipse-size", P::Real, &VqMicroStructure::ellipseSize, nullptr, nullptr, "map units",
      "radius of the circle placed on each bend; the contour inside it is the structure", 0.0, false},
-    {"smooth-outlines", "smoothOutlines", P::Flag, nullptr, nullptr, &VqMicroStructure::smoothOutlines, "",
+    {"smooth-outlines", P::Flag, nullptr, nullptr, &VqMicroStructure::smoothOutlines, "",
      "spline-smooth the outlines of open structures", 0.0, true},
-    {"buffer-distance", "bufferDistance", P::Real, &VqMicroStructure::bufferDistance, nullptr, nullptr, "map units",
+    {"buffer-distance", P::Real, &VqMicroStructure::bufferDistance, nullptr, nullptr, "map units",
      "buffer around each open-structure outline; 0 switches it off", 0.0, true},
-    {"overlap-ratio", "overlapRatio", P::Real, &VqMicroStructure::overlapRatio, nullptr, nullptr, "",
+    {"overlap-ratio", P::Real, &VqMicroStructure::overlapRatio, nullptr, nullptr, "",
      "of a positive and a negative open structure overlapping by this share of the smaller, the smaller is dropped",
      0.0, true},
-    {"spare-flag", "spareFlag", P::Flag, nullptr, nullptr, &VqMicroStructure::spareFlag, "",
+    {"spare-flag", P::Flag, nullptr, nullptr, &VqMicroStructure::spareFlag, "",
      "handed to the open-contour search; changes nothing", 0.0, true},
-    {"max-elongation", "maxElongation", P::Real, &VqMicroStructure::maxElongation, nullptr, nullptr, "",
+    {"max-elongation", P::Real, &VqMicroStructure::maxElongation, nullptr, nullptr, "",
      "largest bounding over inscribed diameter of a structure", 0.0, true},
-    {"min-relief", "minRelief", P::Real, &VqMicroStructure::minRelief, nullptr, nullptr, "grid units",
+    {"min-relief", P::Real, &VqMicroStructure::minRelief, nullptr, nullptr, "grid units",
      "least relief (highest minus lowest grid value inside) of a structure", 0.0, true},
-    {"max-relief", "maxRelief", P::Real, &VqMicroStructure::maxRelief, nullptr, nullptr, "grid units",
+    {"max-relief", P::Real, &VqMicroStructure::maxRelief, nullptr, nullptr, "grid units",
      "largest relief of a structure", 0.0, true},
 };
-
-namespace {
 
 enum class OptionKind { Value, Flag };
 
@@ -135,20 +151,6 @@ void setParameter(const AnalyserParameter& p, const QString& text, VqMicroStruct
     } else {
         analyser.*p.real = v;
     }
-}
-
-QString defaultText(const AnalyserParameter& p)
-{
-    const VqMicroStructure defaults;
-    switch (p.type) {
-    case P::Flag:
-        return QLatin1String(defaults.*p.flag ? "true" : "false");
-    case P::Integer:
-        return QString::number(defaults.*p.integer);
-    case P::Real:
-        break;
-    }
-    return QString::number(defaults.*p.real, 'g', 12);
 }
 
 QString valueText(const AnalyserParameter& p, const VqMicroStructure& a)
@@ -314,13 +316,14 @@ QString runHelp()
                        QStringLiteral("spatial reference (EPSG:code, WKT...) of the results when the grid has none"));
     text += optionLine(QStringLiteral("--out DIR"), QStringLiteral("directory of the results; created when missing"));
     text += QStringLiteral("\nParameters of the analysis (the analyser's own defaults; flags take =true or =false):\n");
+    const VqMicroStructure defaults;
     for (const AnalyserParameter& p : analyserParameters) {
         QString left = QStringLiteral("--") + QLatin1String(p.option);
         if (p.type == P::Flag)
             left += QStringLiteral("[=BOOL]");
         else
             left += p.type == P::Integer ? QStringLiteral(" N") : QStringLiteral(" X");
-        QString tail = QStringLiteral("(default ") + defaultText(p);
+        QString tail = QStringLiteral("(default ") + valueText(p, defaults);
         if (*p.unit)
             tail += QLatin1Char(' ') + QString::fromUtf8(p.unit);
         text += optionLine(left, QString::fromUtf8(p.help), tail + QLatin1Char(')'));

@@ -3,27 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
-
 class VqMicroStructure;
-
-// One of the analyser's twenty parameters as a long option named after its
-// member in kebab case.
-struct AnalyserParameter
-{
-    enum Type { Real, Integer, Flag };
-    const char* option;
-    const char* member;
-    Type type;
-    double VqMicroStructure::*real;
-    int32_t VqMicroStructure::*integer;
-    bool VqMicroStructure::*flag;
-    const char* unit;
-    const char* help;
-    double lowest;       // smallest accepted value
-    bool lowestIncluded; // whether `lowest` itself is accepted
-};
-extern const AnalyserParameter analyserParameters[20];
 
 struct RunOptions
 {
