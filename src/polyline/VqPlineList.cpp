@@ -19,16 +19,13 @@ VqPlineList::VqPlineList(const VqPlineList& other)
         plines.append(p ? new VqPline(*p) : nullptr);
 }
 
+// The copies are made first; the former polylines go with the temporary.
 VqPlineList& VqPlineList::operator=(const VqPlineList& other)
 {
     if (this == &other)
         return *this;
-    QList<VqPline*> copies;
-    copies.reserve(other.plines.size());
-    for (const VqPline* p : other.plines)
-        copies.append(p ? new VqPline(*p) : nullptr);
-    clearPline();
-    plines = copies;
+    VqPlineList copy(other);
+    plines.swap(copy.plines);
     return *this;
 }
 
