@@ -193,16 +193,17 @@ void VqPointAry::calculateBox() {}
 
 void VqPointAry::sort(const VqPointAry&) {}
 
-// Bisection over ascending values; returns the index of v, or -1 when the
-// search ends between two values (exact search over positions).
-int VqPointAry::bs(double v, const VqPointAry& a)
+namespace {
+// Bisection for v over the ascending values valueAt(0 ... n - 1): the index
+// holding v, -1 outside the values; when the search ends between two of
+// them, -1 for an exact search, otherwise the index of the greater.
+template <typename ValueAt>
+int bisect(int n, double v, ValueAt valueAt, bool exact)
 {
-    const int n = points.size();
     if (n == 0)
         return -1;
-    auto posAt = [&a](int i) { return i < a.count() ? a.points.at(i).pos : -1.0; };
-    const double first = posAt(0);
-    const double last = posAt(n - 1);
+    const double first = valueAt(0);
+    const double last = valueAt(n - 1);
     if (v < first || v > last)
         return -1;
     if (v == first)
@@ -213,7 +214,7 @@ int VqPointAry::bs(double v, const VqPointAry& a)
     int hi = n - 1;
     while (hi - lo >= 2) {
         const int mid = (lo + hi) / 2;
-        const double m = posAt(mid);
+        const double m = valueAt(mid);
         if (m > v)
             hi = mid;
         else if (m < v)
@@ -221,30 +222,19 @@ int VqPointAry::bs(double v, const VqPointAry& a)
         else
             return mid;
     }
-    return -1;
+    return exact ? -1 : hi;
+}
+} // namespace
+
+// Exact search over a's positions, within this array's index range.
+int VqPointAry::bs(double v, const VqPointAry& a)
+{
+    return bisect(points.size(), v,
+                  [&a](int i) { return i < a.count() ? a.points.at(i).pos : -1.0; }, true);
 }
 
-// Bisection over ascending x; between two values, the index of the greater.
+// Search over ascending x; between two values, the index of the greater.
 int VqPointAry::findIndex(double x)
 {
-    const int n = points.size();
-    if (n == 0 || x < points.at(0).x || x > points.at(n - 1).x)
-        return -1;
-    if (x == points.at(0).x)
-        return 0;
-    if (x == points.at(n - 1).x)
-        return n - 1;
-    int lo = 0;
-    int hi = n - 1;
-    while (hi - lo >= 2) {
-        const int mid = (lo + hi) / 2;
-        const double m = points.at(mid).x;
-        if (m > x)
-            hi = mid;
-        else if (m < x)
-            lo = mid;
-        else
-            return mid;
-    }
-    return hi;
+    return bisect(points.size(), x, [this](int i) { return points.at(i).x; }, false);
 }
