@@ -20,7 +20,7 @@ float f32(double v)
 
 bool isZero(double v)
 {
-    return std::fabs(v) < kFuzzyTolerance;
+    return fuzzyEqual(v, 0.0);
 }
 
 VqPlNode difference(const VqPlNode& p, const VqPlNode& q)
