@@ -155,6 +155,17 @@ void takeFaultClosedContours(VqPlineList& contours, VqPlineList& faults, double 
     }
 }
 
+// An input list takes clones of the host's polylines. Clearing comes first,
+// so passing the analyser's own list leaves it empty.
+void replaceByClones(VqPlineList& input, const VqPlineList& host)
+{
+    input.clearPline();
+    for (const VqPline* p : host.plines) {
+        if (p)
+            input.addPline(p->clone());
+    }
+}
+
 } // namespace
 
 VqMicroStructure::VqMicroStructure()
@@ -291,23 +302,14 @@ void VqMicroStructure::releaseGrid()
     gridHolders = nullptr;
 }
 
-// Clearing comes first, so passing the analyser's own list leaves it empty.
 void VqMicroStructure::setContourList(const VqPlineList& list)
 {
-    contourList.clearPline();
-    for (const VqPline* p : list.plines) {
-        if (p)
-            contourList.addPline(p->clone());
-    }
+    replaceByClones(contourList, list);
 }
 
 void VqMicroStructure::setFaultList(const VqPlineList& list)
 {
-    faultList.clearPline();
-    for (const VqPline* p : list.plines) {
-        if (p)
-            faultList.addPline(p->clone());
-    }
+    replaceByClones(faultList, list);
 }
 
 void VqMicroStructure::setGridInfo(double* range, int* size, double* step, double* zRange)
