@@ -1,5 +1,6 @@
 #include "LineFiles.h"
 
+#include "GdalSupport.h"
 #include "InputError.h"
 
 #include "polyline/VqPlineList.h"
@@ -16,12 +17,6 @@
 #include <memory>
 
 namespace {
-
-struct DatasetCloser
-{
-    void operator()(GDALDataset* ds) const { GDALClose(ds); }
-};
-using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
 
 // A polyline text file holds a header line ("pline", "pline.<name>") or a
 // skipped block ("New ...") among its first lines; the reader ignores other
@@ -245,7 +240,7 @@ void writeLineGeoPackage(const QString& path, const QString& layerName, const Vq
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
     Dataset ds(driver->Create(QFile::encodeName(path).constData(), 0, 0, 0, GDT_Unknown, nullptr));
     if (!ds)
-        throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, QString::fromUtf8(CPLGetLastErrorMsg())));
+        throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, gdalMessage()));
     OGRSpatialReference srs;
     const bool hasSrs = !srsWkt.isEmpty() && srs.importFromWkt(srsWkt.constData()) == OGRERR_NONE;
     if (hasSrs)
@@ -258,7 +253,7 @@ void writeLineGeoPackage(const QString& path, const QString& layerName, const Vq
         layer->CreateField(&field);
     }
     if (layer->StartTransaction() != OGRERR_NONE)
-        throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, QString::fromUtf8(CPLGetLastErrorMsg())));
+        throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, gdalMessage()));
     for (const VqPline* p : lines.plines) {
         if (!p || p->getCount() < 2)
             continue;
@@ -272,8 +267,8 @@ void writeLineGeoPackage(const QString& path, const QString& layerName, const Vq
         feature.SetGeometry(&line);
         if (layer->CreateFeature(&feature) != OGRERR_NONE)
             throw OutputError(QStringLiteral("%1: cannot write a feature: %2")
-                                  .arg(path, QString::fromUtf8(CPLGetLastErrorMsg())));
+                                  .arg(path, gdalMessage()));
     }
     if (layer->CommitTransaction() != OGRERR_NONE)
-        throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, QString::fromUtf8(CPLGetLastErrorMsg())));
+        throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, gdalMessage()));
 }

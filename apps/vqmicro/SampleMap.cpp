@@ -1,7 +1,8 @@
 #include "SampleMap.h"
 
+#include "GdalSupport.h"
+
 #include <ogr_spatialref.h>
-#include <cpl_conv.h>
 
 #include <cmath>
 #include <vector>
@@ -149,10 +150,7 @@ SampleMap makeSampleMap()
 
     OGRSpatialReference srs;
     srs.importFromEPSG(32631);
-    char* wkt = nullptr;
-    if (srs.exportToWkt(&wkt) == OGRERR_NONE)
-        g.srsWkt = wkt;
-    CPLFree(wkt);
+    g.srsWkt = wktOf(srs);
 
     // Fault traces digitised with a node every 100 m or less, as mapped
     // faults are: a contour closes against a fault only between two of its

@@ -1,5 +1,6 @@
 #include "Structures.h"
 
+#include "GdalSupport.h"
 #include "InputError.h"
 
 #include <QFile>
@@ -9,8 +10,6 @@
 #include <cpl_error.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
-
-#include <memory>
 
 const ResultList resultLists[6] = {
     {"closedPositive", "cp", "closed", "positive", &VqMicroStructure::closedPositiveList},
@@ -23,18 +22,8 @@ const ResultList resultLists[6] = {
 
 namespace {
 
-struct DatasetCloser
-{
-    void operator()(GDALDataset* ds) const { GDALClose(ds); }
-};
-
 const char* const fieldNames[] = {"kind", "class", "index", "area", "relief", "bounding_diameter",
                                   "inscribed_diameter", "name"};
-
-QString gdalMessage()
-{
-    return QString::fromUtf8(CPLGetLastErrorMsg()).trimmed();
-}
 
 } // namespace
 
@@ -74,8 +63,7 @@ void writeStructureGeoPackage(const QString& path, const QVector<Structure>& str
 {
     CPLErrorReset();
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
-    std::unique_ptr<GDALDataset, DatasetCloser> ds(
-        driver->Create(QFile::encodeName(path).constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    Dataset ds(driver->Create(QFile::encodeName(path).constData(), 0, 0, 0, GDT_Unknown, nullptr));
     if (!ds)
         throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, gdalMessage()));
     // Without a spatial reference of its own, the map is marked as plain

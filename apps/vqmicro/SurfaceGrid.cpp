@@ -1,5 +1,6 @@
 #include "SurfaceGrid.h"
 
+#include "GdalSupport.h"
 #include "InputError.h"
 #include "LineFiles.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <gdal_alg.h>
@@ -18,7 +18,6 @@
 #include <ogrsf_frmts.h>
 
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -29,18 +28,6 @@ constexpr int zgkHeaderSize = 99;
 // The analyser counts nodes in 32 bits.
 constexpr qint64 maxNodeCount = 2147483647;
 const char* const zgkTags[] = {"NC=", "NR=", "XMIN= ", "YMIN= ", "XINC= ", "YINC= ", "ZMIN= ", "ZMAX= "};
-
-struct DatasetCloser
-{
-    void operator()(GDALDataset* ds) const { GDALClose(ds); }
-};
-using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
-
-QString gdalMessage()
-{
-    const QString text = QString::fromUtf8(CPLGetLastErrorMsg()).trimmed();
-    return text.isEmpty() ? QStringLiteral("GDAL gave no reason") : text;
-}
 
 void checkReadable(const QString& path, const char* what)
 {
@@ -174,12 +161,8 @@ SurfaceGrid readRaster(const QString& path)
             target[c] = blank ? SurfaceGrid::blankValue : float(v);
         }
     }
-    if (const OGRSpatialReference* srs = ds->GetSpatialRef()) {
-        char* wkt = nullptr;
-        if (srs->exportToWkt(&wkt) == OGRERR_NONE)
-            grid.srsWkt = wkt;
-        CPLFree(wkt);
-    }
+    if (const OGRSpatialReference* srs = ds->GetSpatialRef())
+        grid.srsWkt = wktOf(*srs);
     return grid;
 }
 

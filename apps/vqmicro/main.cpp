@@ -5,6 +5,7 @@
 //   vqmicro sample --out sample/
 
 #include "CommandLine.h"
+#include "GdalSupport.h"
 #include "InputError.h"
 #include "LineFiles.h"
 #include "MapPicture.h"
@@ -96,11 +97,7 @@ QByteArray srsFromUserInput(const QString& text)
     OGRSpatialReference srs;
     if (srs.SetFromUserInput(text.toUtf8().constData()) != OGRERR_NONE)
         throw InputError(QStringLiteral("option --srs: \"%1\" is not a spatial reference GDAL knows").arg(text));
-    char* wkt = nullptr;
-    srs.exportToWkt(&wkt);
-    QByteArray result(wkt);
-    CPLFree(wkt);
-    return result;
+    return wktOf(srs);
 }
 
 const QStringList resultFiles = {
