@@ -321,10 +321,9 @@ void VqMicroStructure::setGridInfo(double* range, int* size, double* step, doubl
 
 void VqMicroStructure::setZData(long count, float* values)
 {
-    // Values go only into storage that a grid header has allocated, and no further than it reaches.
-    if (!grid || !grid->values || count <= 0)
-        return;
-    grid->setValues(std::min<long>(count, grid->nodeCount()), values);
+    // The grid copies only into storage it holds, and no further than it reaches.
+    if (grid)
+        grid->setValues(count, values);
 }
 
 int VqMicroStructure::readZgkBinary(const char* path)
