@@ -57,36 +57,6 @@ QStringList fieldNames(OGRFeatureDefn* defn)
     return names;
 }
 
-// Appends the lines of one geometry: line strings and the parts of
-// multi-lines as they are, polygon rings as closed lines. With `nameFromZ`,
-// each line is named with the z of its first node instead of `name`.
-void appendLines(const OGRGeometry* geometry, const QByteArray& name, bool nameFromZ, VqPlineList& out, int& added)
-{
-    const OGRwkbGeometryType type = wkbFlatten(geometry->getGeometryType());
-    if (type == wkbLineString || type == wkbLinearRing) {
-        const OGRSimpleCurve* line = geometry->toSimpleCurve();
-        if (line->getNumPoints() < 2)
-            return;
-        auto* pline = new VqPline;
-        pline->setName(nameFromZ ? contourValueText(line->getZ(0)).constData() : name.constData());
-        for (int i = 0; i < line->getNumPoints(); ++i)
-            pline->addTailPt(line->getX(i), line->getY(i), 0.0);
-        out.addPline(pline);
-        ++added;
-    } else if (type == wkbPolygon) {
-        const OGRPolygon* polygon = geometry->toPolygon();
-        for (const OGRLinearRing* ring : *polygon)
-            appendLines(ring, name, nameFromZ, out, added);
-    } else if (OGR_GT_IsSubClassOf(type, wkbGeometryCollection)) {
-        for (const OGRGeometry* part : *geometry->toGeometryCollection())
-            appendLines(part, name, nameFromZ, out, added);
-    } else if (geometry->hasCurveGeometry()) {
-        std::unique_ptr<OGRGeometry> linear(geometry->getLinearGeometry());
-        if (linear)
-            appendLines(linear.get(), name, nameFromZ, out, added);
-    }
-}
-
 LineFileInfo readPolylineText(const QString& path, bool contours, VqPlineList& out)
 {
     VqPlineList lines;
@@ -120,6 +90,35 @@ LineFileInfo readPolylineText(const QString& path, bool contours, VqPlineList& o
 QByteArray contourValueText(double value)
 {
     return QByteArray::number(value, 'g', 15);
+}
+
+int appendLines(const OGRGeometry& geometry, const QByteArray& name, bool nameFromZ, VqPlineList& out)
+{
+    const OGRwkbGeometryType type = wkbFlatten(geometry.getGeometryType());
+    if (type == wkbLineString || type == wkbLinearRing) {
+        const OGRSimpleCurve* line = geometry.toSimpleCurve();
+        if (line->getNumPoints() < 2)
+            return 0;
+        auto* pline = new VqPline;
+        pline->setName(nameFromZ ? contourValueText(line->getZ(0)).constData() : name.constData());
+        for (int i = 0; i < line->getNumPoints(); ++i)
+            pline->addTailPt(line->getX(i), line->getY(i), 0.0);
+        out.addPline(pline);
+        return 1;
+    }
+    int added = 0;
+    if (type == wkbPolygon) {
+        for (const OGRLinearRing* ring : *geometry.toPolygon())
+            added += appendLines(*ring, name, nameFromZ, out);
+    } else if (OGR_GT_IsSubClassOf(type, wkbGeometryCollection)) {
+        for (const OGRGeometry* part : *geometry.toGeometryCollection())
+            added += appendLines(*part, name, nameFromZ, out);
+    } else if (geometry.hasCurveGeometry()) {
+        std::unique_ptr<OGRGeometry> linear(geometry.getLinearGeometry());
+        if (linear)
+            added = appendLines(*linear, name, nameFromZ, out);
+    }
+    return added;
 }
 
 LineFileInfo readLineFile(const QString& path, const QString& layerName, bool contours, const QString& valueField,
@@ -215,11 +214,11 @@ LineFileInfo readLineFile(const QString& path, const QString& layerName, bool co
                                                     info.valueField));
                 name = contourValueText(value);
             }
-            const int before = added;
-            if (geometry && (!nameFromZ || geometry->Is3D()))
-                appendLines(geometry, name, nameFromZ, out, added);
-            if (added == before)
+            const int appended =
+                geometry && (!nameFromZ || geometry->Is3D()) ? appendLines(*geometry, name, nameFromZ, out) : 0;
+            if (appended == 0)
                 ++info.skipped;
+            added += appended;
         }
         if (nameFromZ && added == 0)
             throw InputError(QStringLiteral("%1: layer \"%2\" has no numeric field for the contour values (fields: "

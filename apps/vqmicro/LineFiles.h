@@ -3,10 +3,17 @@
 #include <QByteArray>
 #include <QString>
 
+class OGRGeometry;
 class VqPlineList;
 
 // Contour value as the library reads it back from a polyline's name.
 QByteArray contourValueText(double value);
+
+// Appends the lines of one geometry: line strings and the parts of
+// multi-lines as they are, polygon rings as closed lines, each named `name`
+// or, with `nameFromZ`, with the z of its first node. Lines of fewer than two
+// nodes are left out. Returns how many lines were appended.
+int appendLines(const OGRGeometry& geometry, const QByteArray& name, bool nameFromZ, VqPlineList& out);
 
 // What was read from a line file, for the console.
 struct LineFileInfo

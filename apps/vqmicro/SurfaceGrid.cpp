@@ -311,17 +311,7 @@ void contourGrid(const SurfaceGrid& grid, double interval, double base, VqPlineL
         throw OutputError(QStringLiteral("contouring the grid failed: %1").arg(gdalMessage()));
 
     layer->ResetReading();
-    for (auto& feature : *layer) {
-        const OGRGeometry* geometry = feature->GetGeometryRef();
-        if (!geometry || wkbFlatten(geometry->getGeometryType()) != wkbLineString)
-            continue;
-        const OGRLineString* line = geometry->toLineString();
-        if (line->getNumPoints() < 2)
-            continue;
-        auto* pline = new VqPline;
-        pline->setName(contourValueText(feature->GetFieldAsDouble(0)).constData());
-        for (int i = 0; i < line->getNumPoints(); ++i)
-            pline->addTailPt(line->getX(i), line->getY(i), 0.0);
-        out.addPline(pline);
-    }
+    for (auto& feature : *layer)
+        if (const OGRGeometry* geometry = feature->GetGeometryRef())
+            appendLines(*geometry, contourValueText(feature->GetFieldAsDouble(0)), false, out);
 }
