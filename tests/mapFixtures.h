@@ -19,13 +19,6 @@
 
 using Surface = std::function<double(double x, double y)>;
 
-inline VqPline* makePline(const Points& points, const char* name = "")
-{
-    auto* p = new VqPline(plineOf(points));
-    p->setName(name);
-    return p;
-}
-
 // Closed ring (head repeated as tail) of an axis-parallel rectangle.
 inline VqPline* makeRectangle(double x, double y, double width, double height, const char* name = "")
 {

@@ -18,6 +18,14 @@ inline VqPline plineOf(const Points& points, double z = 0.0)
     return p;
 }
 
+// The same on the heap, named, for the lists that own their polylines.
+inline VqPline* makePline(const Points& points, const char* name = "")
+{
+    auto* p = new VqPline(plineOf(points));
+    p->setName(name);
+    return p;
+}
+
 inline Points pointsOf(const VqPline& p)
 {
     Points out;

@@ -4,28 +4,13 @@
 #include "polyline/VqPline.h"
 #include "polyline/VqPlineList.h"
 
+#include "mapFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <initializer_list>
-#include <utility>
 
 namespace {
-
-VqPline* makeLine(std::initializer_list<std::pair<double, double>> points, const char* name = "")
-{
-    auto* p = new VqPline;
-    for (const auto& xy : points)
-        p->addTailPt(xy.first, xy.second, 0);
-    p->setName(name);
-    return p;
-}
-
-// Closed square ring with lower-left corner (x, y).
-VqPline* makeSquare(double x, double y, double side, const char* name)
-{
-    return makeLine({{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}}, name);
-}
 
 VqRect makeBox(double xMin, double yMin, double xMax, double yMax)
 {
@@ -35,14 +20,6 @@ VqRect makeBox(double xMin, double yMin, double xMax, double yMax)
     r.xMax = xMax;
     r.yMax = yMax;
     return r;
-}
-
-QStringList namesOf(const VqPlineList& list)
-{
-    QStringList names;
-    for (const VqPline* p : list.plines)
-        names << p->getName();
-    return names;
 }
 
 } // namespace
@@ -81,7 +58,7 @@ TEST(BoxesOverlap, ComparesTruncatedCoordinates)
 
 TEST(IsOnPline, NodeWindowAndSegmentDetour)
 {
-    const VqPline* line = makeLine({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    const VqPline* line = makePline({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
     struct Case {
         double x, y;
         bool on;
@@ -107,15 +84,15 @@ TEST(HasNodeInside, BoundaryNodesNeverCount)
     VqPline* outer = makeSquare(0, 0, 100, "outer");
     keep.addPline(outer);
     // Every node on the boundary of outer, some of them where contains says inside.
-    VqPline* onBoundary = makeLine({{0, 50}, {50, 0}, {100, 50}, {50, 100}});
+    VqPline* onBoundary = makePline({{0, 50}, {50, 0}, {100, 50}, {50, 100}});
     keep.addPline(onBoundary);
     EXPECT_FALSE(hasNodeInside(*outer, *onBoundary));
 
-    VqPline* oneInside = makeLine({{200, 200}, {50, 50}, {300, 300}});
+    VqPline* oneInside = makePline({{200, 200}, {50, 50}, {300, 300}});
     keep.addPline(oneInside);
     EXPECT_TRUE(hasNodeInside(*outer, *oneInside));
 
-    VqPline* outside = makeLine({{200, 200}, {300, 300}});
+    VqPline* outside = makePline({{200, 200}, {300, 300}});
     keep.addPline(outside);
     EXPECT_FALSE(hasNodeInside(*outer, *outside));
 }

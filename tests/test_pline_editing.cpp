@@ -11,16 +11,6 @@
 #include <vector>
 
 namespace {
-using XY = std::pair<double, double>;
-
-std::vector<XY> xyOf(const VqPline& p)
-{
-    std::vector<XY> out;
-    for (int i = 0; i < p.getCount(); ++i)
-        out.emplace_back(p[i].x, p[i].y);
-    return out;
-}
-
 VqPline straight(int n)
 {
     VqPline p;
@@ -45,7 +35,7 @@ TEST(Redundant, KeepsTheMarkedNodesAndRecomputesLength)
 {
     VqPline p = straight(10);
     p.redundant(0.01);
-    EXPECT_EQ(xyOf(p), (std::vector<XY>{{0, 0}, {9, 0}}));
+    EXPECT_EQ(pointsOf(p), (Points{{0, 0}, {9, 0}}));
     EXPECT_EQ(p.length, 9.0);
     EXPECT_EQ(p[1].L, 9.0);
     EXPECT_EQ(p[0].z, 0.0); // z is lost
@@ -60,7 +50,7 @@ TEST(Redundant, EachSlotKeepsItsAngleAndFlag)
         d[i].A = 10.0 + i;
     d[1].valid = false;
     p.redundant(1.0); // nodes 1 and 3 lie 0.83 from their chords
-    ASSERT_EQ(xyOf(p), (std::vector<XY>{{0, 0}, {2, 3}, {4, 0}}));
+    ASSERT_EQ(pointsOf(p), (Points{{0, 0}, {2, 3}, {4, 0}}));
     EXPECT_EQ(p[0].A, 10.0);
     EXPECT_EQ(p[1].A, 11.0); // the slot's angle, not the kept node's
     EXPECT_EQ(p[2].A, 12.0);
@@ -79,7 +69,7 @@ TEST(RemoveAtFrAngle, DropsTheHairpinAndClearsAngles)
     ASSERT_LT(p[2].A, 0.5);
     const double l3 = p[3].L;
     p.removeAtFrAngle(0.5);
-    ASSERT_EQ(xyOf(p), (std::vector<XY>{{0, 0}, {2, 0}, {2, 0.4}, {0, 0.4}}));
+    ASSERT_EQ(pointsOf(p), (Points{{0, 0}, {2, 0}, {2, 0.4}, {0, 0.4}}));
     for (int i = 0; i < p.getCount(); ++i)
         EXPECT_EQ(p[i].A, 0.0) << i;
     EXPECT_EQ(p[2].L, l3);
@@ -112,8 +102,8 @@ TEST(RemoveAtFrAngle, DegreesFormMatchesRadians)
     VqPline byRad = byDeg;
     byDeg.removeAtFrAngle2(90);
     byRad.removeAtFrAngle(M_PI / 2);
-    EXPECT_EQ(xyOf(byDeg), (std::vector<XY>{{0, 0}, {2, 0.5}, {4, 0.4}}));
-    EXPECT_EQ(xyOf(byDeg), xyOf(byRad));
+    EXPECT_EQ(pointsOf(byDeg), (Points{{0, 0}, {2, 0.5}, {4, 0.4}}));
+    EXPECT_EQ(pointsOf(byDeg), pointsOf(byRad));
 }
 
 // ---- walking by length ----
@@ -161,9 +151,9 @@ TEST(Sampling, EveryStepPlusTheTail)
     p.calculateLength();
     VqPline out;
     p.sampling(out, 4);
-    EXPECT_EQ(xyOf(out), (std::vector<XY>{{0, 0}, {4, 0}, {8, 0}, {10, 0}}));
+    EXPECT_EQ(pointsOf(out), (Points{{0, 0}, {4, 0}, {8, 0}, {10, 0}}));
     p.sampling(out, 5);
-    EXPECT_EQ(xyOf(out), (std::vector<XY>{{0, 0}, {5, 0}, {10, 0}, {10, 0}}));
+    EXPECT_EQ(pointsOf(out), (Points{{0, 0}, {5, 0}, {10, 0}, {10, 0}}));
     EXPECT_EQ(out[1].z, 0.0);
     EXPECT_EQ(out[1].L, 0.0);
     EXPECT_EQ(out[3].L, 10.0); // the tail is a copy
@@ -194,7 +184,7 @@ TEST(Sampling, ComputesLengthsNotYetComputedAndTakesTheName)
     p.sampling(out, 5);
     EXPECT_EQ(p.length, 11.0);
     EXPECT_STREQ(out.getName(), "25cd"); // written as setName writes
-    EXPECT_EQ(xyOf(out), (std::vector<XY>{{0, 0}, {3, 4}, {3, 9}, {3, 10}}));
+    EXPECT_EQ(pointsOf(out), (Points{{0, 0}, {3, 4}, {3, 9}, {3, 10}}));
 
     VqPline one = plineOf({{1, 1}});
     one.sampling(out, 1);
@@ -207,7 +197,7 @@ TEST(Sampling, AStepThatCannotAdvanceStops)
     p.calculateLength();
     VqPline out;
     p.sampling(out, 0.0);
-    EXPECT_EQ(xyOf(out), (std::vector<XY>{{0, 0}, {10, 0}}));
+    EXPECT_EQ(pointsOf(out), (Points{{0, 0}, {10, 0}}));
     p.sampling(out, -1.0);
     EXPECT_EQ(out.getCount(), 2);
 }
@@ -219,7 +209,7 @@ TEST(Sampling, AStaleHeadLengthOutsideTheLineAddsNoSample)
     d[0].L = -3.0; // stale: the tail's 0 makes the lengths recomputed
     VqPline out;
     p.sampling(out, 4);
-    EXPECT_EQ(xyOf(out), (std::vector<XY>{{1, 0}, {5, 0}, {9, 0}, {10, 0}}));
+    EXPECT_EQ(pointsOf(out), (Points{{1, 0}, {5, 0}, {9, 0}, {10, 0}}));
 }
 
 // ---- splitting ----
@@ -240,8 +230,8 @@ TEST(ToSinglePline, SplitsAtBreakNodes)
     p.toSinglePline(pieces, 0.5);
     ASSERT_EQ(pieces.size(), 3);
     EXPECT_EQ(pieces[0], earlier);
-    EXPECT_EQ(xyOf(*pieces[1]), (std::vector<XY>{{0, 0}, {1, 0}, {2, 0}}));
-    EXPECT_EQ(xyOf(*pieces[2]), (std::vector<XY>{{2, 0}, {3, 0}, {4, 0}}));
+    EXPECT_EQ(pointsOf(*pieces[1]), (Points{{0, 0}, {1, 0}, {2, 0}}));
+    EXPECT_EQ(pointsOf(*pieces[2]), (Points{{2, 0}, {3, 0}, {4, 0}}));
     for (int k = 1; k < 3; ++k) {
         EXPECT_STREQ(pieces[k]->getName(), "7");
         for (int i = 0; i < 3; ++i) {
@@ -349,7 +339,7 @@ TEST(Closing, EmptyPolylinesAndSelfSamplingAreLeftAlone)
     VqPline p = plineOf({{0, 0}, {10, 0}});
     p.calculateLength();
     p.sampling(p, 4);
-    EXPECT_EQ(xyOf(p), (std::vector<XY>{{0, 0}, {10, 0}}));
+    EXPECT_EQ(pointsOf(p), (Points{{0, 0}, {10, 0}}));
 }
 
 TEST(RemoveRt, LeavesThePolylineAsItWas)
@@ -361,5 +351,5 @@ TEST(RemoveRt, LeavesThePolylineAsItWas)
     r.yMin = -100;
     r.yMax = 100;
     p.removeRt(r);
-    EXPECT_EQ(xyOf(p), (std::vector<XY>{{0, 0}, {5, 5}, {10, 0}}));
+    EXPECT_EQ(pointsOf(p), (Points{{0, 0}, {5, 5}, {10, 0}}));
 }

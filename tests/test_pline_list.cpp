@@ -1,5 +1,7 @@
 #include "polyline/VqPlineList.h"
 
+#include "polylineFixtures.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QLocale>
@@ -17,15 +19,6 @@
 #include <vector>
 
 namespace {
-VqPline* plineOf(const char* name, std::initializer_list<std::pair<double, double>> pts)
-{
-    VqPline* p = new VqPline;
-    p->setName(name);
-    for (const auto& q : pts)
-        p->addTailPt(q.first, q.second, 1.0);
-    return p;
-}
-
 QByteArray textOf(const VqPline& p)
 {
     QByteArray bytes;
@@ -47,14 +40,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-std::vector<std::pair<double, double>> xyOf(const VqPline& p)
-{
-    std::vector<std::pair<double, double>> out;
-    for (int i = 0; i < p.getCount(); ++i)
-        out.emplace_back(p[i].x, p[i].y);
-    return out;
 }
 
 class TextFile : public ::testing::Test
@@ -79,8 +64,8 @@ protected:
 TEST(PlineList, EntriesAndLookups)
 {
     VqPlineList list;
-    VqPline* a = plineOf("a", {{0, 0}});
-    VqPline* b = plineOf("b", {{1, 1}});
+    VqPline* a = makePline({{0, 0}}, "a");
+    VqPline* b = makePline({{1, 1}}, "b");
     list.addPline(a);
     list.addPline(b);
     list.addPline(a);
@@ -105,29 +90,29 @@ TEST(PlineList, EntriesAndLookups)
 TEST(PlineList, ClearingSkipsNullsAndDeletesEachPolylineOnce)
 {
     VqPlineList list;
-    VqPline* a = plineOf("a", {{0, 0}});
+    VqPline* a = makePline({{0, 0}}, "a");
     list.addPline(a);
     list.addPline(nullptr);
-    list.addPline(plineOf("b", {}));
+    list.addPline(makePline({}, "b"));
     list.addPline(a); // held twice: deleted once
     list.clearPline();
     EXPECT_EQ(list.getCount(), 0);
-    list.addPline(plineOf("c", {})); // the destructor deletes it
+    list.addPline(makePline({}, "c")); // the destructor deletes it
 }
 
 TEST(PlineList, CopiesAreDeep)
 {
     auto* src = new VqPlineList;
-    VqPline* a = plineOf("a", {{0, 0}, {3, 4}});
+    VqPline* a = makePline({{0, 0}, {3, 4}}, "a");
     a->calculateLength();
     a->calculateBox();
     src->addPline(a);
     src->addPline(nullptr);
-    src->addPline(plineOf("b", {{1, 1}}));
+    src->addPline(makePline({{1, 1}}, "b"));
 
     VqPlineList copy(*src);
     VqPlineList assigned;
-    assigned.addPline(plineOf("old", {{9, 9}})); // deleted by the assignment
+    assigned.addPline(makePline({{9, 9}}, "old")); // deleted by the assignment
     assigned = *src;
     for (const VqPlineList* l : {&copy, &assigned}) {
         ASSERT_EQ(l->getCount(), 3);
@@ -157,13 +142,13 @@ TEST(PlineList, CopiesAreDeep)
 
 TEST(PlineText, WriterBlocks)
 {
-    std::unique_ptr<VqPline> unnamed(plineOf("", {{1, 2}, {3.14159, -4}}));
+    std::unique_ptr<VqPline> unnamed(makePline({{1, 2}, {3.14159, -4}}));
     EXPECT_EQ(textOf(*unnamed), QByteArray("pline\n1.000,2.000\n3.142,-4.000\n\n"));
 
-    std::unique_ptr<VqPline> spaced(plineOf("12  50 ", {{0.0005, 123456789.5}}));
+    std::unique_ptr<VqPline> spaced(makePline({{0.0005, 123456789.5}}, "12  50 "));
     EXPECT_EQ(textOf(*spaced), QByteArray("pline.12 50\n0.001,123456789.500\n\n"));
 
-    std::unique_ptr<VqPline> blank(plineOf(" \t ", {{0, 0}, {1, 1}}));
+    std::unique_ptr<VqPline> blank(makePline({{0, 0}, {1, 1}}, " \t "));
     EXPECT_TRUE(textOf(*blank).startsWith("pline\n0.000,0.000\n"));
 
     VqPline empty;
@@ -171,7 +156,7 @@ TEST(PlineText, WriterBlocks)
     EXPECT_TRUE(textOf(empty).isEmpty());
 
     // Only the text up to the terminating zero is the name.
-    std::unique_ptr<VqPline> longer(plineOf("1250", {{1, 1}}));
+    std::unique_ptr<VqPline> longer(makePline({{1, 1}}, "1250"));
     longer->name[2] = '\0';
     EXPECT_TRUE(textOf(*longer).startsWith("pline.12\n"));
 }
@@ -180,7 +165,7 @@ TEST(PlineText, WriterIgnoresTheHostsLocale)
 {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    std::unique_ptr<VqPline> p(plineOf("", {{1234.5, -0.25}}));
+    std::unique_ptr<VqPline> p(makePline({{1234.5, -0.25}}));
     const QByteArray text = textOf(*p);
     QLocale::setDefault(before);
     EXPECT_EQ(text, QByteArray("pline\n1234.500,-0.250\n\n"));
@@ -189,10 +174,10 @@ TEST(PlineText, WriterIgnoresTheHostsLocale)
 TEST_F(TextFile, ListWritesEveryPolylineInOrder)
 {
     VqPlineList list;
-    list.addPline(plineOf("10", {{1, 2}, {3, 4}}));
-    list.addPline(plineOf("empty", {}));
+    list.addPline(makePline({{1, 2}, {3, 4}}, "10"));
+    list.addPline(makePline({}, "empty"));
     list.addPline(nullptr);
-    list.addPline(plineOf("", {{5, 6}}));
+    list.addPline(makePline({{5, 6}}));
     const QByteArray want("pline.10\n1.000,2.000\n3.000,4.000\n\npline\n5.000,6.000\n\n");
 
     ASSERT_TRUE(list.writePline(path("list.txt")));
@@ -211,7 +196,7 @@ TEST_F(TextFile, ListWritesEveryPolylineInOrder)
 
 TEST_F(TextFile, PolylineWritesToAFileOrAPath)
 {
-    std::unique_ptr<VqPline> p(plineOf("7", {{1, 1}, {2, 2}}));
+    std::unique_ptr<VqPline> p(makePline({{1, 1}, {2, 2}}, "7"));
     writeFile(path("one.txt"), QByteArray(500, 'x'));
     p->write(path("one.txt"));
     EXPECT_EQ(fileBytes(path("one.txt")), QByteArray("pline.7\n1.000,1.000\n2.000,2.000\n\n"));
@@ -230,7 +215,7 @@ TEST_F(TextFile, PolylineWritesToAFileOrAPath)
 TEST_F(TextFile, WriteFailuresAreReported)
 {
     VqPlineList list;
-    list.addPline(plineOf("1", {{1, 1}, {2, 2}}));
+    list.addPline(makePline({{1, 1}, {2, 2}}, "1"));
     EXPECT_FALSE(list.writePline(path("missing/dir/list.txt")));
     if (!QFile::exists(QStringLiteral("/dev/full")))
         GTEST_SKIP() << "no /dev/full";
@@ -264,8 +249,7 @@ TEST_F(TextFile, ReaderBlocksAndSkipping)
                             "New block that never ends\npline.x\n");
     ASSERT_EQ(list.getCount(), 2);
     EXPECT_STREQ(list.getPline(0)->getName(), "first");
-    EXPECT_EQ(xyOf(*list.getPline(0)),
-              (std::vector<std::pair<double, double>>{{1.5, 2.5}, {3, 4}, {1000, -2}}));
+    EXPECT_EQ(pointsOf(*list.getPline(0)), (Points{{1.5, 2.5}, {3, 4}, {1000, -2}}));
     EXPECT_EQ(list.getPline(0)->getAtPt(0).z, 0.0);
     EXPECT_EQ(list.getPline(0)->length, 0.0);
     EXPECT_STREQ(list.getPline(1)->getName(), "nodeless");
@@ -277,7 +261,7 @@ TEST_F(TextFile, LinesThatGiveNoTwoNumbersAddNoNode)
     // The header under the coordinates is no header: the block runs on.
     VqPlineList list = read("pline.5\n7\nabc\n1.5 ,2.5\n1,2\n,3\npline.6\n4,5\n");
     ASSERT_EQ(list.getCount(), 1);
-    EXPECT_EQ(xyOf(*list.getPline(0)), (std::vector<std::pair<double, double>>{{1, 2}, {4, 5}}));
+    EXPECT_EQ(pointsOf(*list.getPline(0)), (Points{{1, 2}, {4, 5}}));
 }
 
 TEST_F(TextFile, LongLinesAndNames)
@@ -287,13 +271,13 @@ TEST_F(TextFile, LongLinesAndNames)
     VqPlineList list = read("pline." + longName + "\n" + longNumber + "\n3,4\n\n");
     ASSERT_EQ(list.getCount(), 1);
     EXPECT_EQ(std::string(list.getPline(0)->getName()), std::string(63, 'n'));
-    EXPECT_EQ(xyOf(*list.getPline(0)), (std::vector<std::pair<double, double>>{{1, 2}, {3, 4}}));
+    EXPECT_EQ(pointsOf(*list.getPline(0)), (Points{{1, 2}, {3, 4}}));
 }
 
 TEST_F(TextFile, ReaderAppendsAndReportsOnlyUnopenableFiles)
 {
     VqPlineList list;
-    list.addPline(plineOf("kept", {}));
+    list.addPline(makePline({}, "kept"));
     writeFile(path("none.txt"), "no header here\n1,2\n");
     EXPECT_TRUE(list.readPline(path("none.txt")));
     EXPECT_EQ(list.getCount(), 1);
@@ -310,21 +294,20 @@ TEST_F(TextFile, ReaderAppendsAndReportsOnlyUnopenableFiles)
 TEST_F(TextFile, RoundTrip)
 {
     VqPlineList out;
-    out.addPline(plineOf("  12.5  m ", {{1.23456, -7.8901}, {100, 200}, {-0.5, 0.25}}));
-    out.addPline(plineOf("", {}));
-    out.addPline(plineOf("", {{3, 3}, {4, 4}}));
-    out.addPline(plineOf("fault", {{9.9999, 0}}));
+    out.addPline(makePline({{1.23456, -7.8901}, {100, 200}, {-0.5, 0.25}}, "  12.5  m "));
+    out.addPline(makePline({}));
+    out.addPline(makePline({{3, 3}, {4, 4}}));
+    out.addPline(makePline({{9.9999, 0}}, "fault"));
     ASSERT_TRUE(out.writePline(path("trip.txt")));
 
     VqPlineList in;
     ASSERT_TRUE(in.readPline(path("trip.txt")));
     ASSERT_EQ(in.getCount(), 3);
     EXPECT_STREQ(in.getPline(0)->getName(), "12.5 m");
-    EXPECT_EQ(xyOf(*in.getPline(0)),
-              (std::vector<std::pair<double, double>>{{1.235, -7.890}, {100, 200}, {-0.5, 0.25}}));
+    EXPECT_EQ(pointsOf(*in.getPline(0)), (Points{{1.235, -7.890}, {100, 200}, {-0.5, 0.25}}));
     EXPECT_STREQ(in.getPline(1)->getName(), "");
     EXPECT_EQ(in.getPline(1)->getCount(), 2);
-    EXPECT_EQ(xyOf(*in.getPline(2)), (std::vector<std::pair<double, double>>{{10, 0}}));
+    EXPECT_EQ(pointsOf(*in.getPline(2)), (Points{{10, 0}}));
 
     ASSERT_TRUE(in.writePline(path("again.txt")));
     EXPECT_EQ(fileBytes(path("again.txt")), fileBytes(path("trip.txt")).replace("pline.  12.5  m", "pline.12.5 m"));
@@ -358,7 +341,7 @@ TEST_F(TextFile, CoordinatesParseWhateverTheNumericLocale)
     std::setlocale(LC_NUMERIC, before.c_str());
     qunsetenv("LOCPATH");
     ASSERT_EQ(list.getCount(), 1);
-    EXPECT_EQ(xyOf(*list.getPline(0)), (std::vector<std::pair<double, double>>{{1.5, 2.25}}));
+    EXPECT_EQ(pointsOf(*list.getPline(0)), (Points{{1.5, 2.25}}));
 }
 
 TEST_F(TextFile, SinglePolylineReadIsNotOffered)
