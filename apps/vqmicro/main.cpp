@@ -100,11 +100,20 @@ QByteArray srsFromUserInput(const QString& text)
     return wktOf(srs);
 }
 
-const QStringList resultFiles = {
-    QStringLiteral("closedPositive.txt"), QStringLiteral("closedNegative.txt"), QStringLiteral("faultPositive.txt"),
-    QStringLiteral("faultNegative.txt"),  QStringLiteral("openPositive.txt"),   QStringLiteral("openNegative.txt"),
-    QStringLiteral("structures.gpkg"),    QStringLiteral("summary.csv"),        QStringLiteral("map.svg"),
-    QStringLiteral("map.png")};
+// Each result list goes to a polyline text file named after it.
+QString listFile(const ResultList& list)
+{
+    return QLatin1String(list.name) + QStringLiteral(".txt");
+}
+
+QStringList resultFiles()
+{
+    QStringList files;
+    for (const ResultList& list : resultLists)
+        files << listFile(list);
+    return files << QStringLiteral("structures.gpkg") << QStringLiteral("summary.csv") << QStringLiteral("map.svg")
+                 << QStringLiteral("map.png");
+}
 
 void printTable(const QVector<Structure>& structures)
 {
@@ -177,7 +186,8 @@ int runCommand(const QStringList& arguments)
         reading.done(countText(faults.getCount(), "fault", "faults") + QStringLiteral(" (") + info.format
                      + (info.layer.isEmpty() ? QString() : QStringLiteral(", layer ") + info.layer) + QLatin1Char(')'));
     }
-    OutputStage stage(options.out, resultFiles);
+    const QStringList files = resultFiles();
+    OutputStage stage(options.out, files);
 
     Step analysing(QStringLiteral("analysing %1 and %2").arg(countText(contours.getCount(), "contour", "contours"),
                                                             countText(faults.getCount(), "fault", "faults")));
@@ -189,9 +199,9 @@ int runCommand(const QStringList& arguments)
     analysing.done(countText(structures.size(), "structure", "structures"));
 
     Step writing(QStringLiteral("writing results to %1").arg(options.out));
-    for (int i = 0; i < 6; ++i)
-        if (!(analyser.*resultLists[i].list).writePline(stage.stagedPath(resultFiles[i])))
-            throw OutputError(QStringLiteral("%1: cannot write").arg(stage.finalPath(resultFiles[i])));
+    for (const ResultList& list : resultLists)
+        if (!(analyser.*list.list).writePline(stage.stagedPath(listFile(list))))
+            throw OutputError(QStringLiteral("%1: cannot write").arg(stage.finalPath(listFile(list))));
     writeStructureGeoPackage(stage.stagedPath(QStringLiteral("structures.gpkg")), structures, srs);
     writeSummaryCsv(stage.stagedPath(QStringLiteral("summary.csv")), structures);
     MapScene scene;
@@ -203,7 +213,7 @@ int runCommand(const QStringList& arguments)
     scene.unit = linearUnit(srs);
     saveMapPictures(scene, stage.stagedPath(QStringLiteral("map.svg")), stage.stagedPath(QStringLiteral("map.png")));
     stage.commit();
-    writing.done(countText(resultFiles.size(), "file", "files"));
+    writing.done(countText(files.size(), "file", "files"));
 
     for (const Structure& s : structures)
         if (!s.parsed)
