@@ -18,6 +18,14 @@ inline VqPline plineOf(const Points& points, double z = 0.0)
     return p;
 }
 
+// The same with the positions along it (L) and its length computed.
+inline VqPline measuredPlineOf(const Points& points)
+{
+    VqPline p = plineOf(points);
+    p.calculateLength();
+    return p;
+}
+
 // The same on the heap, named, for the lists that own their polylines.
 inline VqPline* makePline(const Points& points, const char* name = "")
 {

@@ -16,13 +16,6 @@ VqPlNode node(double x, double y)
     return VqPlNode(x, y);
 }
 
-VqPline line(const Points& points)
-{
-    VqPline p = plineOf(points);
-    p.calculateLength();
-    return p;
-}
-
 std::vector<double> lengthsOf(const QVector<VqPlNode>& nodes)
 {
     std::vector<double> out;
@@ -106,8 +99,8 @@ TEST(CrossSegments, CrossingPointComesFromSinglePrecisionProducts)
 
 TEST(AddCrossing, ListsCrossingsByPositionAlongTheContour)
 {
-    const VqPline circle = line({{0, -10}, {0, 10}});
-    const VqPline contour = line({{-5, 0}, {5, 0}, {5, 5}, {-5, 5}, {-5, 8}, {5, 8}});
+    const VqPline circle = measuredPlineOf({{0, -10}, {0, 10}});
+    const VqPline contour = measuredPlineOf({{-5, 0}, {5, 0}, {5, 5}, {-5, 5}, {-5, 8}, {5, 8}});
     QVector<VqPlNode> crossings;
     // Contour segments offered last first: the list still rises.
     for (int j : {5, 3, 1})
@@ -130,8 +123,8 @@ TEST(AddCrossing, ListsCrossingsByPositionAlongTheContour)
 
 TEST(FindCrossings, NodeOnACircleSegmentIsFoundFromBothContourSegments)
 {
-    const VqPline circle = line({{0, 0}, {10, 0}, {10, 10}});
-    const VqPline contour = line({{5, -5}, {5, 0}, {6, 5}});
+    const VqPline circle = measuredPlineOf({{0, 0}, {10, 0}, {10, 10}});
+    const VqPline contour = measuredPlineOf({{5, -5}, {5, 0}, {6, 5}});
     QVector<VqPlNode> crossings;
     ASSERT_TRUE(findCrossings(circle, contour, crossings));
     ASSERT_EQ(crossings.size(), 2);
@@ -143,7 +136,7 @@ TEST(FindCrossings, NodeOnACircleSegmentIsFoundFromBothContourSegments)
     }
 
     // A contour node equal to a circle node is a shared end: not a crossing.
-    const VqPline throughCorner = line({{5, -5}, {10, 0}, {20, 5}});
+    const VqPline throughCorner = measuredPlineOf({{5, -5}, {10, 0}, {20, 5}});
     QVector<VqPlNode> none;
     EXPECT_TRUE(findCrossings(circle, throughCorner, none));
     EXPECT_TRUE(none.isEmpty());
@@ -151,13 +144,13 @@ TEST(FindCrossings, NodeOnACircleSegmentIsFoundFromBothContourSegments)
 
 TEST(FindCrossings, RefusesShortContoursAndTheSameLine)
 {
-    const VqPline circle = line({{0, -10}, {0, 10}, {10, 10}});
+    const VqPline circle = measuredPlineOf({{0, -10}, {0, 10}, {10, 10}});
     QVector<VqPlNode> crossings{VqPlNode(1, 1)};
-    EXPECT_FALSE(findCrossings(circle, line({{-5, 0}}), crossings));
+    EXPECT_FALSE(findCrossings(circle, measuredPlineOf({{-5, 0}}), crossings));
     // Same count and the same x at the first, second and last node.
-    EXPECT_FALSE(findCrossings(circle, line({{0, 5}, {0, -5}, {10, -20}}), crossings));
+    EXPECT_FALSE(findCrossings(circle, measuredPlineOf({{0, 5}, {0, -5}, {10, -20}}), crossings));
     EXPECT_EQ(crossings.size(), 1); // not cleared, nothing added
-    EXPECT_TRUE(findCrossings(circle, line({{-5, 0}, {5, 0}}), crossings));
+    EXPECT_TRUE(findCrossings(circle, measuredPlineOf({{-5, 0}, {5, 0}}), crossings));
     EXPECT_EQ(crossings.size(), 2);
 }
 
@@ -195,7 +188,7 @@ TEST(FindCrossings, NodesThatAreNoNumberAreTestedAsEveryPairTestsThem)
     // test false, so such a segment passes the extent test there: the filter
     // must not drop it either.
     const double nan = std::nan("");
-    const VqPline circle = line({{-10, -10}, {10, -10}, {10, 10}, {-10, 10}, {-10, -9}});
+    const VqPline circle = measuredPlineOf({{-10, -10}, {10, -10}, {10, 10}, {-10, 10}, {-10, -9}});
     const Points contours[] = {
         {{-30, 1}, {-20, 1}, {nan, nan}, {30, 2}},
         {{-30, 1}, {-20, 1}, {nan, 1}, {30, 2}},
@@ -204,7 +197,7 @@ TEST(FindCrossings, NodesThatAreNoNumberAreTestedAsEveryPairTestsThem)
         {{40, 1}, {30, 1}, {nan, nan}},
     };
     for (const Points& points : contours) {
-        const VqPline contour = line(points);
+        const VqPline contour = measuredPlineOf(points);
         const QVector<VqPlNode> expected = crossingsOfEveryPair(circle, contour);
         QVector<VqPlNode> found;
         ASSERT_TRUE(findCrossings(circle, contour, found));
@@ -220,7 +213,7 @@ TEST(FindCrossings, NodesThatAreNoNumberAreTestedAsEveryPairTestsThem)
 
 TEST(PieceBetweenLengths, WalksForwardBackwardAndClamps)
 {
-    const VqPline l = line({{0, 0}, {10, 0}, {20, 0}, {30, 0}});
+    const VqPline l = measuredPlineOf({{0, 0}, {10, 0}, {20, 0}, {30, 0}});
     QVector<VqPlNode> piece{VqPlNode(99, 99)};
     pieceBetweenLengths(5, 25, piece, l);
     EXPECT_EQ(pointsOf(piece), (Points{{5, 0}, {10, 0}, {20, 0}, {25, 0}}));
@@ -238,7 +231,7 @@ TEST(PieceBetweenLengths, WalksForwardBackwardAndClamps)
 TEST(PieceBetweenLengths, FallingPositionsAreNotClamped)
 {
     // Reversed without recomputing L: positions fall from head to tail.
-    VqPline l = line({{0, 0}, {10, 0}, {20, 0}, {30, 0}});
+    VqPline l = measuredPlineOf({{0, 0}, {10, 0}, {20, 0}, {30, 0}});
     l.reversePt();
     QVector<VqPlNode> piece;
     pieceBetweenLengths(25, 5, piece, l);

@@ -15,15 +15,6 @@
 
 namespace {
 
-VqPline measured(const Points& points)
-{
-    VqPline p;
-    for (const auto& xy : points)
-        p.addTailPt(xy.first, xy.second, 0);
-    p.calculateLength();
-    return p;
-}
-
 VqPline circleAt(double x, double y, double radius)
 {
     VqPline c;
@@ -61,13 +52,6 @@ QwtDotsCommand commandFor(VqPlineList& contours, int start, int end)
     return c;
 }
 
-struct PieceCase
-{
-    const char* what;
-    Points contour;
-    double from, to; // expected positions; to < 0 counts from the contour's length
-};
-
 } // namespace
 
 TEST(BendPiece, EndRulesWithTwoOrMoreCrossings)
@@ -79,11 +63,11 @@ TEST(BendPiece, EndRulesWithTwoOrMoreCrossings)
     const double mx = (c0.x + c1.x) / 2, my = (c0.y + c1.y) / 2, m = std::hypot(mx, my);
     const double onX = mx + 0.005 * mx / m, onY = my + 0.005 * my / m;
 
-    VqPline through = measured({{-50, 1}, {50, 1}});
-    VqPline headInside = measured({{0, 0.5}, {20, 0.5}, {20, 5}, {-20, 5}});
-    VqPline bothInside = measured({{0, 0.5}, {20, 0.5}, {20, 5}, {1, 5}});
-    VqPline tailInside = measured({{-50, 0.5}, {50, 0.5}, {50, 5}, {1, 5}});
-    VqPline tailOnCircle = measured({{-50, 1}, {50, 1}, {onX, onY}});
+    VqPline through = measuredPlineOf({{-50, 1}, {50, 1}});
+    VqPline headInside = measuredPlineOf({{0, 0.5}, {20, 0.5}, {20, 5}, {-20, 5}});
+    VqPline bothInside = measuredPlineOf({{0, 0.5}, {20, 0.5}, {20, 5}, {1, 5}});
+    VqPline tailInside = measuredPlineOf({{-50, 0.5}, {50, 0.5}, {50, 5}, {1, 5}});
+    VqPline tailOnCircle = measuredPlineOf({{-50, 1}, {50, 1}, {onX, onY}});
 
     QVector<VqPlNode> crossings, piece;
     const auto first = [&](VqPline& k) {
@@ -120,8 +104,8 @@ TEST(BendPiece, EndRulesWithTwoOrMoreCrossings)
 TEST(BendPiece, OneCrossingNeedsExactlyOneEndInside)
 {
     const VqPline circle = circleAt(0, 0, 10);
-    VqPline headInside = measured({{0, 0.5}, {30, 0.5}});
-    VqPline tailInside = measured({{-30, 0.5}, {0, 0.5}});
+    VqPline headInside = measuredPlineOf({{0, 0.5}, {30, 0.5}});
+    VqPline tailInside = measuredPlineOf({{-30, 0.5}, {0, 0.5}});
     QVector<VqPlNode> piece;
 
     findBendPiece(circle, headInside, piece);
@@ -136,15 +120,15 @@ TEST(BendPiece, OneCrossingNeedsExactlyOneEndInside)
 
     // The contour leaves through circle node 0 (a shared node, no crossing)
     // and comes back in once: both ends inside, one crossing, no piece.
-    VqPline bothInside = measured({{0, 0}, {10, 0}, {20, 0}, {20, 4}, {5, 4}});
+    VqPline bothInside = measuredPlineOf({{0, 0}, {10, 0}, {20, 0}, {20, 4}, {5, 4}});
     findBendPiece(circle, bothInside, piece);
     EXPECT_TRUE(piece.isEmpty());
     // It enters through node 0 and leaves once: neither end inside.
-    VqPline neitherInside = measured({{20, 0}, {10, 0}, {0, 0}, {3, 20}});
+    VqPline neitherInside = measuredPlineOf({{20, 0}, {10, 0}, {0, 0}, {3, 20}});
     findBendPiece(circle, neitherInside, piece);
     EXPECT_TRUE(piece.isEmpty());
 
-    VqPline outside = measured({{-50, 30}, {50, 30}});
+    VqPline outside = measuredPlineOf({{-50, 30}, {50, 30}});
     findBendPiece(circle, outside, piece);
     EXPECT_TRUE(piece.isEmpty());
 }
