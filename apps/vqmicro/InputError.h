@@ -24,3 +24,7 @@ public:
         : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromStdString(what()); }
 };
+
+// Throws InputError unless `path` names a file that can be read or, with
+// `directoryAllowed`, a directory; `what` names the input ("grid").
+void checkReadable(const QString& path, const char* what, bool directoryAllowed = false);

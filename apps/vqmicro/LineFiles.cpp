@@ -125,18 +125,12 @@ LineFileInfo readLineFile(const QString& path, const QString& layerName, bool co
                           VqPlineList& out)
 {
     const char* what = contours ? "contour" : "fault";
-    const QFileInfo fileInfo(path);
-    if (!fileInfo.exists())
-        throw InputError(QStringLiteral("%1: no such %2 file").arg(path, what));
-    {
-        QFile probe(path);
-        if (!fileInfo.isDir() && !probe.open(QIODevice::ReadOnly))
-            throw InputError(QStringLiteral("%1: cannot read the %2 file: %3").arg(path, what, probe.errorString()));
-    }
+    // OGR reads some formats (shapefile folders) from a directory.
+    checkReadable(path, what, true);
 
     LineFileInfo info;
     int added = 0;
-    if (!fileInfo.isDir() && looksLikePolylineText(path)) {
+    if (!QFileInfo(path).isDir() && looksLikePolylineText(path)) {
         if (!layerName.isEmpty())
             throw InputError(QStringLiteral("%1: a polyline text file has no layers (drop the layer option)").arg(path));
         if (contours && !valueField.isEmpty())

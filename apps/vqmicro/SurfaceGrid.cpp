@@ -29,18 +29,6 @@ constexpr int zgkHeaderSize = 99;
 constexpr qint64 maxNodeCount = 2147483647;
 const char* const zgkTags[] = {"NC=", "NR=", "XMIN= ", "YMIN= ", "XINC= ", "YINC= ", "ZMIN= ", "ZMAX= "};
 
-void checkReadable(const QString& path, const char* what)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw InputError(QStringLiteral("%1: no such %2 file").arg(path, what));
-    if (info.isDir())
-        throw InputError(QStringLiteral("%1: is a directory, not a %2 file").arg(path, what));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw InputError(QStringLiteral("%1: cannot read the %2 file: %3").arg(path, what, file.errorString()));
-}
-
 struct ZgkHeader
 {
     qint32 columns = 0;
