@@ -58,6 +58,16 @@ double niceLength(double v)
     return power;
 }
 
+// Every text of the map in one typeface, at a size in pixels.
+QFont mapFont(int pixelSize, bool bold = false)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixelSize);
+    if (bold)
+        font.setBold(true);
+    return font;
+}
+
 QString lengthText(double length, const QString& unit)
 {
     if (unit == QLatin1String("m") && length >= 1000.0)
@@ -171,8 +181,7 @@ private:
             p.setBrush(QBrush(style.fill, style.pattern));
             p.drawPolygon(polygonOf(*s.outline));
         }
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(11);
+        const QFont font = mapFont(11);
         p.setFont(font);
         const QFontMetricsF metrics(font);
         for (const Structure& s : m_scene.structures) {
@@ -187,10 +196,7 @@ private:
 
     void drawTitle(QPainter& p) const
     {
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(22);
-        font.setBold(true);
-        p.setFont(font);
+        p.setFont(mapFont(22, true));
         p.setPen(Qt::black);
         p.drawText(QPointF(margin, margin + 24), m_scene.title);
     }
@@ -205,12 +211,11 @@ private:
         for (int i = 0; i < 4; ++i)
             p.fillRect(QRectF(x + i * width / 4, y, width / 4, 8), i % 2 ? Qt::white : Qt::black);
         p.drawRect(QRectF(x, y, width, 8));
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(14);
+        QFont font = mapFont(14);
         p.setFont(font);
         p.drawText(QPointF(x, y - 6), QStringLiteral("0"));
-        p.drawText(QPointF(x + width - QFontMetricsF(font).horizontalAdvance(lengthText(length, m_scene.unit)) / 2, y - 6),
-                   lengthText(length, m_scene.unit));
+        const QString label = lengthText(length, m_scene.unit);
+        p.drawText(QPointF(x + width - QFontMetricsF(font).horizontalAdvance(label) / 2, y - 6), label);
         // The grid extent, the corners of the map frame.
         const QString extent = QStringLiteral("grid extent x %1 to %2, y %3 to %4")
                                    .arg(m_x0, 0, 'f', 0).arg(m_x1, 0, 'f', 0).arg(m_y0, 0, 'f', 0).arg(m_y1, 0, 'f', 0);
@@ -227,11 +232,8 @@ private:
     {
         const double x = m_map.right() + 30;
         double y = m_map.top() + 10;
-        QFont heading(QStringLiteral("DejaVu Sans"));
-        heading.setPixelSize(16);
-        heading.setBold(true);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(14);
+        const QFont heading = mapFont(16, true);
+        const QFont font = mapFont(14);
 
         p.setFont(heading);
         p.setPen(Qt::black);
