@@ -3,6 +3,7 @@
 // Small synthetic maps for the analysis tests: polylines from coordinate
 // lists and grids sampled from an analytic surface.
 
+#include "analysis/QwtDotsCommand.h"
 #include "analysis/VqMicroStructure.h"
 #include "grid/VqGrid.h"
 #include "polyline/VqPline.h"
@@ -69,4 +70,18 @@ inline QStringList namesOf(const VqPlineList& list)
     for (const VqPline* p : list.plines)
         names << (p ? p->getName() : "<null>");
     return names;
+}
+
+// A search task over contours start to end with the analyser's default bend parameters.
+inline QwtDotsCommand commandFor(VqPlineList& contours, int start, int end)
+{
+    QwtDotsCommand c;
+    c.contourList = &contours;
+    c.startIndex = start;
+    c.endIndex = end;
+    c.offsetDistance = 250;
+    c.offsetTolerance = 0.6;
+    c.bendAngle = 140;
+    c.ellipseSize = 800;
+    return c;
 }

@@ -99,14 +99,7 @@ TEST(OpenDispatch, CollectsInTaskOrderWhateverTheThreadCount)
         VqPlineList contours;
         addNoses(contours);
         for (int i = 0; i < contours.getCount(); ++i) {
-            QwtDotsCommand c;
-            c.contourList = &contours;
-            c.startIndex = c.endIndex = i;
-            c.offsetDistance = 250;
-            c.offsetTolerance = 0.6;
-            c.bendAngle = 140;
-            c.ellipseSize = 800;
-            std::unique_ptr<VqPlineList> pieces(searchOpenContours(c));
+            std::unique_ptr<VqPlineList> pieces(searchOpenContours(commandFor(contours, i, i)));
             for (VqPline* p : pieces->plines)
                 expected.addPline(p);
             pieces->plines.clear();

@@ -39,19 +39,6 @@ Points join(Points a, const Points& b)
     return a;
 }
 
-QwtDotsCommand commandFor(VqPlineList& contours, int start, int end)
-{
-    QwtDotsCommand c;
-    c.contourList = &contours;
-    c.startIndex = start;
-    c.endIndex = end;
-    c.offsetDistance = 250;
-    c.offsetTolerance = 0.6;
-    c.bendAngle = 140;
-    c.ellipseSize = 800;
-    return c;
-}
-
 } // namespace
 
 TEST(BendPiece, EndRulesWithTwoOrMoreCrossings)
