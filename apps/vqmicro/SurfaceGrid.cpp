@@ -145,7 +145,7 @@ SurfaceGrid readRaster(const QString& path)
         float* target = grid.values.data() + size_t(r) * columns;
         for (int c = 0; c < columns; ++c) {
             const double v = line[c];
-            const bool blank = std::isnan(v) || (hasNoData && v == noData) || SurfaceGrid::isBlank(v);
+            const bool blank = (hasNoData && v == noData) || SurfaceGrid::isBlank(v);
             target[c] = blank ? SurfaceGrid::blankValue : float(v);
         }
     }
@@ -178,6 +178,19 @@ Dataset memoryRaster(const SurfaceGrid& grid)
     return ds;
 }
 
+bool looksLikeZgk(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < zgkHeaderSize)
+        return false;
+    QDataStream in(&file);
+    littleEndian(in);
+    ZgkHeader h;
+    if (!readZgkHeader(in, h) || h.columns <= 0 || h.rows <= 0)
+        return false;
+    return file.size() == zgkHeaderSize + 8 * qint64(h.columns) * h.rows;
+}
+
 } // namespace
 
 bool SurfaceGrid::valueRange(double& lowest, double& highest) const
@@ -200,19 +213,6 @@ bool SurfaceGrid::valueRange(double& lowest, double& highest) const
 int SurfaceGrid::blankCount() const
 {
     return int(std::count_if(values.begin(), values.end(), [](float v) { return isBlank(v); }));
-}
-
-bool looksLikeZgk(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < zgkHeaderSize)
-        return false;
-    QDataStream in(&file);
-    littleEndian(in);
-    ZgkHeader h;
-    if (!readZgkHeader(in, h) || h.columns <= 0 || h.rows <= 0)
-        return false;
-    return file.size() == zgkHeaderSize + 8 * qint64(h.columns) * h.rows;
 }
 
 SurfaceGrid readSurfaceGrid(const QString& path)

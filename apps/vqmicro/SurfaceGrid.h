@@ -1,8 +1,12 @@
 #pragma once
 
+#include "grid/VqGrid.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
+
+#include <cmath>
 
 class VqMicroStructure;
 class VqPlineList;
@@ -12,7 +16,7 @@ class VqPlineList;
 // column fastest, blank nodes holding blankValue.
 struct SurfaceGrid
 {
-    static constexpr float blankValue = 1e30f;
+    static constexpr float blankValue = VqGrid::nullValue;
 
     int columns = 0;
     int rows = 0;
@@ -23,7 +27,8 @@ struct SurfaceGrid
     QVector<float> values;
     QByteArray srsWkt; // empty when the grid carries no spatial reference
 
-    static bool isBlank(double v) { return !(v <= 99999999.0 && v >= -99999999.0); }
+    // The library's rule, and NaN: a node without a number has no value.
+    static bool isBlank(double v) { return std::isnan(v) || VqGrid::isBlank(v); }
 
     float at(int c, int r) const { return values[c + r * columns]; }
     double nodeX(int c) const { return xMin + c * dx; }
@@ -39,7 +44,6 @@ struct SurfaceGrid
 // becomes the blank value and north-up rasters are flipped so that row 0 is
 // the lowest y. Throws InputError naming the file and the problem.
 SurfaceGrid readSurfaceGrid(const QString& path);
-bool looksLikeZgk(const QString& path);
 
 // Hands the grid to the analyser: Zgk files through the library's own reader,
 // everything else through setGridInfo and setZData with the same header the
