@@ -85,6 +85,96 @@ LineFileInfo readPolylineText(const QString& path, bool contours, VqPlineList& o
     return info;
 }
 
+// Reads one line layer (the first unless `layerName` names one) of a vector
+// file OGR reads.
+LineFileInfo readVectorLayer(const QString& path, const QString& layerName, bool contours, const QString& valueField,
+                             VqPlineList& out)
+{
+    const char* what = contours ? "contour" : "fault";
+    LineFileInfo info;
+    int added = 0;
+    CPLErrorReset();
+    Dataset ds(GDALDataset::FromHandle(GDALOpenEx(QFile::encodeName(path).constData(),
+                                                  GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
+    if (!ds)
+        throw InputError(QStringLiteral("%1: unknown %2 file format: neither a polyline text file nor a vector "
+                                        "file OGR reads").arg(path, what));
+    OGRLayer* layer = nullptr;
+    if (layerName.isEmpty()) {
+        if (ds->GetLayerCount() == 0)
+            throw InputError(QStringLiteral("%1: holds no layer").arg(path));
+        layer = ds->GetLayer(0);
+    } else {
+        layer = ds->GetLayerByName(layerName.toUtf8().constData());
+        if (!layer) {
+            QStringList names;
+            for (int i = 0; i < ds->GetLayerCount(); ++i)
+                names << QString::fromUtf8(ds->GetLayer(i)->GetName());
+            throw InputError(QStringLiteral("%1: no layer \"%2\" (layers: %3)")
+                                 .arg(path, layerName, names.join(QLatin1String(", "))));
+        }
+    }
+    info.format = QString::fromUtf8(ds->GetDriver()->GetDescription());
+    info.layer = QString::fromUtf8(layer->GetName());
+    OGRFeatureDefn* defn = layer->GetLayerDefn();
+    int valueIndex = -1;
+    bool nameFromZ = false;
+    if (contours) {
+        if (!valueField.isEmpty()) {
+            valueIndex = defn->GetFieldIndex(valueField.toUtf8().constData());
+            if (valueIndex < 0)
+                throw InputError(QStringLiteral("%1: layer \"%2\" has no field \"%3\" (fields: %4)")
+                                     .arg(path, info.layer, valueField,
+                                          fieldNames(defn).join(QLatin1String(", "))));
+            if (!isNumeric(defn->GetFieldDefn(valueIndex))
+                && defn->GetFieldDefn(valueIndex)->GetType() != OFTString)
+                throw InputError(QStringLiteral("%1: field \"%2\" of layer \"%3\" does not hold numbers")
+                                     .arg(path, valueField, info.layer));
+        } else {
+            for (int i = 0; i < defn->GetFieldCount() && valueIndex < 0; ++i)
+                if (isNumeric(defn->GetFieldDefn(i)))
+                    valueIndex = i;
+            // 3D contours without a value field (DXF, for one) carry
+            // their value as z.
+            nameFromZ = valueIndex < 0;
+        }
+        info.valuesFromZ = nameFromZ;
+        if (!nameFromZ)
+            info.valueField = QString::fromUtf8(defn->GetFieldDefn(valueIndex)->GetNameRef());
+    }
+    layer->ResetReading();
+    for (auto& feature : *layer) {
+        const OGRGeometry* geometry = feature->GetGeometryRef();
+        QByteArray name;
+        if (contours && !nameFromZ) {
+            if (!feature->IsFieldSetAndNotNull(valueIndex)) {
+                ++info.skipped;
+                continue;
+            }
+            bool numeric = true;
+            double value = feature->GetFieldAsDouble(valueIndex);
+            if (!isNumeric(defn->GetFieldDefn(valueIndex)))
+                value = QByteArray(feature->GetFieldAsString(valueIndex)).trimmed().toDouble(&numeric);
+            if (!numeric)
+                throw InputError(QStringLiteral("%1: feature %2 of layer \"%3\": \"%4\" in field \"%5\" is not a "
+                                                "number").arg(path).arg(feature->GetFID()).arg(info.layer,
+                                                QString::fromUtf8(feature->GetFieldAsString(valueIndex)),
+                                                info.valueField));
+            name = contourValueText(value);
+        }
+        const int appended =
+            geometry && (!nameFromZ || geometry->Is3D()) ? appendLines(*geometry, name, nameFromZ, out) : 0;
+        if (appended == 0)
+            ++info.skipped;
+        added += appended;
+    }
+    if (nameFromZ && added == 0)
+        throw InputError(QStringLiteral("%1: layer \"%2\" has no numeric field for the contour values (fields: "
+                                        "%3) and no z on its lines; name a field with --value-field")
+                             .arg(path, info.layer, fieldNames(defn).join(QLatin1String(", "))));
+    return info;
+}
+
 } // namespace
 
 QByteArray contourValueText(double value)
@@ -128,8 +218,8 @@ LineFileInfo readLineFile(const QString& path, const QString& layerName, bool co
     // OGR reads some formats (shapefile folders) from a directory.
     checkReadable(path, what, true);
 
+    const int before = out.getCount();
     LineFileInfo info;
-    int added = 0;
     if (!QFileInfo(path).isDir() && looksLikePolylineText(path)) {
         if (!layerName.isEmpty())
             throw InputError(QStringLiteral("%1: a polyline text file has no layers (drop the layer option)").arg(path));
@@ -137,89 +227,10 @@ LineFileInfo readLineFile(const QString& path, const QString& layerName, bool co
             throw InputError(QStringLiteral("%1: a polyline text file has no fields; its contour values are the "
                                             "polyline names (drop --value-field)").arg(path));
         info = readPolylineText(path, contours, out);
-        added = out.getCount();
     } else {
-        CPLErrorReset();
-        Dataset ds(GDALDataset::FromHandle(GDALOpenEx(QFile::encodeName(path).constData(),
-                                                      GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
-        if (!ds)
-            throw InputError(QStringLiteral("%1: unknown %2 file format: neither a polyline text file nor a vector "
-                                            "file OGR reads").arg(path, what));
-        OGRLayer* layer = nullptr;
-        if (layerName.isEmpty()) {
-            if (ds->GetLayerCount() == 0)
-                throw InputError(QStringLiteral("%1: holds no layer").arg(path));
-            layer = ds->GetLayer(0);
-        } else {
-            layer = ds->GetLayerByName(layerName.toUtf8().constData());
-            if (!layer) {
-                QStringList names;
-                for (int i = 0; i < ds->GetLayerCount(); ++i)
-                    names << QString::fromUtf8(ds->GetLayer(i)->GetName());
-                throw InputError(QStringLiteral("%1: no layer \"%2\" (layers: %3)")
-                                     .arg(path, layerName, names.join(QLatin1String(", "))));
-            }
-        }
-        info.format = QString::fromUtf8(ds->GetDriver()->GetDescription());
-        info.layer = QString::fromUtf8(layer->GetName());
-        OGRFeatureDefn* defn = layer->GetLayerDefn();
-        int valueIndex = -1;
-        bool nameFromZ = false;
-        if (contours) {
-            if (!valueField.isEmpty()) {
-                valueIndex = defn->GetFieldIndex(valueField.toUtf8().constData());
-                if (valueIndex < 0)
-                    throw InputError(QStringLiteral("%1: layer \"%2\" has no field \"%3\" (fields: %4)")
-                                         .arg(path, info.layer, valueField,
-                                              fieldNames(defn).join(QLatin1String(", "))));
-                if (!isNumeric(defn->GetFieldDefn(valueIndex))
-                    && defn->GetFieldDefn(valueIndex)->GetType() != OFTString)
-                    throw InputError(QStringLiteral("%1: field \"%2\" of layer \"%3\" does not hold numbers")
-                                         .arg(path, valueField, info.layer));
-            } else {
-                for (int i = 0; i < defn->GetFieldCount() && valueIndex < 0; ++i)
-                    if (isNumeric(defn->GetFieldDefn(i)))
-                        valueIndex = i;
-                // 3D contours without a value field (DXF, for one) carry
-                // their value as z.
-                nameFromZ = valueIndex < 0;
-            }
-            info.valuesFromZ = nameFromZ;
-            if (!nameFromZ)
-                info.valueField = QString::fromUtf8(defn->GetFieldDefn(valueIndex)->GetNameRef());
-        }
-        layer->ResetReading();
-        for (auto& feature : *layer) {
-            const OGRGeometry* geometry = feature->GetGeometryRef();
-            QByteArray name;
-            if (contours && !nameFromZ) {
-                if (!feature->IsFieldSetAndNotNull(valueIndex)) {
-                    ++info.skipped;
-                    continue;
-                }
-                bool numeric = true;
-                double value = feature->GetFieldAsDouble(valueIndex);
-                if (!isNumeric(defn->GetFieldDefn(valueIndex)))
-                    value = QByteArray(feature->GetFieldAsString(valueIndex)).trimmed().toDouble(&numeric);
-                if (!numeric)
-                    throw InputError(QStringLiteral("%1: feature %2 of layer \"%3\": \"%4\" in field \"%5\" is not a "
-                                                    "number").arg(path).arg(feature->GetFID()).arg(info.layer,
-                                                    QString::fromUtf8(feature->GetFieldAsString(valueIndex)),
-                                                    info.valueField));
-                name = contourValueText(value);
-            }
-            const int appended =
-                geometry && (!nameFromZ || geometry->Is3D()) ? appendLines(*geometry, name, nameFromZ, out) : 0;
-            if (appended == 0)
-                ++info.skipped;
-            added += appended;
-        }
-        if (nameFromZ && added == 0)
-            throw InputError(QStringLiteral("%1: layer \"%2\" has no numeric field for the contour values (fields: "
-                                            "%3) and no z on its lines; name a field with --value-field")
-                                 .arg(path, info.layer, fieldNames(defn).join(QLatin1String(", "))));
+        info = readVectorLayer(path, layerName, contours, valueField, out);
     }
-    if (added == 0)
+    if (out.getCount() == before)
         throw InputError(info.layer.isEmpty() ? QStringLiteral("%1: holds no %2 lines").arg(path, what)
                                               : QStringLiteral("%1: layer \"%2\" holds no %3 lines")
                                                     .arg(path, info.layer, what));
