@@ -1,7 +1,7 @@
 #pragma once
 
-// Small synthetic maps for the analysis tests: polylines from coordinate
-// lists and grids sampled from an analytic surface.
+// Small synthetic maps for the analysis and grid tests: polylines from
+// coordinate lists, grids sampled from an analytic surface and Zgk files.
 
 #include "analysis/QwtDotsCommand.h"
 #include "analysis/VqMicroStructure.h"
@@ -11,8 +11,13 @@
 
 #include "polylineFixtures.h"
 
+#include <QByteArray>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <utility>
@@ -62,6 +67,63 @@ inline void setSurface(VqMicroStructure& analyser, double x0, double y0, double 
     analyser.setGridInfo(range, size, steps, zRange);
     std::vector<float> values = sampleSurface(x0, y0, step, columns, rows, z);
     analyser.setZData(static_cast<long>(values.size()), values.data());
+}
+
+// 3 x 3 grid at the origin, spacing 1, node (c, r) holding c + 10 r.
+inline void fillSampleGrid(VqGrid& grid)
+{
+    const double range[4] = {0.0, 3.0, 0.0, 3.0};
+    const int size[2] = {3, 3};
+    const double step[2] = {1.0, 1.0};
+    const double zRange[2] = {0.0, 22.0};
+    grid.setInfo(range, size, step, zRange);
+    float v[9];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            v[c + 3 * r] = float(c + 10 * r);
+    grid.setValues(9, v);
+}
+
+inline void putInt32(QByteArray& out, int32_t v)
+{
+    const uint32_t u = uint32_t(v);
+    for (int i = 0; i < 4; ++i)
+        out.append(char((u >> (8 * i)) & 0xff));
+}
+
+inline void putDouble(QByteArray& out, double v)
+{
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    for (int i = 0; i < 8; ++i)
+        out.append(char((u >> (8 * i)) & 0xff));
+}
+
+struct ZgkHeader
+{
+    int32_t columns, rows;
+    double xMin, yMin, dx, dy, zMin, zMax;
+};
+
+// A Zgk file: the 99-byte header (tags filled with arbitrary bytes), then the
+// node values as little-endian doubles, row by row.
+inline QByteArray zgkImage(const ZgkHeader& h, const std::vector<double>& values)
+{
+    QByteArray out;
+    out.append("NX=");
+    putInt32(out, h.columns);
+    out.append("NY=");
+    putInt32(out, h.rows);
+    const double fields[6] = {h.xMin, h.yMin, h.dx, h.dy, h.zMin, h.zMax};
+    for (double f : fields) {
+        out.append("tag:##");
+        putDouble(out, f);
+    }
+    out.append('\n');
+    EXPECT_EQ(out.size(), 99);
+    for (double v : values)
+        putDouble(out, v);
+    return out;
 }
 
 inline QStringList namesOf(const VqPlineList& list)

@@ -9,30 +9,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cstring>
 
 namespace {
 
 double plane(double x, double y)
 {
     return x + 2 * y;
-}
-
-// A Zgk file: tagged header, then the node values as doubles, row by row.
-QByteArray zgkFile(int columns, int rows, double xMin, double yMin, double dx, double dy,
-                   const std::vector<double>& values)
-{
-    QByteArray bytes;
-    auto raw = [&bytes](const void* p, int n) { bytes.append(static_cast<const char*>(p), n); };
-    auto tag = [&bytes](int n) { bytes.append(QByteArray(n, 't')); };
-    tag(3), raw(&columns, 4);
-    tag(3), raw(&rows, 4);
-    for (double v : {xMin, yMin, dx, dy, 0.0, 1.0})
-        tag(6), raw(&v, 8);
-    tag(1);
-    for (double v : values)
-        raw(&v, 8);
-    return bytes;
 }
 
 void fillOutputs(VqMicroStructure& a)
@@ -267,7 +249,7 @@ TEST(Analyser, ReadZgkBinaryReportsTheReader)
     const QString path = dir.filePath("grid.zgk");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(zgkFile(2, 3, 100, 200, 10, 20, {1, 2, 3, 4, 5, 6}));
+    file.write(zgkImage({2, 3, 100, 200, 10, 20, 0, 1}, {1, 2, 3, 4, 5, 6}));
     file.close();
 
     VqMicroStructure a;

@@ -1,5 +1,7 @@
 #include "grid/VqGrid.h"
 
+#include "mapFixtures.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,64 +20,6 @@ namespace {
 const float kNull = VqGrid::nullValue;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-// 3 x 3 grid at the origin, spacing 1, node (c, r) holding c + 10 r.
-void fillSample(VqGrid& grid)
-{
-    const double range[4] = {0.0, 3.0, 0.0, 3.0};
-    const int size[2] = {3, 3};
-    const double step[2] = {1.0, 1.0};
-    const double zRange[2] = {0.0, 22.0};
-    grid.setInfo(range, size, step, zRange);
-    float v[9];
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            v[c + 3 * r] = float(c + 10 * r);
-    grid.setValues(9, v);
-}
-
-// --- Zgk file image -------------------------------------------------------
-
-void putInt32(QByteArray& out, int32_t v)
-{
-    const uint32_t u = uint32_t(v);
-    for (int i = 0; i < 4; ++i)
-        out.append(char((u >> (8 * i)) & 0xff));
-}
-
-void putDouble(QByteArray& out, double v)
-{
-    uint64_t u;
-    std::memcpy(&u, &v, sizeof u);
-    for (int i = 0; i < 8; ++i)
-        out.append(char((u >> (8 * i)) & 0xff));
-}
-
-struct ZgkHeader
-{
-    int32_t columns, rows;
-    double xMin, yMin, dx, dy, zMin, zMax;
-};
-
-// The 99-byte header (tags filled with arbitrary bytes) and the given values.
-QByteArray zgkImage(const ZgkHeader& h, const std::vector<double>& values)
-{
-    QByteArray out;
-    out.append("NX=");
-    putInt32(out, h.columns);
-    out.append("NY=");
-    putInt32(out, h.rows);
-    const double fields[6] = {h.xMin, h.yMin, h.dx, h.dy, h.zMin, h.zMax};
-    for (double f : fields) {
-        out.append("tag:##");
-        putDouble(out, f);
-    }
-    out.append('\n');
-    EXPECT_EQ(out.size(), 99);
-    for (double v : values)
-        putDouble(out, v);
-    return out;
-}
 
 class ZgkFile : public ::testing::Test
 {
@@ -183,7 +127,7 @@ TEST(Grid, SetInfoRejectsImpossibleNodeCounts)
 TEST(Grid, SetValuesCopiesAtMostNodeCount)
 {
     VqGrid grid;
-    fillSample(grid);
+    fillSampleGrid(grid);
     std::vector<float> longer(100, 7.0f);
     grid.setValues(long(longer.size()), longer.data()); // ASan sees any overrun
     EXPECT_EQ(grid.nodeValue(2, 2), 7.0f);
@@ -203,7 +147,7 @@ TEST(Grid, SetValuesCopiesAtMostNodeCount)
 TEST(Grid, NodeValueInsideAndOutside)
 {
     VqGrid grid;
-    fillSample(grid);
+    fillSampleGrid(grid);
     EXPECT_EQ(grid.nodeValue(0, 0), 0.0f);
     EXPECT_EQ(grid.nodeValue(2, 1), 12.0f);
     EXPECT_EQ(grid.nodeValue(1, 2), 21.0f);
@@ -216,7 +160,7 @@ TEST(Grid, NodeValueInsideAndOutside)
 TEST(Grid, ValueAtInterpolatesAndExtrapolatesLinearly)
 {
     VqGrid grid;
-    fillSample(grid);
+    fillSampleGrid(grid);
     struct Case
     {
         double x, y;
@@ -277,7 +221,7 @@ TEST(Grid, ValueAtRoundsToFloatAtEachLevel)
 TEST(Grid, ValueAtAnswersNullWithoutSoundPosition)
 {
     VqGrid grid;
-    fillSample(grid);
+    fillSampleGrid(grid);
     const double bad[][2] = {{kNaN, 1.0}, {1.0, kNaN}, {kInf, 1.0}, {-kInf, 1.0},
                              {1.0, kInf}, {1e300, 1.0}, {-1e300, 1.0}, {1.0, 3e9}};
     for (const auto& p : bad)
@@ -314,7 +258,7 @@ TEST(Grid, ValueAtNeedsStorageAndACell)
 TEST(Grid, ColumnAndRowOfHoldToTheGrid)
 {
     VqGrid grid;
-    fillSample(grid);
+    fillSampleGrid(grid);
     struct Case
     {
         double at;
@@ -345,7 +289,7 @@ TEST(Grid, ColumnAndRowOfHoldToTheGrid)
 TEST(Grid, ReleaseValuesKeepsHeader)
 {
     VqGrid grid;
-    fillSample(grid);
+    fillSampleGrid(grid);
     grid.releaseValues();
     EXPECT_EQ(grid.nodeCount(), 0);
     EXPECT_EQ(grid.values, nullptr);

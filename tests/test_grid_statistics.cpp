@@ -2,7 +2,7 @@
 #include "grid/gridStatistics.h"
 #include "polyline/VqPline.h"
 
-#include "polylineFixtures.h"
+#include "mapFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -49,20 +49,12 @@ void setGrid(VqGrid& grid, double x0, double y0, int columns, int rows, double d
     grid.setInfo(range, size, step, zRange);
 }
 
-// 3 x 3 grid at the origin, spacing 1, node (c, r) holding c + 10 r.
-void fillSample(VqGrid& grid)
-{
-    setGrid(grid, 0, 0, 3, 3, 1, 1);
-    for (int k = 0; k < 9; ++k)
-        grid.values[k] = float(k % 3 + 10 * (k / 3));
-}
-
 } // namespace
 
 TEST(GridStatistics, SquareOverTheSampleGrid)
 {
     VqGrid grid;
-    fillSample(grid);
+    fillSampleGrid(grid);
     struct Case
     {
         const char* name;
@@ -93,7 +85,7 @@ TEST(GridStatistics, SquareOverTheSampleGrid)
 TEST(GridStatistics, BlankNodesAreLeftOut)
 {
     VqGrid grid;
-    fillSample(grid);
+    fillSampleGrid(grid);
     grid.values[1 + 3 * 1] = VqGrid::nullValue;
     grid.values[2 + 3 * 1] = 1e9f;
     grid.values[1 + 3 * 2] = -100000000.0f;
@@ -118,7 +110,7 @@ TEST(GridStatistics, BlankNodesAreLeftOut)
 TEST(GridStatistics, NoStorageCountsNothingAndBoxIsFilled)
 {
     VqGrid grid;
-    fillSample(grid);
+    fillSampleGrid(grid);
     grid.releaseValues();
     for (const NamedForm& form : kForms) {
         VqPline square = plineOf({{0.5, 0.5}, {2.5, 0.5}, {2.5, 2.5}, {0.5, 2.5}});
@@ -134,7 +126,7 @@ TEST(GridStatistics, NoStorageCountsNothingAndBoxIsFilled)
         EXPECT_EQ(box.yMax, 2.5) << form.name;
     }
 
-    fillSample(grid); // the bounds are optional
+    fillSampleGrid(grid); // the bounds are optional
     VqPline square = plineOf({{0.5, 0.5}, {2.5, 0.5}, {2.5, 2.5}, {0.5, 2.5}});
     EXPECT_EQ(gridMeanInside(square, grid, nullptr, nullptr), 16.5);
 }
