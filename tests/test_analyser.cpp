@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-
 namespace {
 
 double plane(double x, double y)

@@ -7,14 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-#include <utility>
-#include <vector>
-
-namespace {
-
-} // namespace
-
 TEST(IntersectSegments, Cases)
 {
     struct Case {
