@@ -341,11 +341,3 @@ QString sampleHelp()
         "(the grid), contours.txt and contours.gpkg (5 m contours), faults.txt and\n"
         "faults.gpkg. The map is the same on every call.\n");
 }
-
-QString parameterSummary(const VqMicroStructure& analyser)
-{
-    QStringList parts;
-    for (const AnalyserParameter& p : analyserParameters)
-        parts << QLatin1String(p.option) + QLatin1Char(' ') + valueText(p, analyser);
-    return parts.join(QLatin1String(", "));
-}

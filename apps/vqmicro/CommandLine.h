@@ -35,5 +35,3 @@ SampleOptions parseSampleArguments(const QStringList& arguments);
 QString mainHelp();
 QString runHelp();
 QString sampleHelp();
-// "min-area 1000, min-point-count 4, ...": the parameters a run used.
-QString parameterSummary(const VqMicroStructure& analyser);
