@@ -9,9 +9,9 @@
 #include <vector>
 
 namespace {
-using XY = std::pair<double, double>;
+using XY = Points::value_type;
 
-void expectNear(const VqPline& p, const std::vector<XY>& want)
+void expectNear(const VqPline& p, const Points& want)
 {
     ASSERT_EQ(p.getCount(), int(want.size()));
     for (int i = 0; i < p.getCount(); ++i) {
@@ -136,7 +136,7 @@ TEST(Spline, ThreeNodeClosedFormWrapsToTheStart)
     out.createSpline(tri, 2, true);
     ASSERT_EQ(out.getCount(), 3 * 3 + 1);
     const VqPlNode &p0 = tri[0], &p1 = tri[1], &p2 = tri[2];
-    const std::vector<XY> starts = {spanStart(p0, p1, p2), spanStart(p1, p2, p0), spanStart(p2, p0, p1),
+    const Points starts = {spanStart(p0, p1, p2), spanStart(p1, p2, p0), spanStart(p2, p0, p1),
                                     spanStart(p0, p1, p2)};
     for (int w = 0; w < 4; ++w) {
         EXPECT_EQ(out[3 * w].x, starts[w].first) << w;
