@@ -3,6 +3,8 @@
 #include "geometry/VqRect.h"
 #include "geometry/planar.h"
 
+#include "streamFixtures.h"
+
 #include <QByteArray>
 #include <QDataStream>
 
@@ -16,7 +18,6 @@
 
 namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 
 QByteArray pointRecord(const VqPoint& p, QDataStream::ByteOrder order = QDataStream::BigEndian)
 {
@@ -268,9 +269,7 @@ TEST(PointRecord, RoundTripIsLittleEndianWhateverTheStreamOrder)
     EXPECT_EQ(big, little);
     ASSERT_EQ(big.size(), 80);
     EXPECT_EQ(std::memcmp(big.constData(), p.attr, 32), 0);
-    double x;
-    std::memcpy(&x, big.constData() + 32, 8);
-    EXPECT_EQ(x, 1.5);
+    EXPECT_EQ(doubleAt(big, 32), 1.5);
     EXPECT_EQ(big.mid(72, 4).toHex(), QByteArray("04030201"));
 
     VqPoint back;

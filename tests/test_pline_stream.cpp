@@ -1,5 +1,7 @@
 #include "polyline/VqPline.h"
 
+#include "streamFixtures.h"
+
 #include <QByteArray>
 #include <QDataStream>
 
@@ -30,22 +32,6 @@ VqPline marked()
     nodes.data()[1].valid = false;
     p.length = 77.0;
     return p;
-}
-
-QByteArray recordOf(const VqPline& p, QDataStream::ByteOrder order = QDataStream::BigEndian)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setByteOrder(order);
-    p.write(out);
-    return bytes;
-}
-
-double doubleAt(const QByteArray& b, int offset)
-{
-    double v;
-    std::memcpy(&v, b.constData() + offset, sizeof v);
-    return v;
 }
 
 void expectSameNodes(const VqPline& a, const VqPline& b)

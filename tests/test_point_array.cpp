@@ -2,6 +2,8 @@
 #include "geometry/VqPlNode.h"
 #include "polyline/VqPline.h"
 
+#include "streamFixtures.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QDataStream>
@@ -62,22 +64,6 @@ VqPointAry markedArray()
         a.append(marked(k));
     a.getData()[1].valid = false;
     return a;
-}
-
-QByteArray recordOf(VqPointAry& a, QDataStream::ByteOrder order = QDataStream::BigEndian)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setByteOrder(order);
-    a.write(out);
-    return bytes;
-}
-
-double doubleAt(const QByteArray& b, int offset)
-{
-    double v;
-    std::memcpy(&v, b.constData() + offset, sizeof v);
-    return v;
 }
 } // namespace
 
