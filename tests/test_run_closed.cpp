@@ -27,7 +27,8 @@ protected:
         useSurface(flat);
     }
 
-    void useSurface(const Surface& z) { setSurface(a, -600, -600, 10, 121, 121, z); }
+    static void useSurface(VqMicroStructure& m, const Surface& z) { setSurface(m, -600, -600, 10, 121, 121, z); }
+    void useSurface(const Surface& z) { useSurface(a, z); }
 
     void addContour(VqPline* p) { a.contourList.addPline(p); }
     void addFault(VqPline* p) { a.faultList.addPline(p); }
@@ -123,7 +124,7 @@ TEST_F(RunClosed, FilterBoundaries)
         b.findOpenStructures = false;
         b.minArea = c.minArea;
         b.minPointCount = c.minPointCount;
-        setSurface(b, -600, -600, 10, 121, 121, flat);
+        useSurface(b, flat);
         b.contourList.addPline(makeSquare(0, 0, 100, "100")); // five nodes, area 10000
         // A second contour keeps the closed stage running when the first is dropped.
         b.contourList.addPline(makePline(
@@ -228,7 +229,7 @@ TEST_F(RunClosed, Classification)
     for (const Case& c : cases) {
         VqMicroStructure b;
         b.findOpenStructures = false;
-        setSurface(b, -600, -600, 10, 121, 121, [&c](double, double) { return c.surface; });
+        useSurface(b, [&c](double, double) { return c.surface; });
         b.contourList.addPline(makeSquare(0, 0, 100, c.name));
         ASSERT_TRUE(b.run());
         EXPECT_EQ(b.closedPositiveList.getCount(), c.positive ? 1 : 0) << c.name << " on " << c.surface;
@@ -247,7 +248,7 @@ TEST_F(RunClosed, ClassificationWithoutNodesInside)
         VqMicroStructure b;
         b.findOpenStructures = false;
         b.minArea = 10;
-        setSurface(b, -600, -600, 10, 121, 121, [](double, double) { return 500; });
+        useSurface(b, [](double, double) { return 500; });
         b.contourList.addPline(makeSquare(1, 1, 8, c.name));
         ASSERT_TRUE(b.run());
         EXPECT_EQ(b.closedPositiveList.getCount(), c.positive ? 1 : 0) << c.name;
@@ -290,7 +291,7 @@ TEST_F(RunClosed, FaultHitsThatDoNotClose)
         VqMicroStructure b;
         b.findOpenStructures = false;
         b.faultSearchDistance = c.faultSearchDistance;
-        setSurface(b, -600, -600, 10, 121, 121, flat);
+        useSurface(b, flat);
         b.contourList.addPline(uContour("100"));
         for (VqPline* f : c.faults)
             b.faultList.addPline(f);
@@ -319,7 +320,7 @@ TEST_F(RunClosed, AttributeFiltersTakeTheAnalysersLimits)
         b.maxElongation = c.maxElongation;
         b.minRelief = c.minRelief;
         b.maxRelief = c.maxRelief;
-        setSurface(b, -600, -600, 10, 121, 121, [](double x, double) { return x < 500 ? 0 : x - 500; });
+        useSurface(b, [](double x, double) { return x < 500 ? 0 : x - 500; });
         b.contourList.addPline(makeSquare(505, 5, 100, "1000"));               // area 10000, relief 90
         b.contourList.addPline(makeRectangle(-500, 200.5, 1000, 20, "1000")); // area 20000, relief 0
         b.contourList.addPline(makeSquare(-300, -300, 50, "1000"));           // area 2500, relief 0
@@ -401,7 +402,7 @@ TEST_F(RunClosed, ContoursOfFewerThanTwoNodes)
         b.minPointCount = 0;
         b.findClosedStructures = closedStages;
         b.removeContoursInClosedFaults = closedStages;
-        setSurface(b, -600, -600, 10, 121, 121, flat);
+        useSurface(b, flat);
         b.contourList.addPline(new VqPline);
         b.contourList.addPline(makePline({{10, 10}}, "100"));
         b.contourList.addPline(makePline({{10, -100}, {20, -100}}, "100"));
