@@ -17,3 +17,10 @@ struct SampleMap
 };
 
 SampleMap makeSampleMap();
+
+// A map of the sample's character at scale, for measuring speed: `size` x
+// `size` nodes at the sample's spacing, with domes, basins, plunging noses
+// and faults (blank along their traces, their throw dying out towards their
+// tips) scattered by a fixed pseudo-random sequence, as many per square
+// kilometre at every size. The same map for the same size on every machine.
+SampleMap makeLargeSampleMap(int size);

@@ -122,6 +122,18 @@ double parseNumber(const QString& option, const QString& text)
     return v;
 }
 
+// A whole number from `lowest` to `highest`.
+int parseCount(const QString& option, const QString& text, int lowest, int highest)
+{
+    const double v = parseNumber(option, text);
+    if (v != std::floor(v))
+        throw InputError(QStringLiteral("option --%1: \"%2\" is not a whole number").arg(option, text));
+    if (v < lowest || v > highest)
+        throw InputError(QStringLiteral("option --%1: %2 is out of range; it must be from %3 to %4")
+                             .arg(option, text).arg(lowest).arg(highest));
+    return int(v);
+}
+
 bool parseFlag(const QString& option, const QString& text)
 {
     const QString t = text.trimmed().toLower();
@@ -196,8 +208,9 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
 {
     QHash<QString, OptionKind> known;
     for (const char* name : {"grid", "contours", "faults", "out", "interval", "base", "value-field", "contour-layer",
-                             "fault-layer", "srs"})
+                             "fault-layer", "srs", "threads"})
         known.insert(QLatin1String(name), OptionKind::Value);
+    known.insert(QStringLiteral("no-picture"), OptionKind::Flag);
     for (const AnalyserParameter& p : analyserParameters)
         known.insert(QLatin1String(p.option), p.type == P::Flag ? OptionKind::Flag : OptionKind::Value);
 
@@ -233,6 +246,10 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
         } else if (name == QLatin1String("base")) {
             hasBase = true;
             run.base = parseNumber(name, value);
+        } else if (name == QLatin1String("threads")) {
+            run.threads = parseCount(name, value, 1, 4096);
+        } else if (name == QLatin1String("no-picture")) {
+            run.pictures = !parseFlag(name, value);
         } else {
             for (const AnalyserParameter& p : analyserParameters)
                 if (name == QLatin1String(p.option))
@@ -262,9 +279,14 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
 SampleOptions parseSampleArguments(const QStringList& arguments)
 {
     SampleOptions sample;
-    const auto options = splitArguments(arguments, {{QStringLiteral("out"), OptionKind::Value}}, sample.help);
-    for (const auto& option : options)
-        sample.out = option.second;
+    const auto options = splitArguments(
+        arguments, {{QStringLiteral("out"), OptionKind::Value}, {QStringLiteral("size"), OptionKind::Value}}, sample.help);
+    for (const auto& [name, value] : options) {
+        if (name == QLatin1String("size"))
+            sample.size = parseCount(name, value, 100, 20000);
+        else
+            sample.out = value;
+    }
     if (!sample.help && sample.out.isEmpty())
         throw InputError(QStringLiteral("option --out is required (see vqmicro sample --help)"));
     return sample;
@@ -315,6 +337,9 @@ QString runHelp()
     text += optionLine(QStringLiteral("--srs TEXT"),
                        QStringLiteral("spatial reference (EPSG:code, WKT...) of the results when the grid has none"));
     text += optionLine(QStringLiteral("--out DIR"), QStringLiteral("directory of the results; created when missing"));
+    text += optionLine(QStringLiteral("--threads N"),
+                       QStringLiteral("threads of the analysis (default: one per core); the results are the same"));
+    text += optionLine(QStringLiteral("--no-picture"), QStringLiteral("write no map.svg and map.png"));
     text += QStringLiteral("\nParameters of the analysis (the analyser's own defaults; flags take =true or =false):\n");
     const VqMicroStructure defaults;
     for (const AnalyserParameter& p : analyserParameters) {
@@ -335,9 +360,14 @@ QString runHelp()
 QString sampleHelp()
 {
     return QStringLiteral(
-        "Usage: vqmicro sample --out DIR\n"
+        "Usage: vqmicro sample --out DIR [--size N]\n"
         "\n"
         "Writes the bundled synthetic depth map into DIR: surface.zgk and surface.tif\n"
         "(the grid), contours.txt and contours.gpkg (5 m contours), faults.txt and\n"
-        "faults.gpkg. The map is the same on every call.\n");
+        "faults.gpkg. The map is the same on every call.\n"
+        "\n"
+        "  --size N   instead, a map of N x N nodes (25 m apart, N from 100 to 20000) of\n"
+        "             the same character, with domes, basins, noses and faults as many\n"
+        "             per square kilometre at every size: a map to measure speed on.\n"
+        "             The same map for the same N on every call.\n");
 }

@@ -18,12 +18,15 @@ struct RunOptions
     bool contourGrid = false; // --interval given
     double interval = 0.0;
     double base = 0.0;
+    int threads = 0;      // --threads: the analysis's threads; 0: every core
+    bool pictures = true; // --no-picture clears it
     bool help = false;
 };
 
 struct SampleOptions
 {
     QString out;
+    int size = 0; // --size: nodes along each side of a large map; 0: the bundled sample
     bool help = false;
 };
 

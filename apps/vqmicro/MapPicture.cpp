@@ -6,14 +6,16 @@
 #include "polyline/VqPlineList.h"
 
 #include <QFont>
+#include <QFuture>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPicture>
 #include <QSvgGenerator>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -90,6 +92,7 @@ public:
         const double mapHeight = (m_y1 - m_y0) * m_scale;
         m_map = QRectF(margin, margin + titleHeight, mapWidth, mapHeight);
         m_size = QSize(pictureWidth, int(std::ceil(m_map.bottom() + footHeight)));
+        m_surface = surfaceImage();
     }
 
     QSize size() const { return m_size; }
@@ -120,12 +123,23 @@ private:
         return {m_map.left() + (x - m_x0) * m_scale, m_map.top() + (m_y1 - y) * m_scale};
     }
 
+    // The polyline in picture coordinates, without the nodes that lie within
+    // a quarter pixel of the node kept before them: they change no pixel,
+    // and a map of millions of contour nodes draws as fast as a small one.
+    // The last node is always kept.
     QPolygonF polygonOf(const VqPline& pline) const
     {
+        constexpr double minStep = 0.25;
         QPolygonF polygon;
-        polygon.reserve(pline.getCount());
-        for (int i = 0; i < pline.getCount(); ++i)
-            polygon << toPicture(pline.getAtPt(i).x, pline.getAtPt(i).y);
+        const int n = pline.getCount();
+        const VqPlNode* nodes = pline.getData();
+        for (int i = 0; i < n; ++i) {
+            const QPointF q = toPicture(nodes[i].x, nodes[i].y);
+            if (!polygon.isEmpty() && i < n - 1 && std::fabs(q.x() - polygon.last().x()) < minStep
+                && std::fabs(q.y() - polygon.last().y()) < minStep)
+                continue;
+            polygon << q;
+        }
         return polygon;
     }
 
@@ -138,27 +152,64 @@ private:
                                 low.blueF() + t * (high.blueF() - low.blueF()));
     }
 
-    void drawSurface(QPainter& p) const
+    // The shaded surface at the picture's own resolution: one pixel of the
+    // map frame per image pixel, its colour from the grid value at the
+    // pixel's centre, interpolated between the four nodes around it; where
+    // one of them is blank, the nearest node's, and blank nodes stay clear.
+    // Built once for every target the drawing goes to.
+    QImage surfaceImage() const
     {
         const SurfaceGrid& g = *m_scene.grid;
         double lowest = 0.0, highest = 0.0;
         if (!g.valueRange(lowest, highest) || highest <= lowest)
-            return;
-        QImage image(g.columns, g.rows, QImage::Format_ARGB32);
-        for (int r = 0; r < g.rows; ++r) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(g.rows - 1 - r));
-            for (int c = 0; c < g.columns; ++c) {
-                const float v = g.at(c, r);
-                line[c] = SurfaceGrid::isBlank(v) ? qRgba(0, 0, 0, 0) : shade((v - lowest) / (highest - lowest)).rgb();
+            return QImage();
+        // Node (c, r) is the centre of its cell, which the shading covers.
+        const QRectF cells(toPicture(g.xMin - 0.5 * g.dx, g.yMaxNode() + 0.5 * g.dy),
+                           toPicture(g.xMaxNode() + 0.5 * g.dx, g.yMin - 0.5 * g.dy));
+        const QRect pixels = cells.intersected(m_map).toAlignedRect();
+        if (pixels.isEmpty())
+            return QImage();
+        QImage image(pixels.size(), QImage::Format_ARGB32);
+        image.setOffset(pixels.topLeft());
+        const double range = highest - lowest;
+        for (int py = 0; py < pixels.height(); ++py) {
+            const double y = m_y1 - (pixels.top() + py + 0.5 - m_map.top()) / m_scale;
+            const double row = std::max(0.0, std::min((y - g.yMin) / g.dy, g.rows - 1.0));
+            const int r0 = std::max(0, std::min(int(row), g.rows - 2));
+            const int r1 = std::min(r0 + 1, g.rows - 1);
+            const double fy = row - r0;
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(py));
+            for (int px = 0; px < pixels.width(); ++px) {
+                const double x = m_x0 + (pixels.left() + px + 0.5 - m_map.left()) / m_scale;
+                const double column = std::max(0.0, std::min((x - g.xMin) / g.dx, g.columns - 1.0));
+                const int c0 = std::max(0, std::min(int(column), g.columns - 2));
+                const int c1 = std::min(c0 + 1, g.columns - 1);
+                const double fx = column - c0;
+                const float v00 = g.at(c0, r0), v10 = g.at(c1, r0), v01 = g.at(c0, r1), v11 = g.at(c1, r1);
+                double v;
+                if (SurfaceGrid::isBlank(v00) || SurfaceGrid::isBlank(v10) || SurfaceGrid::isBlank(v01)
+                    || SurfaceGrid::isBlank(v11)) {
+                    v = g.at(fx < 0.5 ? c0 : c1, fy < 0.5 ? r0 : r1);
+                    if (SurfaceGrid::isBlank(v)) {
+                        line[px] = qRgba(0, 0, 0, 0);
+                        continue;
+                    }
+                } else {
+                    v = (1 - fy) * ((1 - fx) * v00 + fx * v10) + fy * ((1 - fx) * v01 + fx * v11);
+                }
+                line[px] = shade((v - lowest) / range).rgb();
             }
         }
-        // Node (c, r) is the centre of its pixel.
-        const QPointF topLeft = toPicture(g.xMin - 0.5 * g.dx, g.yMaxNode() + 0.5 * g.dy);
-        const QPointF bottomRight = toPicture(g.xMaxNode() + 0.5 * g.dx, g.yMin - 0.5 * g.dy);
+        return image;
+    }
+
+    void drawSurface(QPainter& p) const
+    {
+        if (m_surface.isNull())
+            return;
         p.save();
         p.setClipRect(m_map);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(topLeft, bottomRight), image);
+        p.drawImage(m_surface.offset(), m_surface);
         p.restore();
     }
 
@@ -291,19 +342,31 @@ private:
     double m_x0, m_y0, m_x1, m_y1, m_scale;
     QRectF m_map;
     QSize m_size;
+    QImage m_surface;
 };
 
 } // namespace
 
 void saveMapPictures(const MapScene& scene, const QString& svgPath, const QString& pngPath)
 {
+    // Drawn once per target: a recorded picture would carry the surface
+    // image as PNG and decode it at every replay. The raster picture is drawn
+    // and encoded on a pool thread while the SVG is written here; the two
+    // take about as long.
     const MapDrawing drawing(scene);
-    QPicture picture;
-    {
-        QPainter painter(&picture);
-        drawing.draw(painter);
-    }
     const QSize size = drawing.size();
+
+    QFuture<bool> png = QtConcurrent::run([&drawing, size, &pngPath] {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(3780); // 96 dpi, as the drawing assumes
+        image.setDotsPerMeterY(3780);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            drawing.draw(painter);
+        }
+        return image.save(pngPath, "PNG");
+    });
 
     QSvgGenerator svg;
     svg.setFileName(svgPath);
@@ -312,21 +375,16 @@ void saveMapPictures(const MapScene& scene, const QString& svgPath, const QStrin
     svg.setResolution(96);
     svg.setTitle(scene.title);
     svg.setDescription(QStringLiteral("Micro-structures found by vqmicro"));
+    bool svgWritten = false;
     {
         QPainter painter;
-        if (!painter.begin(&svg))
-            throw OutputError(QStringLiteral("%1: cannot write").arg(svgPath));
-        painter.drawPicture(0, 0, picture);
+        svgWritten = painter.begin(&svg);
+        if (svgWritten)
+            drawing.draw(painter);
     }
-
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.setDotsPerMeterX(3780); // 96 dpi, as the drawing assumes
-    image.setDotsPerMeterY(3780);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.drawPicture(0, 0, picture);
-    }
-    if (!image.save(pngPath, "PNG"))
+    const bool pngWritten = png.result();
+    if (!svgWritten)
+        throw OutputError(QStringLiteral("%1: cannot write").arg(svgPath));
+    if (!pngWritten)
         throw OutputError(QStringLiteral("%1: cannot write").arg(pngPath));
 }

@@ -3,6 +3,7 @@
 //   vqmicro run --grid surface.tif --contours contours.gpkg --faults faults.gpkg --out results/
 //   vqmicro run --grid surface.zgk --interval 5 --out results/
 //   vqmicro sample --out sample/
+//   vqmicro sample --size 2000 --out big/
 
 #include "CommandLine.h"
 #include "GdalSupport.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -106,13 +108,15 @@ QString listFile(const ResultList& list)
     return QLatin1String(list.name) + QStringLiteral(".txt");
 }
 
-QStringList resultFiles()
+QStringList resultFiles(bool pictures)
 {
     QStringList files;
     for (const ResultList& list : resultLists)
         files << listFile(list);
-    return files << QStringLiteral("structures.gpkg") << QStringLiteral("summary.csv") << QStringLiteral("map.svg")
-                 << QStringLiteral("map.png");
+    files << QStringLiteral("structures.gpkg") << QStringLiteral("summary.csv");
+    if (pictures)
+        files << QStringLiteral("map.svg") << QStringLiteral("map.png");
+    return files;
 }
 
 void printTable(const QVector<Structure>& structures)
@@ -186,8 +190,10 @@ int runCommand(const QStringList& arguments)
         reading.done(countText(faults.getCount(), "fault", "faults") + QStringLiteral(" (") + info.format
                      + (info.layer.isEmpty() ? QString() : QStringLiteral(", layer ") + info.layer) + QLatin1Char(')'));
     }
-    const QStringList files = resultFiles();
+    const QStringList files = resultFiles(options.pictures);
     OutputStage stage(options.out, files);
+    if (options.threads > 0)
+        QThreadPool::globalInstance()->setMaxThreadCount(options.threads);
 
     Step analysing(QStringLiteral("analysing %1 and %2").arg(countText(contours.getCount(), "contour", "contours"),
                                                             countText(faults.getCount(), "fault", "faults")));
@@ -204,14 +210,16 @@ int runCommand(const QStringList& arguments)
             throw OutputError(QStringLiteral("%1: cannot write").arg(stage.finalPath(listFile(list))));
     writeStructureGeoPackage(stage.stagedPath(QStringLiteral("structures.gpkg")), structures, srs);
     writeSummaryCsv(stage.stagedPath(QStringLiteral("summary.csv")), structures);
-    MapScene scene;
-    scene.grid = &grid;
-    scene.contours = &contours;
-    scene.faults = &faults;
-    scene.structures = structures;
-    scene.title = QStringLiteral("Micro-structures of %1").arg(QFileInfo(options.grid).fileName());
-    scene.unit = linearUnit(srs);
-    saveMapPictures(scene, stage.stagedPath(QStringLiteral("map.svg")), stage.stagedPath(QStringLiteral("map.png")));
+    if (options.pictures) {
+        MapScene scene;
+        scene.grid = &grid;
+        scene.contours = &contours;
+        scene.faults = &faults;
+        scene.structures = structures;
+        scene.title = QStringLiteral("Micro-structures of %1").arg(QFileInfo(options.grid).fileName());
+        scene.unit = linearUnit(srs);
+        saveMapPictures(scene, stage.stagedPath(QStringLiteral("map.svg")), stage.stagedPath(QStringLiteral("map.png")));
+    }
     stage.commit();
     writing.done(countText(files.size(), "file", "files"));
 
@@ -220,9 +228,10 @@ int runCommand(const QStringList& arguments)
             console() << "warning: structure name \"" << s.name << "\" in " << s.list->name
                       << " does not read as measures" << Qt::endl;
     printTable(structures);
-    console() << Qt::endl
-              << "picture: " << QDir::cleanPath(stage.finalPath(QStringLiteral("map.png"))) << " (and map.svg), "
-              << QString::number(total.elapsed()) << " ms in all" << Qt::endl;
+    console() << Qt::endl;
+    if (options.pictures)
+        console() << "picture: " << QDir::cleanPath(stage.finalPath(QStringLiteral("map.png"))) << " (and map.svg), ";
+    console() << QString::number(total.elapsed()) << " ms in all" << Qt::endl;
     return 0;
 }
 
@@ -238,8 +247,9 @@ int sampleCommand(const QStringList& arguments)
                                QStringLiteral("faults.txt"),   QStringLiteral("faults.gpkg")};
     OutputStage stage(options.out, files);
 
-    Step making(QStringLiteral("making the sample map"));
-    const SampleMap map = makeSampleMap();
+    Step making(options.size > 0 ? QStringLiteral("making a sample map of %1 x %1 nodes").arg(options.size)
+                                 : QStringLiteral("making the sample map"));
+    const SampleMap map = options.size > 0 ? makeLargeSampleMap(options.size) : makeSampleMap();
     VqPlineList generated;
     contourGrid(map.grid, map.contourInterval, 0.0, generated);
     making.done(QStringLiteral("%1 x %2 nodes, %3 every %4 m, %5")

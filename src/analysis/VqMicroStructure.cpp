@@ -13,6 +13,7 @@
 #include "grid/gridStatistics.h"
 
 #include <QString>
+#include <QVector>
 
 #include <algorithm>
 #include <cstdlib>
@@ -404,19 +405,27 @@ bool VqMicroStructure::run(const VqRunOptions& options)
             searchOpenStructures(*this, gridHasValues, progress);
     }
 
-    // 7. Attributes.
+    // 7. Attributes: the structures of every enabled list measured in one
+    // parallel batch, each measured structure reported.
     struct Naming { bool enabled; VqPlineList& list; const char* prefix; };
     const Naming namings[] = {
         {findClosedStructures, closedPositiveList, "cp"}, {findClosedStructures, closedNegativeList, "cn"},
         {findFaultStructures, faultPositiveList, "fp"},   {findFaultStructures, faultNegativeList, "fn"},
         {findOpenStructures, openPositiveList, "np"},     {findOpenStructures, openNegativeList, "nn"},
     };
-    const int lists = int(std::size(namings));
-    for (int k = 0; k < lists && progress.report("naming", k, lists); ++k) {
-        if (namings[k].enabled)
-            nameStructures(namings[k].list, surface, namings[k].prefix, maxElongation, minRelief, maxRelief);
+    QVector<NamingList> named;
+    int structures = 0;
+    for (const Naming& n : namings) {
+        if (!n.enabled)
+            continue;
+        named.append({&n.list, QLatin1String(n.prefix)});
+        structures += int(std::count_if(n.list.plines.cbegin(), n.list.plines.cend(), [](VqPline* p) { return p; }));
     }
-    progress.report("naming", lists, lists);
+    if (progress.report("naming", 0, structures)) {
+        nameStructures(named, surface, maxElongation, minRelief, maxRelief,
+                       [&progress](int done, int total) { return progress.report("naming", done, total); });
+        progress.report("naming", structures, structures);
+    }
 
     // 8. End: the inputs are consumed; the working lists go with this scope.
     if (grid)

@@ -4,21 +4,26 @@
 #include "analysis/openContourWorker.h"
 #include "analysis/openOutlines.h"
 #include "analysis/runProgress.h"
+#include "analysis/threadPool.h"
 #include "polyline/VqPlineList.h"
 
 #include <geos_c.h>
 
 #include <QFuture>
 #include <QList>
-#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <memory>
 
 namespace {
+
+// Ranges per pool thread: enough that the pool evens out ranges whose
+// search takes longer than their node count says.
+constexpr int kRangesPerThread = 4;
 
 // What one task hands back: its bend pieces, or the exception that stopped
 // it. Qt's futures carry only QException subclasses faithfully, so the task
@@ -40,6 +45,23 @@ TaskOutcome runTask(VqPlineList* (*task)(QwtDotsCommand), QwtDotsCommand command
     return outcome;
 }
 
+
+// The search of contours first … last with the analyser's parameters.
+QwtDotsCommand commandFor(VqMicroStructure& analyser, int first, int last)
+{
+    QwtDotsCommand command;
+    command.contourList = &analyser.contourList;
+    command.startIndex = first;
+    command.endIndex = last;
+    command.offsetDistance = analyser.offsetDistance;
+    command.offsetTolerance = analyser.offsetTolerance;
+    command.contourCloseDistance = analyser.contourCloseDistance;
+    command.bendAngle = analyser.bendAngle;
+    command.ellipseSize = analyser.ellipseSize;
+    command.spareFlag = analyser.spareFlag;
+    return command;
+}
+
 } // namespace
 
 QVector<QwtDotsCommand> openContourCommands(VqMicroStructure& analyser, int threadCount)
@@ -50,17 +72,34 @@ QVector<QwtDotsCommand> openContourCommands(VqMicroStructure& analyser, int thre
     QVector<QwtDotsCommand> commands;
     commands.reserve(tasks);
     for (int i = 0; i < tasks; ++i) {
-        QwtDotsCommand command;
-        command.contourList = &analyser.contourList;
-        command.startIndex = i * per;
-        command.endIndex = i == tasks - 1 ? n - 1 : command.startIndex + per - 1;
-        command.offsetDistance = analyser.offsetDistance;
-        command.offsetTolerance = analyser.offsetTolerance;
-        command.contourCloseDistance = analyser.contourCloseDistance;
-        command.bendAngle = analyser.bendAngle;
-        command.ellipseSize = analyser.ellipseSize;
-        command.spareFlag = analyser.spareFlag;
-        commands.append(command);
+        const int first = i * per;
+        commands.append(commandFor(analyser, first, i == tasks - 1 ? n - 1 : first + per - 1));
+    }
+    return commands;
+}
+
+QVector<QwtDotsCommand> balancedOpenContourCommands(VqMicroStructure& analyser, int threadCount)
+{
+    const QList<VqPline*>& contours = analyser.contourList.plines;
+    const int n = contours.size();
+    const int64_t ranges = std::min<int64_t>(int64_t(kRangesPerThread) * std::max(threadCount, 1), std::max(n, 1));
+    // A contour's search costs about as much as its nodes; an empty slot counts one.
+    auto weight = [](const VqPline* c) { return int64_t(c ? std::max(c->getCount(), 1) : 1); };
+    int64_t total = 0;
+    for (const VqPline* c : contours)
+        total += weight(c);
+
+    // Range k ends at the first contour whose running weight reaches
+    // (k + 1) / ranges of the total, so that a heavy contour closes its
+    // range early and the ranges after it catch up.
+    QVector<QwtDotsCommand> commands;
+    int64_t running = 0;
+    for (int i = 0, first = 0; i < n; ++i) {
+        running += weight(contours.at(i));
+        if (running * ranges >= total * (commands.size() + 1) || i == n - 1) {
+            commands.append(commandFor(analyser, first, i));
+            first = i + 1;
+        }
     }
     return commands;
 }
@@ -102,7 +141,7 @@ void runOpenContourTasks(const QVector<QwtDotsCommand>& commands,
 void collectOpenStructures(VqMicroStructure& analyser, int threadCount, VqPlineList& collected,
                            RunProgress* progress)
 {
-    const QVector<QwtDotsCommand> commands = openContourCommands(analyser, threadCount);
+    const QVector<QwtDotsCommand> commands = balancedOpenContourCommands(analyser, threadCount);
     initGEOS(nullptr, nullptr);
     runOpenContourTasks(commands, searchOpenContours, collected, progress);
 }
@@ -110,7 +149,7 @@ void collectOpenStructures(VqMicroStructure& analyser, int threadCount, VqPlineL
 void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues, RunProgress& progress)
 {
     VqPlineList collected;
-    collectOpenStructures(analyser, QThread::idealThreadCount(), collected, &progress);
+    collectOpenStructures(analyser, poolThreadCount(), collected, &progress);
     if (progress.cancelled())
         return;
     if (gridHasValues && analyser.grid)

@@ -16,10 +16,17 @@ class VqPlineList;
 // outlines nothing.
 void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues, RunProgress& progress);
 
-// The search tasks of `threadCount` threads (at least one): contiguous index
-// ranges of analyser.contourList, n / threadCount contours each, the last
-// task also taking the remainder; every other field from the analyser.
+// The plain partition of `threadCount` threads (at least one): contiguous
+// index ranges of analyser.contourList, n / threadCount contours each, the
+// last task also taking the remainder; every other field from the analyser.
+// The tests compare the balanced partition's results with it.
 QVector<QwtDotsCommand> openContourCommands(VqMicroStructure& analyser, int threadCount);
+
+// The search tasks the stage runs: about four contiguous index ranges per
+// thread of `threadCount` (at least one range per contour at most), cut so
+// that each holds about the same number of contour nodes; together they
+// cover every contour once, in index order. No contour, no task.
+QVector<QwtDotsCommand> balancedOpenContourCommands(VqMicroStructure& analyser, int threadCount);
 
 // Runs `task` once per command on Qt's global thread pool, waits for all of
 // them and appends the polylines each returns to `collected`, in command
@@ -30,7 +37,8 @@ void runOpenContourTasks(const QVector<QwtDotsCommand>& commands,
                          VqPlineList* (*task)(QwtDotsCommand), VqPlineList& collected,
                          RunProgress* progress = nullptr);
 
-// The open-contour search of `threadCount` tasks (see openContourCommands)
-// with the bend pieces collected in task order.
+// The open-contour search in the balanced ranges of `threadCount` threads
+// (see balancedOpenContourCommands), the bend pieces collected in range
+// order: the same pieces, in the same order, whatever the thread count.
 void collectOpenStructures(VqMicroStructure& analyser, int threadCount, VqPlineList& collected,
                            RunProgress* progress = nullptr);

@@ -1,0 +1,10 @@
+#include "analysis/threadPool.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+
+int poolThreadCount()
+{
+    return std::max(QThreadPool::globalInstance()->maxThreadCount(), 1);
+}
