@@ -1,12 +1,13 @@
 # Entry points for a fresh Debian/Ubuntu machine:
 #   make demo   installs the dependencies, builds, runs vqmicro on the bundled sample map
 #   make test   installs the dependencies, builds with ASan + UBSan, runs every test
+#   make bench  builds Release and times the analysis on a generated 2000 x 2000 map
 
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_BUILD  ?= build/asan
 DEMO_BUILD  ?= build/release
 
-.PHONY: all deps test demo build clean
+.PHONY: all deps test demo build bench clean
 
 all: build
 
@@ -24,6 +25,11 @@ test: deps
 	cd $(TEST_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 QT_QPA_PLATFORM=offscreen \
 	    ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_BUILD_BENCH=ON
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vqmicro run_stages
+	python3 bench/map_bench.py --build $(DEMO_BUILD) --size 2000
 
 demo: build
 	./scripts/demo.sh $(DEMO_BUILD)

@@ -18,7 +18,9 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +31,8 @@ struct Timing
 {
     std::vector<std::string> stages; // in the order they ran
     std::map<std::string, double> ms;
+    std::map<std::string, double> start;
+    double searchEnd = 0; // when the last open-contour search task was reported
     double total = 0;
 };
 
@@ -72,15 +76,19 @@ Timing timeRun(const QString& dir, int threads, const VqPlineList& contours, con
     std::string current;
     double since = 0;
     VqRunOptions options;
-    options.progress = [&](const char* stage, int, int) {
+    options.progress = [&](const char* stage, int done, int total) {
         const double now = clock.nsecsElapsed() / 1e6;
+        if (std::string(stage) == "open contours" && done == total)
+            t.searchEnd = now;
         if (current != stage) {
             if (!current.empty())
                 t.ms[current] += now - since;
             current = stage;
             since = now;
-            if (!t.ms.count(current))
+            if (!t.start.count(current)) {
                 t.stages.push_back(current);
+                t.start[current] = now;
+            }
         }
         return true;
     };
@@ -88,6 +96,16 @@ Timing timeRun(const QString& dir, int threads, const VqPlineList& contours, con
     analyser.run(options);
     t.total = clock.nsecsElapsed() / 1e6;
     t.ms[current] += t.total - since;
+    // The open-contour stage is the parallel search, then the merging and
+    // outlining of its pieces, which reports nothing: shown apart.
+    if (t.ms.count("open contours")) {
+        const double stageStart = t.start.at("open contours");
+        const double outlines = stageStart + t.ms["open contours"] - t.searchEnd;
+        t.ms["open contours"] -= outlines;
+        const auto at = std::find(t.stages.begin(), t.stages.end(), "open contours");
+        t.stages.insert(at + 1, "  merge, outline");
+        t.ms["  merge, outline"] = outlines;
+    }
     results = resultsOf(analyser);
     return t;
 }

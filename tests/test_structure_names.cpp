@@ -1,12 +1,28 @@
 #include "analysis/structureNames.h"
 #include "grid/VqGrid.h"
+#include "grid/gridStatistics.h"
 
 #include "mapFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <geos/algorithm/MinimumBoundingCircle.h>
+#include <geos/algorithm/construct/MaximumInscribedCircle.h>
+#include <geos/geom/CoordinateArraySequence.h>
+#include <geos/geom/GeometryFactory.h>
+#include <geos/geom/LineString.h>
+#include <geos/geom/LinearRing.h>
+#include <geos/geom/Polygon.h>
+#include <geos/geom/PrecisionModel.h>
+
 #include <QRegularExpression>
 #include <QString>
+#include <QThreadPool>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
 
 namespace {
 
@@ -33,7 +49,102 @@ protected:
     }
 };
 
+// Naming as a plain loop does it, one structure after another, every
+// inscribed circle found to 0.01: the reference the parallel measuring, with
+// its coarse first look at elongated structures, must match bit for bit.
+void nameOneByOne(VqPlineList& list, const VqGrid& grid, const QString& prefix, double maxElongation,
+                  double minRelief, double maxRelief)
+{
+    using namespace geos::geom;
+    VqPlineList structures;
+    for (VqPline* p : list.plines) {
+        structures.addPline(p->clone());
+        structures.plines.last()->calculateLength();
+    }
+    list.clearPline();
+    const PrecisionModel precision(1e10);
+    const GeometryFactory::Ptr factory = GeometryFactory::create(&precision);
+    for (int i = 0; i < structures.getCount(); ++i) {
+        VqPline& s = *structures.getPline(i);
+        if (s.getCount() < 3)
+            continue;
+        s.calculateArea();
+        const double area = s.getArea();
+        double lowest = 0, highest = 0;
+        gridMeanInside(s, grid, &lowest, &highest);
+        const double relief = highest - lowest;
+        if (area <= 1 || relief < minRelief || relief > maxRelief)
+            continue;
+        CoordinateArraySequence coordinates;
+        for (int k = 0; k < s.getCount(); ++k)
+            coordinates.add(Coordinate(s[k].x, s[k].y));
+        if (s[0] != s[s.getCount() - 1])
+            coordinates.add(Coordinate(s[0].x, s[0].y));
+        std::unique_ptr<LinearRing> ring(factory->createLinearRing(coordinates));
+        const double bounding = 2 * geos::algorithm::MinimumBoundingCircle(ring.get()).getRadius();
+        const std::unique_ptr<Polygon> polygon = factory->createPolygon(std::move(ring));
+        const double inscribed =
+            2 * geos::algorithm::construct::MaximumInscribedCircle(polygon.get(), 0.01).getRadiusLine()->getLength();
+        if (inscribed > 1e-6 && bounding / inscribed > maxElongation)
+            continue;
+        const QString text = QString("%1=%2,%3,%4,%5,%6").arg(prefix).arg(i).arg(area / 1000, 0, 'f', 6)
+                                 .arg(relief, 0, 'f', 2).arg(bounding, 0, 'f', 2).arg(inscribed, 0, 'f', 2);
+        std::memset(s.name, 0, sizeof s.name);
+        s.setName(text.toLocal8Bit().constData());
+        list.addPline(s.clone());
+    }
+}
+
+// Random closed outlines over the step surface: star-shaped rings of 5 to 60
+// nodes, squeezed along a random direction to elongations from 1 to 60, some
+// left open, a few degenerate.
+VqPlineList randomOutlines(unsigned seed, int count)
+{
+    std::mt19937 random(seed);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    VqPlineList list;
+    for (int i = 0; i < count; ++i) {
+        const int nodes = int(uniform(5, 61));
+        const double cx = uniform(100, 900), cy = uniform(100, 900), radius = uniform(0.5, 150);
+        const double squeeze = std::exp(uniform(0, std::log(60.0))), turn = uniform(0, 3.2);
+        Points points;
+        for (int k = 0; k < nodes; ++k) {
+            const double a = 6.283185307179586 * k / nodes, r = radius * uniform(0.6, 1.0);
+            const double u = r * std::cos(a), v = r * std::sin(a) / squeeze;
+            points.emplace_back(cx + u * std::cos(turn) - v * std::sin(turn), cy + u * std::sin(turn) + v * std::cos(turn));
+        }
+        if (uniform(0, 1) < 0.7)
+            points.push_back(points.front());
+        list.addPline(makePline(points, "a contour"));
+    }
+    return list;
+}
+
 } // namespace
+
+TEST_F(StructureNames, ParallelNamingMatchesOneByOneOnRandomOutlines)
+{
+    const int poolSize = QThreadPool::globalInstance()->maxThreadCount();
+    for (unsigned seed : {1u}) {
+        for (double maxElongation : {10.0, 3.0}) {
+            VqPlineList expected = randomOutlines(seed, 150);
+            nameOneByOne(expected, surface, "cp", maxElongation, 0.0, 1000.0);
+            ASSERT_GT(expected.getCount(), 10);
+            ASSERT_LT(expected.getCount(), 110);
+            for (int threads : {1, 8}) {
+                SCOPED_TRACE(testing::Message() << "seed " << seed << ", max elongation " << maxElongation
+                                                << ", " << threads << " threads");
+                QThreadPool::globalInstance()->setMaxThreadCount(threads);
+                VqPlineList named = randomOutlines(seed, 150);
+                nameStructures(named, surface, "cp", maxElongation, 0.0, 1000.0);
+                EXPECT_EQ(namesOf(named), namesOf(expected));
+                for (int i = 0; i < std::min(named.getCount(), expected.getCount()); ++i)
+                    EXPECT_EQ(pointsOf(*named.getPline(i)), pointsOf(*expected.getPline(i)));
+            }
+        }
+    }
+    QThreadPool::globalInstance()->setMaxThreadCount(poolSize);
+}
 
 TEST_F(StructureNames, SquareOfSideHundred)
 {

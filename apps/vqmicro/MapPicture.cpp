@@ -3,6 +3,7 @@
 #include "InputError.h"
 #include "SurfaceGrid.h"
 
+#include "polyline/VqDPlineRedundant.h"
 #include "polyline/VqPlineList.h"
 
 #include <QFont>
@@ -13,10 +14,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgGenerator>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -123,23 +127,31 @@ private:
         return {m_map.left() + (x - m_x0) * m_scale, m_map.top() + (m_y1 - y) * m_scale};
     }
 
-    // The polyline in picture coordinates, without the nodes that lie within
-    // a quarter pixel of the node kept before them: they change no pixel,
-    // and a map of millions of contour nodes draws as fast as a small one.
-    // The last node is always kept.
+    // The polyline in picture coordinates, thinned (Douglas–Peucker) to a
+    // quarter pixel: the nodes dropped would move no line by a visible
+    // amount, and a map of millions of contour nodes draws about as fast as
+    // a small one.
     QPolygonF polygonOf(const VqPline& pline) const
     {
-        constexpr double minStep = 0.25;
-        QPolygonF polygon;
         const int n = pline.getCount();
-        const VqPlNode* nodes = pline.getData();
+        std::vector<double> xs(n), ys(n);
+        std::vector<int> marks(n);
         for (int i = 0; i < n; ++i) {
-            const QPointF q = toPicture(nodes[i].x, nodes[i].y);
-            if (!polygon.isEmpty() && i < n - 1 && std::fabs(q.x() - polygon.last().x()) < minStep
-                && std::fabs(q.y() - polygon.last().y()) < minStep)
-                continue;
-            polygon << q;
+            const QPointF q = toPicture(pline[i].x, pline[i].y);
+            xs[i] = q.x();
+            ys[i] = q.y();
+            marks[i] = i;
         }
+        int kept = n;
+        if (n > 2) {
+            VqDPlineRedundant thinning(xs.data(), ys.data(), n, marks.data());
+            thinning.execute(0.25);
+            kept = thinning.getMarkNum();
+        }
+        QPolygonF polygon;
+        polygon.reserve(kept);
+        for (int k = 0; k < kept; ++k)
+            polygon << QPointF(xs[marks[k]], ys[marks[k]]);
         return polygon;
     }
 
@@ -172,13 +184,19 @@ private:
         QImage image(pixels.size(), QImage::Format_ARGB32);
         image.setOffset(pixels.topLeft());
         const double range = highest - lowest;
-        for (int py = 0; py < pixels.height(); ++py) {
+        // Rows in parallel, each writing its own scan line; the pixels are
+        // reached once here, since every scanLine() call would count a detach.
+        uchar* const bits = image.bits();
+        const qsizetype bytesPerLine = image.bytesPerLine();
+        QVector<int> rows(pixels.height());
+        std::iota(rows.begin(), rows.end(), 0);
+        QtConcurrent::blockingMap(rows, [&](int py) {
             const double y = m_y1 - (pixels.top() + py + 0.5 - m_map.top()) / m_scale;
             const double row = std::max(0.0, std::min((y - g.yMin) / g.dy, g.rows - 1.0));
             const int r0 = std::max(0, std::min(int(row), g.rows - 2));
             const int r1 = std::min(r0 + 1, g.rows - 1);
             const double fy = row - r0;
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(py));
+            auto* line = reinterpret_cast<QRgb*>(bits + py * bytesPerLine);
             for (int px = 0; px < pixels.width(); ++px) {
                 const double x = m_x0 + (pixels.left() + px + 0.5 - m_map.left()) / m_scale;
                 const double column = std::max(0.0, std::min((x - g.xMin) / g.dx, g.columns - 1.0));
@@ -199,7 +217,7 @@ private:
                 }
                 line[px] = shade((v - lowest) / range).rgb();
             }
-        }
+        });
         return image;
     }
 
@@ -365,7 +383,8 @@ void saveMapPictures(const MapScene& scene, const QString& svgPath, const QStrin
             QPainter painter(&image);
             drawing.draw(painter);
         }
-        return image.save(pngPath, "PNG");
+        // zlib's fastest levels: a tenth larger, several times faster to write.
+        return image.save(pngPath, "PNG", 80);
     });
 
     QSvgGenerator svg;

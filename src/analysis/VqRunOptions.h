@@ -12,8 +12,8 @@ struct VQ_EXPORT VqRunOptions
     // Reports the run as it goes, always on the thread that called run():
     // the stage's name ("filtering", "closed contours", "fault closures",
     // "open contours", "naming"), the work done in it and its total (in the
-    // stage's own units: search tasks, structures). Each stage reports done = 0 when it
-    // starts and done = total when it ends. Returning false cancels the run:
+    // stage's own units: search tasks, structures measured). Each stage
+    // reports done = 0 when it starts and done = total when it ends. Returning false cancels the run:
     // run() stops at its next report, clears the six output lists, consumes
     // its inputs as a finished run does, and returns false. Worker tasks
     // already started are waited for, never abandoned.

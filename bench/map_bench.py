@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Speed of the analysis on a large generated map.
+
+    bench/map_bench.py [--build build/release] [--size 2000] [--runs 3]
+                       [--threads N ...] [--before OTHER_VQMICRO] [--no-stages]
+
+Makes (once, kept in BUILD/bench-maps/) the sample map of SIZE x SIZE nodes
+with `vqmicro sample --size`, prints the time of each stage of run() at 1
+thread and at every core (bench/run_stages), then runs `vqmicro run` on the
+map RUNS times and prints the best wall time and the peak memory.
+
+With --before, another vqmicro (say one built from an earlier commit) runs on
+the same map, its runs alternating with this build's, so that both see the
+same machine load; the six result lists of both must be byte-identical, and
+the ratio of the best wall times is printed.
+"""
+
+import argparse
+import filecmp
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+LISTS = ["closedPositive", "closedNegative", "faultPositive", "faultNegative", "openPositive", "openNegative"]
+
+
+def run_tool(vqmicro, map_dir, out_dir, extra=()):
+    """Wall time (s) and peak resident memory (MiB) of one `vqmicro run`."""
+    shutil.rmtree(out_dir, ignore_errors=True)
+    args = [vqmicro, "run", "--grid", os.path.join(map_dir, "surface.zgk"),
+            "--contours", os.path.join(map_dir, "contours.txt"),
+            "--faults", os.path.join(map_dir, "faults.txt"), "--out", out_dir, *extra]
+    # Each run in a child of its own, so that the peak is that run's alone.
+    probe = ("import resource, subprocess, sys, time\n"
+             "t = time.perf_counter()\n"
+             "r = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)\n"
+             "w = time.perf_counter() - t\n"
+             "print(w, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, r.returncode)\n")
+    out = subprocess.run([sys.executable, "-c", probe, *args], check=True, capture_output=True, text=True).stdout
+    wall, kib, code = out.split()
+    if int(code) != 0:
+        sys.exit(f"map_bench: {' '.join(args)} failed with status {code}")
+    return float(wall), int(kib) / 1024.0
+
+
+def same_lists(a, b):
+    return all(filecmp.cmp(os.path.join(a, n + ".txt"), os.path.join(b, n + ".txt"), shallow=False) for n in LISTS)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build/release")
+    parser.add_argument("--size", type=int, default=2000)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--threads", type=int, nargs="*", default=[1, os.cpu_count()])
+    parser.add_argument("--before", help="another vqmicro to run side by side on the same map")
+    parser.add_argument("--no-stages", action="store_true", help="skip the stage times of run()")
+    args = parser.parse_args()
+
+    vqmicro = os.path.join(args.build, "apps", "vqmicro", "vqmicro")
+    stages = os.path.join(args.build, "bench", "run_stages")
+    map_dir = os.path.join(args.build, "bench-maps", str(args.size))
+    if not os.path.exists(os.path.join(map_dir, "contours.txt")):
+        subprocess.run([vqmicro, "sample", "--size", str(args.size), "--out", map_dir], check=True)
+
+    print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f} at the start\n")
+    if not args.no_stages:
+        subprocess.run([stages, map_dir, *map(str, args.threads)], check=True)
+        print()
+
+    work = tempfile.mkdtemp(prefix="map_bench-")
+    try:
+        tools = [("this build", vqmicro)] + ([("before", args.before)] if args.before else [])
+        best = {name: (float("inf"), 0.0) for name, _ in tools}
+        for _ in range(args.runs):
+            for name, tool in tools:
+                wall, peak = run_tool(tool, map_dir, os.path.join(work, name))
+                best[name] = (min(best[name][0], wall), max(best[name][1], peak))
+        print(f"vqmicro run on the {args.size} x {args.size} map, best of {args.runs}:")
+        for name, _ in tools:
+            print(f"  {name:<12} {best[name][0]:8.2f} s wall   {best[name][1]:8.0f} MiB peak")
+        if args.before:
+            print(f"  speedup      {best['before'][0] / best['this build'][0]:8.2f}x")
+            same = same_lists(os.path.join(work, "this build"), os.path.join(work, "before"))
+            print(f"  six lists    {'byte-identical' if same else 'DIFFERENT'}")
+            if not same:
+                return 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"load average {os.getloadavg()[0]:.1f} at the end")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

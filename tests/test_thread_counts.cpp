@@ -1,0 +1,145 @@
+#include "analysis/VqMicroStructure.h"
+#include "polyline/VqPlineList.h"
+
+#include "mapFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QThread>
+#include <QThreadPool>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Domes and basins on a gentle dip to the north.
+struct Bump
+{
+    double x, y, amplitude;
+};
+const Bump bumps[] = {
+    {-4000, 2000, 30},  {-2000, 2000, -30}, {0, 2000, 25},  {2000, 2000, -25},
+    {-4000, 4000, -20}, {-2000, 4000, 20},  {0, 4000, -35}, {2000, 4000, 35},
+};
+constexpr double kBumpRadius = 500;
+
+double depth(double x, double y)
+{
+    double z = 1000 + 0.01 * y;
+    for (const Bump& b : bumps)
+        z += b.amplitude * std::exp(-((x - b.x) * (x - b.x) + (y - b.y) * (y - b.y)) / (kBumpRadius * kBumpRadius));
+    return z;
+}
+
+// A closed ring of `nodes` nodes around (x, y), stretched by `stretch` along
+// a direction turned by `turn` radians, named with the surface value at its
+// first node.
+VqPline* ring(double x, double y, double radius, double stretch, double turn, int nodes)
+{
+    Points points;
+    for (int k = 0; k <= nodes; ++k) {
+        const double a = 2 * kPi * (k % nodes) / nodes;
+        const double u = radius * stretch * std::cos(a), v = radius * std::sin(a);
+        points.emplace_back(x + u * std::cos(turn) - v * std::sin(turn), y + u * std::sin(turn) + v * std::cos(turn));
+    }
+    return makePline(points, QString::number(depth(points[0].first, points[0].second), 'f', 1).toLatin1().constData());
+}
+
+// A map with work for every stage: nests of rings around the domes and
+// basins, rings too elongated to keep and some just slim enough, U-shaped
+// contours closed against a fault, and V-shaped noses.
+void fillMap(VqMicroStructure& analyser)
+{
+    VqPlineList contours;
+    for (const Bump& b : bumps)
+        for (double r : {150.0, 300.0, 450.0})
+            contours.addPline(ring(b.x, b.y, r, 1.0, 0.0, 48));
+    for (int k = 0; k < 6; ++k) {
+        contours.addPline(ring(-4500 + 1500 * k, -1500, 40, 25.0, 0.1 * k, 80)); // elongation 25: dropped
+        contours.addPline(ring(-4500 + 1500 * k, 800, 80, 4.0 + k, 0.5 * k, 64)); // 4 to 9: kept
+    }
+    for (int k = 0; k < 6; ++k) {
+        const double y = -4000 + 1400 * k;
+        contours.addPline(makePline({{5020, y - 100}, {5300, y - 100}, {5400, y}, {5300, y + 100}, {5020, y + 100}},
+                                    QString::number(depth(5300, y), 'f', 1).toLatin1().constData()));
+    }
+    for (double apexY : {-5500.0, -4500.0, -3500.0}) {
+        Points v;
+        for (double x = -4500; x <= 3500; x += 100)
+            v.emplace_back(x, apexY + 0.5 * std::fabs(x + 500));
+        contours.addPline(makePline(v, QString::number(depth(-500, apexY), 'f', 1).toLatin1().constData()));
+    }
+    VqPlineList faults;
+    Points trace;
+    for (double y = -5000; y <= 5000; y += 100)
+        trace.emplace_back(5000, y);
+    trace.emplace_back(5500, 5200); // the kink brings the fault's box over the contours'
+    faults.addPline(makePline(trace, "fault"));
+    analyser.setContourList(contours);
+    analyser.setFaultList(faults);
+    setSurface(analyser, -6000, -6000, 50, 241, 241, depth);
+}
+
+VqPlineList VqMicroStructure::*const outputLists[] = {
+    &VqMicroStructure::closedPositiveList, &VqMicroStructure::closedNegativeList,
+    &VqMicroStructure::faultPositiveList,  &VqMicroStructure::faultNegativeList,
+    &VqMicroStructure::openPositiveList,   &VqMicroStructure::openNegativeList,
+};
+
+// Every name and every node of the six lists.
+struct Results
+{
+    std::vector<QStringList> names;
+    std::vector<std::vector<Points>> points;
+};
+
+Results resultsOf(const VqMicroStructure& analyser)
+{
+    Results r;
+    for (auto list : outputLists) {
+        r.names.push_back(namesOf(analyser.*list));
+        std::vector<Points> lines;
+        for (const VqPline* p : (analyser.*list).plines)
+            lines.push_back(pointsOf(*p));
+        r.points.push_back(lines);
+    }
+    return r;
+}
+
+class ThreadCounts : public ::testing::Test
+{
+protected:
+    const int poolSize = QThreadPool::globalInstance()->maxThreadCount();
+    void TearDown() override { QThreadPool::globalInstance()->setMaxThreadCount(poolSize); }
+};
+
+} // namespace
+
+TEST_F(ThreadCounts, SixListsAreTheSameAtEveryPoolSize)
+{
+    std::vector<Results> results;
+    const std::vector<int> counts = {1, 2, 8, QThread::idealThreadCount()};
+    for (int threads : counts) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        VqMicroStructure analyser;
+        fillMap(analyser);
+        ASSERT_TRUE(analyser.run());
+        results.push_back(resultsOf(analyser));
+    }
+
+    // Every kind of structure is there, and the slim rings were tested.
+    const Results& one = results.front();
+    for (int kind = 0; kind < 3; ++kind)
+        EXPECT_GT(one.names[2 * kind].size() + one.names[2 * kind + 1].size(), 1) << "kind " << kind;
+    EXPECT_GE(one.names[0].size() + one.names[1].size(), int(std::size(bumps)) + 6);
+
+    for (size_t k = 1; k < results.size(); ++k) {
+        SCOPED_TRACE(counts[k]);
+        EXPECT_EQ(results[k].names, one.names);
+        EXPECT_EQ(results[k].points, one.points);
+    }
+}
