@@ -1,3 +1,4 @@
+#include "analysis/BoxIndex.h"
 #include "analysis/nestedClosures.h"
 #include "geometry/VqPoint.h"
 #include "geometry/VqRect.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -22,7 +26,117 @@ VqRect makeBox(double xMin, double yMin, double xMax, double yMax)
     return r;
 }
 
+// Nested closure removal as one pass per closure over every later one: the
+// reference the indexed removal must match.
+void removeNestedAllPairs(VqPlineList& list)
+{
+    for (int i = 0; i < list.getCount(); ++i) {
+        VqPline* outer = list.getPline(i);
+        if (!outer)
+            continue;
+        const VqRect outerBox = outer->calculateBox();
+        for (int j = i + 1; j < list.getCount();) {
+            VqPline* inner = list.getPline(j);
+            if (inner && boxesOverlap(outerBox, inner->calculateBox()) && hasNodeInside(*outer, *inner)) {
+                list.removePline(inner);
+                delete inner;
+            } else {
+                ++j;
+            }
+        }
+    }
+}
+
+// Random rings: squares, diamonds and octagons of many sizes, crowded so
+// that they nest, overlap, touch and share nodes; a few empty slots.
+VqPlineList randomRings(unsigned seed, int count)
+{
+    std::mt19937 random(seed);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    VqPlineList list;
+    for (int i = 0; i < count; ++i) {
+        if (uniform(0, 1) < 0.03) {
+            list.addPline(nullptr);
+            continue;
+        }
+        // Centres and radii on a coarse lattice now and then, so rings coincide.
+        const bool lattice = uniform(0, 1) < 0.3;
+        const double cx = lattice ? std::round(uniform(0, 10)) * 50 : uniform(0, 500);
+        const double cy = lattice ? std::round(uniform(0, 10)) * 50 : uniform(0, 500);
+        const double r = lattice ? std::round(uniform(1, 4)) * 25 : uniform(0.3, 150);
+        const int corners = i % 3 == 2 ? 8 : 4;
+        const double turn = i % 3 == 1 ? 0.7853981633974483 : 0.0;
+        Points points;
+        for (int k = 0; k <= corners; ++k) {
+            const double a = turn + 6.283185307179586 * (k % corners) / corners;
+            points.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
+        }
+        list.addPline(makePline(points));
+    }
+    return list;
+}
+
+std::vector<Points> ringsOf(const VqPlineList& list)
+{
+    std::vector<Points> rings;
+    for (const VqPline* p : list.plines)
+        rings.push_back(p ? pointsOf(*p) : Points{{-1, -1}});
+    return rings;
+}
+
 } // namespace
+
+TEST(BoxIndex, FindsWhatTestingEveryBoxFinds)
+{
+    std::mt19937 random(7);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Edges near whole numbers, crossed edges, NaN, beyond the 32-bit range.
+    auto randomBox = [&] {
+        const double x = std::round(uniform(-60, 60)) + uniform(-0.6, 0.6);
+        const double y = std::round(uniform(-60, 60)) + uniform(-0.6, 0.6);
+        const double w = uniform(0, 1) < 0.1 ? uniform(-3, 0) : uniform(0, 20);
+        const double h = uniform(0, 1) < 0.1 ? uniform(-3, 0) : uniform(0, 20);
+        const double odd = uniform(0, 1);
+        if (odd < 0.02)
+            return makeBox(nan, y, x + w, y + h);
+        if (odd < 0.04)
+            return makeBox(x, y, 1e12, y + h);
+        if (odd < 0.05)
+            return VqRect();
+        return makeBox(x, y, x + w, y + h);
+    };
+    QVector<VqRect> boxes;
+    QVector<bool> present;
+    for (int i = 0; i < 600; ++i) {
+        boxes.append(randomBox());
+        present.append(uniform(0, 1) > 0.05);
+    }
+    BoxIndex index(boxes, present);
+    QVector<int> found;
+    for (int q = 0; q < 300; ++q) {
+        const VqRect box = randomBox();
+        QVector<int> expected;
+        for (int i = 0; i < boxes.size(); ++i)
+            if (present[i] && boxesOverlap(box, boxes[i]))
+                expected.append(i);
+        index.overlapping(box, found);
+        EXPECT_EQ(found, expected) << q;
+    }
+}
+
+TEST(RemoveNestedClosures, MatchesTheAllPairsPassOnRandomRings)
+{
+    for (unsigned seed : {1u, 2u, 3u}) {
+        VqPlineList expected = randomRings(seed, 250);
+        removeNestedAllPairs(expected);
+        VqPlineList indexed = randomRings(seed, 250);
+        removeNestedClosures(indexed);
+        ASSERT_GT(expected.getCount(), 20) << seed;
+        ASSERT_LT(expected.getCount(), 200) << seed;
+        EXPECT_EQ(ringsOf(indexed), ringsOf(expected)) << seed;
+    }
+}
 
 TEST(BoxesOverlap, ComparesTruncatedCoordinates)
 {

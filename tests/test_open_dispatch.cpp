@@ -71,6 +71,47 @@ TEST(OpenDispatch, RangesCoverTheContoursInContiguousBlocks)
     EXPECT_EQ(rangesOf(openContourCommands(none, 2)), (Ranges{{0, -1}, {0, -1}}));
 }
 
+TEST(OpenDispatch, BalancedRangesCoverTheContoursWithEvenNodeCounts)
+{
+    // Contours of 2 to 400 nodes, a few very long ones among them.
+    VqMicroStructure analyser;
+    int total = 0, longest = 0;
+    for (int i = 0; i < 500; ++i) {
+        const int nodes = i % 97 == 0 ? 400 : 2 + (i * 37) % 40;
+        Points line;
+        for (int k = 0; k < nodes; ++k)
+            line.emplace_back(k, i);
+        analyser.contourList.addPline(makePline(line));
+        total += nodes;
+        longest = std::max(longest, nodes);
+    }
+    for (int threads : {1, 3, 8, 16}) {
+        SCOPED_TRACE(threads);
+        const Ranges ranges = rangesOf(balancedOpenContourCommands(analyser, threads));
+        ASSERT_FALSE(ranges.empty());
+        EXPECT_LE(int(ranges.size()), 4 * threads);
+        EXPECT_EQ(ranges.front().first, 0);
+        EXPECT_EQ(ranges.back().second, 499);
+        for (size_t k = 0; k < ranges.size(); ++k) {
+            EXPECT_LE(ranges[k].first, ranges[k].second);
+            if (k > 0) {
+                EXPECT_EQ(ranges[k].first, ranges[k - 1].second + 1);
+            }
+            int nodes = 0;
+            for (int i = ranges[k].first; i <= ranges[k].second; ++i)
+                nodes += analyser.contourList.getPline(i)->getCount();
+            // No range holds much more than its share: at most one contour over.
+            EXPECT_LE(nodes, total / (4 * threads) + longest) << k;
+        }
+    }
+    // Fewer contours than ranges: one range each; none: no range.
+    VqMicroStructure three;
+    addContours(three, 3);
+    EXPECT_EQ(rangesOf(balancedOpenContourCommands(three, 8)), (Ranges{{0, 0}, {1, 1}, {2, 2}}));
+    VqMicroStructure none;
+    EXPECT_TRUE(balancedOpenContourCommands(none, 4).isEmpty());
+}
+
 TEST(OpenDispatch, CommandsCarryTheAnalysersParameters)
 {
     VqMicroStructure analyser;

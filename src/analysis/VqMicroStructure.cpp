@@ -1,5 +1,6 @@
 #include "analysis/VqMicroStructure.h"
 
+#include "analysis/BoxIndex.h"
 #include "analysis/areaSort.h"
 #include "analysis/classification.h"
 #include "analysis/faultClosures.h"
@@ -39,26 +40,54 @@ void filterContours(VqPlineList& contours, double minArea, int minPointCount)
     }
 }
 
-// Stage 3: drops contours whose middle node lies inside a closed fault.
+// The boxes of a list's polylines, computed (and cached) now, and which
+// slots hold a polyline.
+void boxesOf(const VqPlineList& lines, QVector<VqRect>& boxes, QVector<bool>& present)
+{
+    const int n = lines.getCount();
+    boxes.resize(n);
+    present.resize(n);
+    for (int i = 0; i < n; ++i) {
+        VqPline* line = lines.getPline(i);
+        present[i] = line != nullptr;
+        if (line)
+            boxes[i] = line->calculateBox();
+    }
+}
+
+// Stage 3: drops contours whose middle node lies inside a closed fault. A
+// contour goes when any closed fault holds its middle node, so each closed
+// fault is asked only about the contours whose boxes overlap its own.
 void removeContoursInsideClosedFaults(VqPlineList& contours, VqPlineList& faults, double faultCloseDistance)
 {
-    QList<VqPline*>& c = contours.plines;
+    QList<VqPline*> closedFaults;
     for (VqPline* fault : qAsConst(faults.plines)) {
-        if (!fault)
-            continue;
-        const VqRect faultBox = fault->calculateBox();
-        if (fault->getHeadTailDistance() > faultCloseDistance)
-            continue;
-        for (int i = c.count() - 1; i >= 0; --i) {
-            VqPline* contour = c[i];
-            if (contour->getCount() == 0) // no middle node to test
-                continue;
-            if (boxesOverlap(contour->calculateBox(), faultBox)
-                && fault->contains(contour->getAtPt(contour->getCount() / 2))) {
-                c.removeAt(i);
-                delete contour;
-            }
+        if (fault && fault->getHeadTailDistance() <= faultCloseDistance)
+            closedFaults.append(fault);
+    }
+    if (closedFaults.isEmpty())
+        return;
+
+    QList<VqPline*>& c = contours.plines;
+    QVector<VqRect> boxes;
+    QVector<bool> present;
+    boxesOf(contours, boxes, present);
+    // A contour without nodes has no middle node to test.
+    for (int i = 0; i < c.size(); ++i)
+        present[i] = present[i] && c[i]->getCount() > 0;
+    BoxIndex index(boxes, present);
+    QVector<bool> inside(c.size(), false);
+    QVector<int> overlapping;
+    for (VqPline* fault : qAsConst(closedFaults)) {
+        index.overlapping(fault->calculateBox(), overlapping);
+        for (int i : qAsConst(overlapping)) {
+            if (!inside[i] && fault->contains(c[i]->getAtPt(c[i]->getCount() / 2)))
+                inside[i] = true;
         }
+    }
+    for (int i = c.size() - 1; i >= 0; --i) {
+        if (inside[i])
+            delete c.takeAt(i);
     }
 }
 
@@ -123,6 +152,12 @@ struct EndHit {
 void takeFaultClosedContours(VqPlineList& contours, VqPlineList& faults, double faultSearchDistance,
                              double minArea, VqPlineList& closed)
 {
+    QVector<VqRect> faultBoxes;
+    QVector<bool> present;
+    boxesOf(faults, faultBoxes, present);
+    BoxIndex faultIndex(faultBoxes, present);
+    QVector<int> nearFaults;
+
     QList<VqPline*>& c = contours.plines;
     for (int i = c.count() - 1; i >= 0; --i) {
         VqPline* contour = c[i];
@@ -135,13 +170,13 @@ void takeFaultClosedContours(VqPlineList& contours, VqPlineList& faults, double 
         const VqPlNode tail = contour->getAtPt(n - 1);
         const VqPlNode secondLast = contour->getAtPt(n - 2);
 
+        // The faults whose boxes overlap the contour's, in list order.
         EndHit headEnd, tailEnd;
-        for (int f = 0; f < faults.getCount(); ++f) {
-            VqPline* fault = faults.getPline(f);
-            if (!fault || !boxesOverlap(contourBox, fault->calculateBox()))
-                continue;
-            headEnd.offer(second, head, *fault, f, faultSearchDistance);
-            tailEnd.offer(secondLast, tail, *fault, f, faultSearchDistance);
+        faultIndex.overlapping(contourBox, nearFaults);
+        for (int f : qAsConst(nearFaults)) {
+            const VqPline& fault = *faults.getPline(f);
+            headEnd.offer(second, head, fault, f, faultSearchDistance);
+            tailEnd.offer(secondLast, tail, fault, f, faultSearchDistance);
         }
         if (headEnd.fault < 0 || headEnd.fault != tailEnd.fault)
             continue;

@@ -1,10 +1,13 @@
 #include "analysis/nestedClosures.h"
 
+#include "analysis/BoxIndex.h"
 #include "geometry/VqPoint.h"
 #include "geometry/VqRect.h"
 #include "geometry/planar.h"
 #include "polyline/VqPline.h"
 #include "polyline/VqPlineList.h"
+
+#include <QVector>
 
 #include <cmath>
 #include <cstdint>
@@ -61,22 +64,47 @@ bool boxesOverlap(const VqRect& a, const VqRect& b)
     return !(aTop < bBottom || aBottom > bTop || aLeft > bRight || aRight < bLeft);
 }
 
+// A closure goes when a surviving closure before it has one of its nodes
+// inside: whether Q goes depends on P and Q alone, so deciding the closures
+// in list order, each against the survivors before it whose boxes overlap
+// its own, removes what one pass per P over every later Q removes.
 void removeNestedClosures(VqPlineList& list)
 {
-    // Whether Q goes depends on P and Q alone, so one forward pass per P suffices.
-    for (int i = 0; i < list.getCount(); ++i) {
-        VqPline* outer = list.getPline(i);
-        if (!outer)
+    const QList<VqPline*>& closures = list.plines;
+    const int n = closures.size();
+    QVector<VqRect> boxes(n);
+    QVector<bool> kept(n);
+    for (int i = 0; i < n; ++i) {
+        kept[i] = closures[i] != nullptr;
+        if (kept[i])
+            boxes[i] = closures[i]->calculateBox();
+    }
+    BoxIndex index(boxes, kept);
+    QVector<int> overlapping;
+    bool anyRemoved = false;
+    for (int j = 0; j < n; ++j) {
+        if (!kept[j])
             continue;
-        const VqRect outerBox = outer->calculateBox();
-        for (int j = i + 1; j < list.getCount();) {
-            VqPline* inner = list.getPline(j);
-            if (inner && boxesOverlap(outerBox, inner->calculateBox()) && hasNodeInside(*outer, *inner)) {
-                list.removePline(inner);
-                delete inner;
-            } else {
-                ++j;
+        index.overlapping(boxes[j], overlapping);
+        for (int i : qAsConst(overlapping)) {
+            if (i >= j)
+                break;
+            if (kept[i] && hasNodeInside(*closures[i], *closures[j])) {
+                kept[j] = false;
+                anyRemoved = true;
+                break;
             }
         }
     }
+    if (!anyRemoved)
+        return;
+
+    QList<VqPline*> survivors;
+    for (int i = 0; i < n; ++i) {
+        if (kept[i] || !closures[i])
+            survivors.append(closures[i]);
+        else
+            delete closures[i];
+    }
+    list.plines = survivors;
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "geometry/VqRect.h"
+
+#include <geos/index/strtree/TemplateSTRtree.h>
+
+#include <QVector>
+
+// A search tree over a fixed set of boxes, each known by its position in the
+// set, that answers which of them overlap a box by boxesOverlap: the same
+// answer as testing every box, without testing every box.
+class BoxIndex
+{
+public:
+    // `present[i]` false leaves box i out (an empty slot of a list).
+    BoxIndex(const QVector<VqRect>& boxes, const QVector<bool>& present);
+
+    // Positions, ascending, of the boxes that overlap `box` (boxesOverlap).
+    void overlapping(const VqRect& box, QVector<int>& positions);
+
+private:
+    QVector<VqRect> m_boxes;
+    geos::index::strtree::TemplateSTRtree<int> m_tree;
+};
