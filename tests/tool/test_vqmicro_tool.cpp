@@ -249,12 +249,17 @@ TEST_F(Tool, RunOnTheSampleFillsEveryListAndWritesEveryFile)
     QXmlStreamReader svg(&svgFile);
     ASSERT_TRUE(svg.readNextStartElement());
     EXPECT_EQ(svg.name(), QLatin1String("svg"));
-    int paths = 0;
-    while (!svg.atEnd())
-        if (svg.readNext() == QXmlStreamReader::StartElement && svg.name() == QLatin1String("path"))
-            ++paths;
+    // A path per structure, and rectangles for the frame, legend and scale bar.
+    int paths = 0, rects = 0;
+    while (!svg.atEnd()) {
+        if (svg.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        paths += svg.name() == QLatin1String("path");
+        rects += svg.name() == QLatin1String("rect");
+    }
     EXPECT_FALSE(svg.hasError()) << svg.errorString().toStdString();
-    EXPECT_GT(paths, total);
+    EXPECT_EQ(paths, total);
+    EXPECT_GT(rects, 6);
 }
 
 TEST_F(Tool, GdalFormsOfTheSampleGiveTheSameResultsAsTheLibraryForms)
@@ -497,6 +502,51 @@ TEST_F(Tool, BadInputsFailWithOneMessageAndWriteNothing)
     EXPECT_TRUE(unknownCommand.err.contains("unknown command \"analyse\""));
     const Outcome sampleWithoutOut = runTool({"sample"});
     EXPECT_EQ(sampleWithoutOut.exitCode, 2);
+}
+
+TEST_F(Tool, LargeSampleMapsGiveTheSameResultsAtEveryThreadCount)
+{
+    const QString big = path("big");
+    ASSERT_EQ(runTool({"sample", "--size", "300", "--out", big}).exitCode, 0);
+    ASSERT_EQ(runTool({"sample", "--size", "300", "--out", path("big-again")}).exitCode, 0);
+    for (const char* name : {"surface.zgk", "contours.txt", "faults.txt"})
+        EXPECT_EQ(readAll(big + "/" + name), readAll(path("big-again/") + name)) << name;
+    VqPlineList faults;
+    ASSERT_TRUE(faults.readPline(big + "/faults.txt"));
+    EXPECT_GE(faults.getCount(), 1);
+
+    auto runOnBig = [&](const QString& out, const QStringList& extra) {
+        return runTool(QStringList{"run", "--grid", big + "/surface.zgk", "--contours", big + "/contours.txt",
+                                   "--faults", big + "/faults.txt", "--out", out}
+                       + extra);
+    };
+    ASSERT_EQ(runOnBig(path("one"), {"--threads", "1"}).exitCode, 0);
+    ASSERT_EQ(runOnBig(path("three"), {"--threads", "3"}).exitCode, 0);
+    const Outcome plain = runOnBig(path("plain"), {"--no-picture"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    int structures = 0;
+    for (const char* list : listNames) {
+        const QByteArray one = readAll(path("one/") + list + ".txt");
+        VqPlineList found;
+        ASSERT_TRUE(found.readPline(path("one/") + list + ".txt"));
+        structures += found.getCount();
+        EXPECT_EQ(readAll(path("three/") + list + ".txt"), one) << list;
+        EXPECT_EQ(readAll(path("plain/") + list + ".txt"), one) << list;
+    }
+    EXPECT_GT(structures, 10);
+    EXPECT_TRUE(QFileInfo::exists(path("one/map.png")));
+    EXPECT_FALSE(QFileInfo::exists(path("plain/map.png")));
+    EXPECT_FALSE(QFileInfo::exists(path("plain/map.svg")));
+    EXPECT_TRUE(QFileInfo::exists(path("plain/summary.csv")));
+
+    for (const QStringList& bad : {QStringList{"--threads", "0"}, QStringList{"--threads", "2.5"}}) {
+        const Outcome o = runOnBig(path("never"), bad);
+        EXPECT_EQ(o.exitCode, 2) << bad.join(' ').toStdString();
+        EXPECT_TRUE(o.err.startsWith("vqmicro: option --threads")) << o.err.toStdString();
+    }
+    const Outcome tiny = runTool({"sample", "--size", "10", "--out", path("tiny")});
+    EXPECT_EQ(tiny.exitCode, 2);
+    EXPECT_TRUE(tiny.err.contains("option --size: 10 is out of range")) << tiny.err.toStdString();
 }
 
 TEST_F(Tool, FailedOrInterruptedRunsLeaveEarlierResultsWhole)
