@@ -315,9 +315,11 @@ QString rgbText(QRgb c, bool alpha)
     return QStringLiteral("%1,%2,%3,%4").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)).arg(alpha ? qAlpha(c) : 255);
 }
 
-// A QGIS style of one list: a single symbol, the picture's fill and outline.
-QString qmlStyle(const ListStyle& style)
+} // namespace
+
+QString layerStyleQml(const ResultList& list)
 {
+    const ListStyle& style = list.style;
     return QStringLiteral(
                "<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n"
                "<qgis version=\"3.22.0\" styleCategories=\"Symbology\">\n"
@@ -343,6 +345,8 @@ QString qmlStyle(const ListStyle& style)
         .arg(rgbText(style.fill, true), rgbText(style.line, false),
              QLatin1String(style.dashed ? "dash" : "solid"));
 }
+
+namespace {
 
 // The same style as OGC Symbology Encoding, for clients that read SLD.
 QString sldStyle(const char* layer, const ListStyle& style)
@@ -392,7 +396,7 @@ void writeLayerStyles(GDALDataset& ds, const QString& path)
         feature.SetField("f_table_name", list.name);
         feature.SetField("f_geometry_column", "geom");
         feature.SetField("styleName", list.name);
-        feature.SetField("styleQML", qmlStyle(list.style).toUtf8().constData());
+        feature.SetField("styleQML", layerStyleQml(list).toUtf8().constData());
         feature.SetField("styleSLD", sldStyle(list.name, list.style).toUtf8().constData());
         feature.SetField("useAsDefault", 1);
         feature.SetField("description", QStringLiteral("%1 %2 structures, as in the map picture")

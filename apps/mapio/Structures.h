@@ -115,6 +115,10 @@ extern const QVector<StructureField> structureFields;
 // a point, text unchanged, the empty string for null.
 QString fieldText(const StructureField& field, const Structure& s);
 
+// The QGIS style (QML) of a list's layer: one symbol in the picture's fill
+// and outline. structures.gpkg holds it as each layer's default style.
+QString layerStyleQml(const ResultList& list);
+
 // structures.gpkg: one polygon layer per list, always all six, with every
 // field typed, in the grid's spatial reference when there is one, and a
 // layer style for each in the table QGIS reads (layer_styles).

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "AnalyserParameters.h"
 #include "InputError.h"
 
 #include "analysis/VqMicroStructure.h"
@@ -13,67 +14,7 @@
 
 namespace {
 
-// One of the analyser's twenty parameters as a long option named after its
-// member in kebab case.
-struct AnalyserParameter
-{
-    enum Type { Real, Integer, Flag };
-    const char* option;
-    Type type;
-    double VqMicroStructure::*real;
-    int32_t VqMicroStructure::*integer;
-    bool VqMicroStructure::*flag;
-    const char* unit;
-    const char* help;
-    double lowest;       // smallest accepted value
-    bool lowestIncluded; // whether `lowest` itself is accepted
-    bool hidden = false; // accepted, but neither listed in the help nor suggested
-};
 using P = AnalyserParameter;
-
-const AnalyserParameter analyserParameters[20] = {
-    {"min-area", P::Real, &VqMicroStructure::minArea, nullptr, nullptr, "map units²",
-     "contours enclosing less are dropped; also the least area of a contour closed against a fault", 0.0, true},
-    {"min-point-count", P::Integer, nullptr, &VqMicroStructure::minPointCount, nullptr, "nodes",
-     "contours with fewer nodes are dropped", 0.0, true},
-    {"remove-contours-in-closed-faults", P::Flag, nullptr, nullptr,
-     &VqMicroStructure::removeContoursInClosedFaults, "", "drop the contours that lie inside a closed fault", 0.0, true},
-    {"fault-close-distance", P::Real, &VqMicroStructure::faultCloseDistance, nullptr, nullptr,
-     "map units", "a fault whose ends lie at most this far apart counts as closed", 0.0, true},
-    {"find-closed-structures", P::Flag, nullptr, nullptr,
-     &VqMicroStructure::findClosedStructures, "", "find structures outlined by closed contours", 0.0, true},
-    {"contour-close-distance", P::Real, &VqMicroStructure::contourCloseDistance, nullptr,
-     nullptr, "map units", "a contour whose ends lie at most this far apart counts as closed", 0.0, true},
-    {"find-fault-structures", P::Flag, nullptr, nullptr,
-     &VqMicroStructure::findFaultStructures, "", "find contours closed against a fault", 0.0, true},
-    {"fault-search-distance", P::Real, &VqMicroStructure::faultSearchDistance, nullptr,
-     nullptr, "map units", "how far beyond its end a contour may be joined to a fault", 0.0, true},
-    {"find-open-structures", P::Flag, nullptr, nullptr, &VqMicroStructure::findOpenStructures,
-     "", "find structures where open contours bend sharply (noses)", 0.0, true},
-    {"offset-distance", P::Real, &VqMicroStructure::offsetDistance, nullptr, nullptr, "map units",
-     "distance of the offset curves drawn on both sides of an open contour", 0.0, false},
-    {"bend-angle", P::Real, &VqMicroStructure::bendAngle, nullptr, nullptr, "degrees",
-     "offset-curve nodes with a smaller angle are bends", 0.0, false},
-    {"offset-tolerance", P::Real, &VqMicroStructure::offsetTolerance, nullptr, nullptr,
-     "map units", "tolerance with which the offset curves are thinned", 0.0, true},
-    {"ellipse-size", P::Real, &VqMicroStructure::ellipseSize, nullptr, nullptr, "map units",
-     "radius of the circle placed on each bend; the contour inside it is the structure", 0.0, false},
-    {"smooth-outlines", P::Flag, nullptr, nullptr, &VqMicroStructure::smoothOutlines, "",
-     "spline-smooth the outlines of open structures", 0.0, true},
-    {"buffer-distance", P::Real, &VqMicroStructure::bufferDistance, nullptr, nullptr, "map units",
-     "buffer around each open-structure outline; 0 switches it off", 0.0, true},
-    {"overlap-ratio", P::Real, &VqMicroStructure::overlapRatio, nullptr, nullptr, "",
-     "of a positive and a negative open structure overlapping by this share of the smaller, the smaller is dropped",
-     0.0, true},
-    {"spare-flag", P::Flag, nullptr, nullptr, &VqMicroStructure::spareFlag, "",
-     "handed to the open-contour search; changes nothing", 0.0, true, true},
-    {"max-elongation", P::Real, &VqMicroStructure::maxElongation, nullptr, nullptr, "",
-     "largest bounding over inscribed diameter of a structure", 0.0, true},
-    {"min-relief", P::Real, &VqMicroStructure::minRelief, nullptr, nullptr, "grid units",
-     "least relief (highest minus lowest grid value inside) of a structure", 0.0, true},
-    {"max-relief", P::Real, &VqMicroStructure::maxRelief, nullptr, nullptr, "grid units",
-     "largest relief of a structure", 0.0, true},
-};
 
 enum class OptionKind { Value, Flag };
 
@@ -204,35 +145,15 @@ bool parseFlag(const QString& option, const QString& text)
 void setParameter(const AnalyserParameter& p, const QString& text, VqMicroStructure& analyser)
 {
     const QString option = QLatin1String(p.option);
-    if (p.type == P::Flag) {
-        analyser.*p.flag = parseFlag(option, text);
-        return;
+    const double v = p.type == P::Flag ? parseFlag(option, text) : parseNumber(option, text);
+    if (!p.accepts(v)) {
+        if (v < p.lowest || (v == p.lowest && !p.lowestIncluded))
+            throw InputError(QStringLiteral("option --%1: %2 is out of range; it must be %3 %4")
+                                 .arg(option, text, QLatin1String(p.lowestIncluded ? "at least" : "greater than"))
+                                 .arg(p.lowest));
+        throw InputError(QStringLiteral("option --%1: \"%2\" is not a whole number").arg(option, text));
     }
-    const double v = parseNumber(option, text);
-    if (v < p.lowest || (v == p.lowest && !p.lowestIncluded))
-        throw InputError(QStringLiteral("option --%1: %2 is out of range; it must be %3 %4")
-                             .arg(option, text, QLatin1String(p.lowestIncluded ? "at least" : "greater than"))
-                             .arg(p.lowest));
-    if (p.type == P::Integer) {
-        if (v != std::floor(v) || v > 2147483647.0)
-            throw InputError(QStringLiteral("option --%1: \"%2\" is not a whole number").arg(option, text));
-        analyser.*p.integer = int32_t(v);
-    } else {
-        analyser.*p.real = v;
-    }
-}
-
-QString valueText(const AnalyserParameter& p, const VqMicroStructure& a)
-{
-    switch (p.type) {
-    case P::Flag:
-        return QLatin1String(a.*p.flag ? "true" : "false");
-    case P::Integer:
-        return QString::number(a.*p.integer);
-    case P::Real:
-        break;
-    }
-    return QString::number(a.*p.real, 'g', 12);
+    p.setIn(analyser, v);
 }
 
 // "  --option VALUE   help text (default ...)", wrapped into a column from
@@ -435,7 +356,7 @@ QString runHelp()
             left += QStringLiteral("[=BOOL]");
         else
             left += p.type == P::Integer ? QStringLiteral(" N") : QStringLiteral(" X");
-        QString tail = QStringLiteral("(default ") + valueText(p, defaults);
+        QString tail = QStringLiteral("(default ") + p.valueText(defaults);
         if (*p.unit)
             tail += QLatin1Char(' ') + QString::fromUtf8(p.unit);
         text += optionLine(left, QString::fromUtf8(p.help), tail + QLatin1Char(')'));
