@@ -29,7 +29,7 @@ test: deps
 bench: deps
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_BUILD_BENCH=ON
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vqmicro run_stages
-	python3 bench/map_bench.py --build $(DEMO_BUILD) --size 2000
+	/usr/bin/python3 bench/map_bench.py --build $(DEMO_BUILD) --size 2000
 
 demo: build
 	./scripts/demo.sh $(DEMO_BUILD)
