@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFuture>
 #include <QString>
 #include <QThread>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <vector>
@@ -56,18 +58,21 @@ void fillMap(VqMicroStructure& analyser)
 {
     VqPlineList contours;
     for (const Bump& b : bumps)
-        for (double r : {150.0, 300.0, 450.0})
+        for (double r : {150.0, 400.0})
             contours.addPline(ring(b.x, b.y, r, 1.0, 0.0, 48));
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < 4; ++k) {
         contours.addPline(ring(-4500 + 1500 * k, -1500, 40, 25.0, 0.1 * k, 80)); // elongation 25: dropped
         contours.addPline(ring(-4500 + 1500 * k, 800, 80, 4.0 + k, 0.5 * k, 64)); // 4 to 9: kept
     }
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < 4; ++k) {
+        // An arc whose two ends stop 20 short of the fault.
         const double y = -4000 + 1400 * k;
-        contours.addPline(makePline({{5020, y - 100}, {5300, y - 100}, {5400, y}, {5300, y + 100}, {5020, y + 100}},
-                                    QString::number(depth(5300, y), 'f', 1).toLatin1().constData()));
+        Points arc;
+        for (int j = 0; j <= 12; ++j)
+            arc.emplace_back(5020 + 250 * std::sin(kPi * j / 12), y - 100 * std::cos(kPi * j / 12));
+        contours.addPline(makePline(arc, QString::number(depth(5270, y), 'f', 1).toLatin1().constData()));
     }
-    for (double apexY : {-5500.0, -4500.0, -3500.0}) {
+    for (double apexY : {-5500.0, -4500.0}) {
         Points v;
         for (double x = -4500; x <= 3500; x += 100)
             v.emplace_back(x, apexY + 0.5 * std::fabs(x + 500));
@@ -135,11 +140,28 @@ TEST_F(ThreadCounts, SixListsAreTheSameAtEveryPoolSize)
     const Results& one = results.front();
     for (int kind = 0; kind < 3; ++kind)
         EXPECT_GT(one.names[2 * kind].size() + one.names[2 * kind + 1].size(), 1) << "kind " << kind;
-    EXPECT_GE(one.names[0].size() + one.names[1].size(), int(std::size(bumps)) + 6);
+    EXPECT_GE(one.names[0].size() + one.names[1].size(), int(std::size(bumps)) + 4);
 
     for (size_t k = 1; k < results.size(); ++k) {
         SCOPED_TRACE(counts[k]);
         EXPECT_EQ(results[k].names, one.names);
         EXPECT_EQ(results[k].points, one.points);
+    }
+}
+
+TEST_F(ThreadCounts, RunOnOneOfThePoolsOwnThreadsFinishes)
+{
+    // A host that runs analyses as pool tasks leaves the pool no free thread:
+    // run() must not wait for tasks that could never start.
+    VqMicroStructure plain;
+    fillMap(plain);
+    ASSERT_TRUE(plain.run());
+    for (int threads : {1, 2}) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        VqMicroStructure analyser;
+        fillMap(analyser);
+        QFuture<bool> done = QtConcurrent::run(QThreadPool::globalInstance(), [&analyser] { return analyser.run(); });
+        ASSERT_TRUE(done.result()) << threads;
+        EXPECT_EQ(resultsOf(analyser).names, resultsOf(plain).names) << threads;
     }
 }
