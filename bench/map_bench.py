@@ -3,11 +3,13 @@
 
     bench/map_bench.py [--build build/release] [--size 2000] [--runs 3]
                        [--threads N ...] [--before OTHER_VQMICRO] [--no-stages]
+                       [--tool-args='--threads 8 ...']
 
 Makes (once, kept in BUILD/bench-maps/) the sample map of SIZE x SIZE nodes
 with `vqmicro sample --size`, prints the time of each stage of run() at 1
 thread and at every core (bench/run_stages), then runs `vqmicro run` on the
-map RUNS times and prints the best wall time and the peak memory.
+map RUNS times and prints the best wall time, the memory once the inputs are
+read (when the tool starts the analysis) and the peak memory.
 
 With --before, another vqmicro (say one built from an earlier commit) runs on
 the same map, its runs alternating with this build's, so that both see the
@@ -22,27 +24,43 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 LISTS = ["closedPositive", "closedNegative", "faultPositive", "faultNegative", "openPositive", "openNegative"]
 
 
+def resident_mib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
+
+
 def run_tool(vqmicro, map_dir, out_dir, extra=()):
-    """Wall time (s) and peak resident memory (MiB) of one `vqmicro run`."""
+    """Wall time (s), memory once the inputs are read and peak memory (MiB) of
+    one `vqmicro run`. The inputs are read when the tool announces the analysis."""
     shutil.rmtree(out_dir, ignore_errors=True)
     args = [vqmicro, "run", "--grid", os.path.join(map_dir, "surface.zgk"),
             "--contours", os.path.join(map_dir, "contours.txt"),
             "--faults", os.path.join(map_dir, "faults.txt"), "--out", out_dir, *extra]
-    # Each run in a child of its own, so that the peak is that run's alone.
-    probe = ("import resource, subprocess, sys, time\n"
-             "t = time.perf_counter()\n"
-             "r = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)\n"
-             "w = time.perf_counter() - t\n"
-             "print(w, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, r.returncode)\n")
-    out = subprocess.run([sys.executable, "-c", probe, *args], check=True, capture_output=True, text=True).stdout
-    wall, kib, code = out.split()
-    if int(code) != 0:
-        sys.exit(f"map_bench: {' '.join(args)} failed with status {code}")
-    return float(wall), int(kib) / 1024.0
+    start = time.perf_counter()
+    tool = subprocess.Popen(args, stdout=subprocess.PIPE)
+    seen, loaded = b"", 0.0
+    while True:
+        chunk = os.read(tool.stdout.fileno(), 4096)
+        if not chunk:
+            break
+        if not loaded:
+            seen += chunk
+            if b"analysing" in seen:
+                loaded = resident_mib(tool.pid)
+    _, status, usage = os.wait4(tool.pid, 0)
+    wall = time.perf_counter() - start
+    tool.returncode = os.waitstatus_to_exitcode(status)
+    if tool.returncode != 0:
+        sys.exit(f"map_bench: {' '.join(args)} failed with status {tool.returncode}")
+    return wall, loaded, usage.ru_maxrss / 1024.0
 
 
 def same_lists(a, b):
@@ -57,6 +75,8 @@ def main():
     parser.add_argument("--threads", type=int, nargs="*", default=[1, os.cpu_count()])
     parser.add_argument("--before", help="another vqmicro to run side by side on the same map")
     parser.add_argument("--no-stages", action="store_true", help="skip the stage times of run()")
+    parser.add_argument("--tool-args", default="", help="more options for every vqmicro run, as one text: "
+                        "--tool-args='--threads 8 --no-picture'")
     args = parser.parse_args()
 
     vqmicro = os.path.join(args.build, "apps", "vqmicro", "vqmicro")
@@ -73,14 +93,16 @@ def main():
     work = tempfile.mkdtemp(prefix="map_bench-")
     try:
         tools = [("this build", vqmicro)] + ([("before", args.before)] if args.before else [])
-        best = {name: (float("inf"), 0.0) for name, _ in tools}
+        best = {name: (float("inf"), 0.0, 0.0) for name, _ in tools}
         for _ in range(args.runs):
             for name, tool in tools:
-                wall, peak = run_tool(tool, map_dir, os.path.join(work, name))
-                best[name] = (min(best[name][0], wall), max(best[name][1], peak))
+                wall, loaded, peak = run_tool(tool, map_dir, os.path.join(work, name), args.tool_args.split())
+                best[name] = (min(best[name][0], wall), max(best[name][1], loaded), max(best[name][2], peak))
         print(f"vqmicro run on the {args.size} x {args.size} map, best of {args.runs}:")
         for name, _ in tools:
-            print(f"  {name:<12} {best[name][0]:8.2f} s wall   {best[name][1]:8.0f} MiB peak")
+            wall, loaded, peak = best[name]
+            print(f"  {name:<12} {wall:8.2f} s wall   {loaded:6.0f} MiB with the inputs read   "
+                  f"{peak:6.0f} MiB peak ({peak / loaded:.2f}x)")
         if args.before:
             print(f"  speedup      {best['before'][0] / best['this build'][0]:8.2f}x")
             same = same_lists(os.path.join(work, "this build"), os.path.join(work, "before"))

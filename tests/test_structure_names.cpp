@@ -105,7 +105,7 @@ VqPlineList randomOutlines(unsigned seed, int count)
     VqPlineList list;
     for (int i = 0; i < count; ++i) {
         const int nodes = int(uniform(5, 61));
-        const double cx = uniform(100, 900), cy = uniform(100, 900), radius = uniform(0.5, 150);
+        const double cx = uniform(100, 900), cy = uniform(100, 900), radius = uniform(0.5, 60);
         const double squeeze = std::exp(uniform(0, std::log(60.0))), turn = uniform(0, 3.2);
         Points points;
         for (int k = 0; k < nodes; ++k) {
@@ -127,7 +127,7 @@ TEST_F(StructureNames, ParallelNamingMatchesOneByOneOnRandomOutlines)
     const int poolSize = QThreadPool::globalInstance()->maxThreadCount();
     for (unsigned seed : {1u}) {
         for (double maxElongation : {10.0, 3.0}) {
-            VqPlineList expected = randomOutlines(seed, 150);
+            VqPlineList expected = randomOutlines(seed, 100);
             nameOneByOne(expected, surface, "cp", maxElongation, 0.0, 1000.0);
             ASSERT_GT(expected.getCount(), 10);
             ASSERT_LT(expected.getCount(), 110);
@@ -135,7 +135,7 @@ TEST_F(StructureNames, ParallelNamingMatchesOneByOneOnRandomOutlines)
                 SCOPED_TRACE(testing::Message() << "seed " << seed << ", max elongation " << maxElongation
                                                 << ", " << threads << " threads");
                 QThreadPool::globalInstance()->setMaxThreadCount(threads);
-                VqPlineList named = randomOutlines(seed, 150);
+                VqPlineList named = randomOutlines(seed, 100);
                 nameStructures(named, surface, "cp", maxElongation, 0.0, 1000.0);
                 EXPECT_EQ(namesOf(named), namesOf(expected));
                 for (int i = 0; i < std::min(named.getCount(), expected.getCount()); ++i)

@@ -45,7 +45,6 @@ TaskOutcome runTask(VqPlineList* (*task)(QwtDotsCommand), QwtDotsCommand command
     return outcome;
 }
 
-
 // The search of contours first … last with the analyser's parameters.
 QwtDotsCommand commandFor(VqMicroStructure& analyser, int first, int last)
 {

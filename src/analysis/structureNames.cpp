@@ -58,16 +58,23 @@ double inscribedDiameter(const geos::geom::Polygon& polygon, double tolerance)
     return 2 * MaximumInscribedCircle(&polygon, tolerance).getRadiusLine()->getLength();
 }
 
-// Whether the elongation test drops a structure of bounding diameter D for
-// certain, from an inscribed circle found to `tolerance`: the search's
-// radius r lies within the tolerance below the true radius R, and the exact
+// What an inscribed circle found to a coarse `tolerance` says of the
+// elongation test of a structure of bounding diameter D. The search's radius
+// r lies within the tolerance below the true radius R, and the exact
 // search's radius within kInscribedTolerance below R, so the exact diameter
-// lies in [2 (r - kInscribedTolerance), 2 (r + tolerance)].
-bool surelyTooElongated(double D, double coarseDiameter, double tolerance, double maxElongation)
+// lies in [2 (r - kInscribedTolerance), 2 (r + tolerance)]: when the test
+// gives the same answer at both ends, that is its answer.
+enum class Elongation { TooLong, Within, Undecided };
+
+Elongation coarseElongation(double D, double coarseDiameter, double tolerance, double maxElongation)
 {
     const double lowest = coarseDiameter - 2 * kInscribedTolerance;
     const double highest = coarseDiameter + 2 * tolerance;
-    return lowest > 1e-6 * (1 + kMargin) && D / highest > maxElongation * (1 + kMargin);
+    if (lowest > 1e-6 * (1 + kMargin) && D / highest > maxElongation * (1 + kMargin))
+        return Elongation::TooLong;
+    if (lowest > 1e-6 * (1 + kMargin) && D / lowest < maxElongation * (1 - kMargin))
+        return Elongation::Within;
+    return Elongation::Undecided;
 }
 
 // The measures of one structure, its cheap tests first. Touches only `s`
@@ -103,14 +110,19 @@ Measures measure(VqPline& s, const VqGrid& grid, const geos::geom::GeometryFacto
     const std::unique_ptr<Polygon> polygon = factory.createPolygon(std::move(ring));
 
     // Most structures the elongation test drops are long and thin, where the
-    // exact search is slowest; a coarse one often settles the test already.
-    // Only a dropped structure skips the exact search: a kept one is named
-    // with the exact diameter.
+    // exact search is slowest; a coarse one, or a ten times finer one after
+    // it, often settles the test already. Only a dropped structure skips the
+    // exact search: a kept one is named with the exact diameter.
     if (f.maxElongation > 0 && std::isfinite(f.maxElongation)) {
-        const double coarse = m.bounding / (4 * f.maxElongation);
-        if (coarse >= kCoarseGain * kInscribedTolerance
-            && surelyTooElongated(m.bounding, inscribedDiameter(*polygon, coarse), coarse, f.maxElongation))
-            return m;
+        for (double coarse = m.bounding / (4 * f.maxElongation); coarse >= kCoarseGain * kInscribedTolerance;
+             coarse /= 10) {
+            const Elongation e =
+                coarseElongation(m.bounding, inscribedDiameter(*polygon, coarse), coarse, f.maxElongation);
+            if (e == Elongation::TooLong)
+                return m;
+            if (e == Elongation::Within)
+                break;
+        }
     }
     m.inscribed = inscribedDiameter(*polygon, kInscribedTolerance);
     // Elongation counts only where an inscribed circle exists.
