@@ -180,6 +180,8 @@ TEST_F(StructureNames, FiltersLeavePositionGaps)
         double maxElongation, minRelief, maxRelief;
     } cases[] = {
         {"elongation about 125", makeRectangle(200, 1, 1000, 8), 10.0, 0.0, 100.0},
+        // The exact inscribed circle of this strip takes seconds; a coarse one settles it.
+        {"elongation about 2000", makeRectangle(-21000, 300, 20000, 10), 10.0, 0.0, 100.0},
         {"area exactly 1", makePline({{200, 0}, {201, 0}, {201, 1}, {200, 1}}), 10.0, 0.0, 100.0},
         {"two nodes", makePline({{200, 0}, {300, 300}}), 10.0, 0.0, 100.0},
         {"relief 90 above maxRelief", makeSquare(605, 5, 100), 10.0, 0.0, 89.99},
