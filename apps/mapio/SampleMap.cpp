@@ -131,6 +131,23 @@ double depthAt(Point p, bool& blank)
     return z;
 }
 
+// The fault trace digitised with a node every 100 m or less, as mapped faults
+// are: a contour closes against a fault only between two of its nodes.
+VqPline* digitised(const std::vector<Point>& trace)
+{
+    auto* line = new VqPline;
+    line->addTailPt(originX + trace[0].u, originY + trace[0].v, 0.0);
+    for (size_t i = 1; i < trace.size(); ++i) {
+        const Point a = trace[i - 1], b = trace[i];
+        const int steps = int(std::ceil(std::hypot(b.u - a.u, b.v - a.v) / 100.0));
+        for (int k = 1; k <= steps; ++k) {
+            const double t = double(k) / steps;
+            line->addTailPt(originX + a.u + t * (b.u - a.u), originY + a.v + t * (b.v - a.v), 0.0);
+        }
+    }
+    return line;
+}
+
 } // namespace
 
 SampleMap makeSampleMap()
@@ -154,22 +171,8 @@ SampleMap makeSampleMap()
     srs.importFromEPSG(32631);
     g.srsWkt = wktOf(srs);
 
-    // Fault traces digitised with a node every 100 m or less, as mapped
-    // faults are: a contour closes against a fault only between two of its
-    // nodes.
-    for (const Fault& f : faults) {
-        auto* trace = new VqPline;
-        trace->addTailPt(originX + f.trace[0].u, originY + f.trace[0].v, 0.0);
-        for (size_t i = 1; i < f.trace.size(); ++i) {
-            const Point a = f.trace[i - 1], b = f.trace[i];
-            const int steps = int(std::ceil(std::hypot(b.u - a.u, b.v - a.v) / 100.0));
-            for (int k = 1; k <= steps; ++k) {
-                const double t = double(k) / steps;
-                trace->addTailPt(originX + a.u + t * (b.u - a.u), originY + a.v + t * (b.v - a.v), 0.0);
-            }
-        }
-        map.faults.addPline(trace);
-    }
+    for (const Fault& f : faults)
+        map.faults.addPline(digitised(f.trace));
     map.contourInterval = 5.0;
     return map;
 }
@@ -331,17 +334,7 @@ SampleMap makeLargeSampleMap(int size)
                     depth[i] += f.throwDepth * std::sin(M_PI * along) * across;
                 }
             }
-        auto* trace = new VqPline;
-        trace->addTailPt(originX + f.trace[0].u, originY + f.trace[0].v, 0.0);
-        for (size_t i = 1; i < f.trace.size(); ++i) {
-            const Point a = f.trace[i - 1], b = f.trace[i];
-            const int steps = int(std::ceil(std::hypot(b.u - a.u, b.v - a.v) / 100.0));
-            for (int s = 1; s <= steps; ++s) {
-                const double t = double(s) / steps;
-                trace->addTailPt(originX + a.u + t * (b.u - a.u), originY + a.v + t * (b.v - a.v), 0.0);
-            }
-        }
-        map.faults.addPline(trace);
+        map.faults.addPline(digitised(f.trace));
     }
 
     g.values.resize(int(nodes));
