@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
+#include <QScopeGuard>
+#include <QThread>
 #include <QThreadPool>
 
 #include <geos/util/GEOSException.h>
@@ -37,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -361,20 +364,43 @@ int runCommand(const QStringList& arguments)
                    + (tooLarge ? QStringLiteral(" (%1 above --max-area dropped)").arg(tooLarge) : QString()));
 
     Step writing(QStringLiteral("writing results to %1").arg(options.out));
+    // The pictures take about as long as the other files together: they are
+    // drawn meanwhile on a thread of their own (not the pool's, whose
+    // threads they use themselves), and nothing leaves this scope before
+    // they are done.
+    MapScene scene;
+    scene.grid = &grid;
+    scene.contours = &contours;
+    scene.faults = &faults;
+    scene.structures = structures;
+    scene.title = QStringLiteral("Micro-structures of %1").arg(QFileInfo(options.grid).fileName());
+    scene.unit = linearUnit(srs);
+    QString picturesError;
+    std::unique_ptr<QThread> pictures;
+    if (options.pictures) {
+        pictures.reset(QThread::create([&scene, &picturesError, svg = stage.stagedPath(QStringLiteral("map.svg")),
+                                        png = stage.stagedPath(QStringLiteral("map.png"))] {
+            try {
+                saveMapPictures(scene, svg, png);
+            } catch (const std::exception& e) {
+                picturesError = QString::fromUtf8(e.what());
+            }
+        }));
+        pictures->start();
+    }
+    const auto waitForPictures = qScopeGuard([&pictures] {
+        if (pictures)
+            pictures->wait();
+    });
     for (const ResultList& list : resultLists)
         if (!(analyser.*list.list).writePline(stage.stagedPath(listFile(list))))
             throw OutputError(QStringLiteral("%1: cannot write").arg(stage.finalPath(listFile(list))));
     writeStructureGeoPackage(stage.stagedPath(QStringLiteral("structures.gpkg")), structures, srs);
     writeSummaryCsv(stage.stagedPath(QStringLiteral("summary.csv")), structures);
-    if (options.pictures) {
-        MapScene scene;
-        scene.grid = &grid;
-        scene.contours = &contours;
-        scene.faults = &faults;
-        scene.structures = structures;
-        scene.title = QStringLiteral("Micro-structures of %1").arg(QFileInfo(options.grid).fileName());
-        scene.unit = linearUnit(srs);
-        saveMapPictures(scene, stage.stagedPath(QStringLiteral("map.svg")), stage.stagedPath(QStringLiteral("map.png")));
+    if (pictures) {
+        pictures->wait();
+        if (!picturesError.isEmpty())
+            throw OutputError(picturesError);
     }
     stage.commit();
     writing.done(countText(files.size(), "file", "files"));
