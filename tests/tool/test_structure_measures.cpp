@@ -3,6 +3,7 @@
 // closing level and closure height of closures, the level along a nose, and
 // the GeoPackage, CSV and JSON forms of the table.
 
+#include "GdalSupport.h"
 #include "SampleMap.h"
 #include "Structures.h"
 #include "SurfaceGrid.h"
@@ -239,11 +240,6 @@ TEST(StructureFields, NamesAreUniqueAndNoSqlOrPythonKeywords)
         EXPECT_TRUE(seen.contains(QLatin1String(wanted))) << wanted;
 }
 
-struct DatasetCloser
-{
-    void operator()(GDALDataset* ds) const { GDALClose(ds); }
-};
-
 TEST(StructureFields, GeoPackageCsvAndJsonCarryTheSameTable)
 {
     GDALAllRegister();
@@ -277,7 +273,7 @@ TEST(StructureFields, GeoPackageCsvAndJsonCarryTheSameTable)
         header << f.name;
     EXPECT_EQ(QString::fromUtf8(csv[0]), header.join(','));
 
-    std::unique_ptr<GDALDataset, DatasetCloser> gpkg(GDALDataset::FromHandle(GDALOpenEx(
+    Dataset gpkg(GDALDataset::FromHandle(GDALOpenEx(
         QFile::encodeName(dir.filePath("s.gpkg")).constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr)));
     ASSERT_TRUE(gpkg);
     // Every list has its layer, the empty ones too, with the table's fields.
