@@ -170,7 +170,7 @@ TEST(StructureMeasures, TheSampleMapsClosuresCloseOnItsContourLevels)
     VqMicroStructure analyser;
     analyser.setContourList(contours);
     analyser.setFaultList(map.faults);
-    loadGrid(analyser, map.grid, QStringLiteral("sample.tif"));
+    loadGrid(analyser, map.grid);
     ASSERT_TRUE(analyser.run());
     const QVector<Structure> structures = measureStructures(analyser, contours, map.grid, ZPositive::Down);
     int closures = 0;
