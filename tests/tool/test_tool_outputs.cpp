@@ -220,6 +220,11 @@ TEST_F(ToolOutputs, MistypedOptionsSuggestTheNearestVisibleOne)
 
     const Outcome spare = runOnSample(path("spare"), {"--spare-flag", "true", "-q"});
     EXPECT_EQ(spare.exitCode, 0) << spare.err.toStdString();
+
+    // The help offers the tool's own options.
+    const Outcome help = runTool({"run", "--help"});
+    for (const char* option : {"--z-positive down|up", "--max-area X", "-q, --quiet", "--json", "--progress"})
+        EXPECT_TRUE(help.out.contains(QString("\n  ") + option)) << option;
 }
 
 } // namespace
