@@ -5,6 +5,7 @@
 #include "SurfaceGrid.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QPair>
@@ -404,7 +405,9 @@ void writeLayerStyles(GDALDataset& ds, const QString& path)
                                             .toUtf8().constData());
         feature.SetField("owner", "");
         feature.SetField("ui", "");
-        feature.SetField("update_time", 2000, 1, 1, 0, 0, 0, 0);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        feature.SetField("update_time", now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
+                         now.time().minute(), float(now.time().second()), 100);
         if (styles->CreateFeature(&feature) != OGRERR_NONE)
             throw OutputError(QStringLiteral("%1: cannot write the layer styles: %2").arg(path, gdalMessage()));
     }

@@ -27,11 +27,13 @@ static void check(bool ok, const char* what)
     }
 }
 
-// A grid with a dome at `centre` (500, 500) whose top lies above 100, and one
-// closed contour of value 100 around the top.
-static void fillMap(VqMicroStructure& analyser, const VqPoint& centre)
+// A grid with a dome at `top` whose summit lies above 100, and one closed
+// contour of value 100 around it. The grid is laid out as docs/formats.md
+// says: the first node at (xMin, yMin), the upper ends one spacing beyond the
+// last node, values row by row from the lowest y, the column fastest.
+static void fillMap(VqMicroStructure& analyser, const VqPoint& top)
 {
-    double range[4] = {0, 1000, 0, 1000};
+    double range[4] = {0, 1010, 0, 1010};
     int size[2] = {101, 101};
     double step[2] = {10, 10};
     double zRange[2] = {0, 200};
@@ -39,11 +41,12 @@ static void fillMap(VqMicroStructure& analyser, const VqPoint& centre)
     std::vector<float> values(101 * 101);
     for (int r = 0; r < 101; ++r)
         for (int c = 0; c < 101; ++c)
-            values[c + r * 101] = float(90 + 20 * std::exp(-(std::pow(c * 10 - 500.0, 2) + std::pow(r * 10 - 500.0, 2)) / 40000));
+            values[c + r * 101] =
+                float(90 + 20 * std::exp(-(std::pow(c * 10 - top.x, 2) + std::pow(r * 10 - top.y, 2)) / 10000));
     analyser.setZData(long(values.size()), values.data());
 
     VqPline* contour = new VqPline;
-    contour->createEllipse(centre, 150);
+    contour->createEllipse(top, 150);
     contour->closeTailPt();
     contour->setName("100");
     VqPlineList contours;
@@ -65,11 +68,14 @@ int main()
     check((VqVector(1, 2, 3, true) + VqVector::nullVector).getX() == 1, "vector arithmetic");
 
     VqMicroStructure analyser;
-    fillMap(analyser, centre);
+    // Off the centre, to the north-west: rows taken from the top down would
+    // put the dome outside the contour.
+    const VqPoint top(300, 700);
+    fillMap(analyser, top);
 
     // The same analysis once more, reporting its stages as it goes.
     VqMicroStructure reporting;
-    fillMap(reporting, centre);
+    fillMap(reporting, top);
     int reports = 0;
     bool named = false;
     VqRunOptions options;
@@ -89,8 +95,15 @@ int main()
           "one closed structure");
     const VqPlineList& found = analyser.closedPositiveList.getCount() ? analyser.closedPositiveList
                                                                       : analyser.closedNegativeList;
-    if (found.getCount() == 1)
-        check(std::strncmp(found.getPline(0)->getName(), "c", 1) == 0, "structure named cp=/cn=");
+    if (found.getCount() == 1) {
+        const char* name = found.getPline(0)->getName();
+        check(std::strncmp(name, "c", 1) == 0, "structure named cp=/cn=");
+        // The dome lies inside: a relief of most of its 20.
+        int position = -1;
+        double area = 0, relief = 0;
+        check(std::sscanf(name + 3, "%d,%lf,%lf", &position, &area, &relief) == 3 && relief > 10,
+              "the dome inside the contour (rows from the lowest y)");
+    }
     analyser.clearMemory();
     return failures == 0 ? 0 : 1;
 }
