@@ -168,6 +168,35 @@ TEST_F(ToolOutputs, QuietSaysNothingAndProgressIsForcedOnStderr)
         EXPECT_EQ(readAll(path("quiet/" + f)), readAll(path("progress/" + f))) << f.toStdString();
 }
 
+// The tool on a terminal: `script` (util-linux) runs it in a pseudo-terminal
+// and passes on what it prints there.
+Outcome runOnTerminal(const QStringList& arguments)
+{
+    QStringList quoted{QStringLiteral(VQMICRO_PATH)};
+    for (const QString& a : arguments)
+        quoted << "'" + QString(a).replace("'", "'\\''") + "'";
+    QProcess process;
+    process.start("script", {"-qec", quoted.join(' '), "/dev/null"});
+    EXPECT_TRUE(process.waitForFinished(240000));
+    Outcome o;
+    o.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    o.out = QString::fromUtf8(process.readAllStandardOutput());
+    return o;
+}
+
+TEST_F(ToolOutputs, ProgressShowsOnATerminalUnlessQuiet)
+{
+    const QStringList run = {"run", "--grid", sample("surface.zgk"), "--contours", sample("contours.txt"),
+                             "--faults", sample("faults.txt"), "--out"};
+    const Outcome shown = runOnTerminal(run + QStringList{path("shown")});
+    ASSERT_EQ(shown.exitCode, 0) << shown.out.toStdString();
+    EXPECT_TRUE(shown.out.contains(gdalProgress)) << shown.out.toStdString();
+    EXPECT_TRUE(shown.out.contains("analysing")) << shown.out.toStdString();
+    const Outcome quiet = runOnTerminal(run + QStringList{path("quiet"), "-q"});
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.out.toStdString();
+    EXPECT_TRUE(quiet.out.trimmed().isEmpty()) << quiet.out.toStdString();
+}
+
 TEST_F(ToolOutputs, GeoPackageHoldsEveryLayerWithItsDefaultStyle)
 {
     const Outcome o = runOnSample(path("closed"), {"--find-open-structures", "false", "--find-fault-structures", "no"});
