@@ -345,7 +345,7 @@ QString runHelp()
     text += optionLine(QStringLiteral("--progress"),
                        QStringLiteral("report the analysis's progress on stderr even when it is not a terminal "
                                       "(shown on a terminal unless --quiet)"));
-    text += QStringLiteral("\nParameters of the analysis (the analyser's own defaults; flags take =true or =false, "
+    text += QStringLiteral("\nParameters of the analysis (the analyser's own defaults; flags take =true or =false,\n"
                            "or true or false as the next word):\n");
     const VqMicroStructure defaults;
     for (const AnalyserParameter& p : analyserParameters) {
