@@ -341,7 +341,7 @@ QString runHelp()
                                       "the analyser's results, applied to every output (default none)"));
     text += optionLine(QStringLiteral("-q, --quiet"), QStringLiteral("print nothing but errors and warnings"));
     text += optionLine(QStringLiteral("--json"),
-                       QStringLiteral("print the table of summary.csv as JSON on stdout instead of the steps"));
+                       QStringLiteral("print the table per list and the table of summary.csv as JSON on stdout instead of the steps"));
     text += optionLine(QStringLiteral("--progress"),
                        QStringLiteral("report the analysis's progress on stderr even when it is not a terminal "
                                       "(shown on a terminal unless --quiet)"));

@@ -287,21 +287,10 @@ void printTable(const QVector<Structure>& structures)
                .arg(QStringLiteral("largest area"), 14).arg(QStringLiteral("max relief"), 11)
                .arg(QStringLiteral("max diameter"), 13)
         << Qt::endl;
-    for (const ResultList& list : resultLists) {
-        int count = 0;
-        double area = 0.0, relief = 0.0, diameter = 0.0;
-        for (const Structure& s : structures) {
-            if (s.list != &list)
-                continue;
-            ++count;
-            area = std::max(area, s.area);
-            relief = std::max(relief, s.relief);
-            diameter = std::max(diameter, s.boundingDiameter);
-        }
-        out << QStringLiteral("%1 %2 %3 %4 %5").arg(QLatin1String(list.name), -16).arg(count, 6)
-                   .arg(area, 14, 'f', 0).arg(relief, 11, 'f', 2).arg(diameter, 13, 'f', 0)
+    for (const ListSummary& l : summarizeLists(structures))
+        out << QStringLiteral("%1 %2 %3 %4 %5").arg(QLatin1String(l.list->name), -16).arg(l.count, 6)
+                   .arg(l.largestArea, 14, 'f', 0).arg(l.maxRelief, 11, 'f', 2).arg(l.maxDiameter, 13, 'f', 0)
             << Qt::endl;
-    }
 }
 
 int runCommand(const QStringList& arguments)

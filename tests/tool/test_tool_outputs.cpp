@@ -14,6 +14,7 @@
 
 #include "polyline/VqPlineList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -147,6 +148,23 @@ TEST_F(ToolOutputs, JsonPrintsTheSummaryTableAndNothingElse)
             else
                 EXPECT_EQ(v.toDouble(), rows[i][f].toDouble());
         }
+    }
+    // The console's table per list: every list, with its count and largest area.
+    const QJsonArray lists = json.object().value("lists").toArray();
+    ASSERT_EQ(lists.size(), 6);
+    const int list = column(rows, "list"), area = column(rows, "area");
+    for (int k = 0; k < 6; ++k) {
+        const QJsonObject l = lists[k].toObject();
+        EXPECT_EQ(l.value("list").toString(), listNames[k]);
+        int count = 0;
+        double largest = 0.0;
+        for (int i = 1; i < rows.size(); ++i)
+            if (rows[i][list] == listNames[k]) {
+                ++count;
+                largest = std::max(largest, rows[i][area].toDouble());
+            }
+        EXPECT_EQ(l.value("count").toInt(), count) << listNames[k];
+        EXPECT_EQ(l.value("largest_area").toDouble(), largest) << listNames[k];
     }
 }
 
