@@ -147,7 +147,8 @@ public:
                     return true;
             return false;
         };
-        const auto match = found->size() == 1 ? found->cbegin() : std::find_if(found->cbegin(), found->cend(), holdsSecond);
+        const auto match =
+            found->size() == 1 ? found->cbegin() : std::find_if(found->cbegin(), found->cend(), holdsSecond);
         return std::atof((match == found->cend() ? found->first() : *match)->getName());
     }
 

@@ -101,7 +101,8 @@ QList<QPair<QString, QString>> splitArguments(const QStringList& arguments, cons
             const QString nearest = nearestOption(name, suggested);
             throw InputError(nearest.isEmpty()
                                  ? QStringLiteral("unknown option --%1 (see --help)").arg(name)
-                                 : QStringLiteral("unknown option --%1; did you mean --%2? (see --help)").arg(name, nearest));
+                                 : QStringLiteral("unknown option --%1; did you mean --%2? (see --help)")
+                                       .arg(name, nearest));
         }
         if (seen.contains(name))
             throw InputError(QStringLiteral("option --%1 given twice").arg(name));
@@ -232,7 +233,8 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
         } else if (name == QLatin1String("max-area")) {
             run.maxArea = parseNumber(name, value);
             if (run.maxArea <= 0.0)
-                throw InputError(QStringLiteral("option --max-area: %1 is out of range; it must be greater than 0").arg(value));
+                throw InputError(
+                    QStringLiteral("option --max-area: %1 is out of range; it must be greater than 0").arg(value));
         } else if (name == QLatin1String("quiet"))
             run.quiet = parseFlag(name, value);
         else if (name == QLatin1String("json"))
@@ -268,7 +270,8 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
     if (run.faults.isEmpty() && !run.faultLayer.isEmpty())
         throw InputError(QStringLiteral("option --fault-layer needs --faults"));
     if (run.maxArea < analyser.minArea)
-        throw InputError(QStringLiteral("option --max-area: %1 is below --min-area %2").arg(run.maxArea).arg(analyser.minArea));
+        throw InputError(
+            QStringLiteral("option --max-area: %1 is below --min-area %2").arg(run.maxArea).arg(analyser.minArea));
     if (analyser.minRelief > analyser.maxRelief)
         throw InputError(QStringLiteral("option --min-relief: %1 is above --max-relief %2")
                              .arg(analyser.minRelief).arg(analyser.maxRelief));
@@ -341,7 +344,8 @@ QString runHelp()
                                       "the analyser's results, applied to every output (default none)"));
     text += optionLine(QStringLiteral("-q, --quiet"), QStringLiteral("print nothing but errors and warnings"));
     text += optionLine(QStringLiteral("--json"),
-                       QStringLiteral("print the table per list and the table of summary.csv as JSON on stdout instead of the steps"));
+                       QStringLiteral("print the table per list and the table of summary.csv as JSON on stdout "
+                                      "instead of the steps"));
     text += optionLine(QStringLiteral("--progress"),
                        QStringLiteral("report the analysis's progress on stderr even when it is not a terminal "
                                       "(shown on a terminal unless --quiet)"));

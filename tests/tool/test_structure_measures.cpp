@@ -334,7 +334,8 @@ TEST(StructureFields, GeoPackageCsvAndJsonCarryTheSameTable)
                 props[qml.attributes().value("k").toString()] = qml.attributes().value("v").toString();
         EXPECT_FALSE(qml.hasError()) << qml.errorString().toStdString();
         const QRgb fill = list.style.fill, line = list.style.line;
-        EXPECT_EQ(props["color"], QString("%1,%2,%3,%4").arg(qRed(fill)).arg(qGreen(fill)).arg(qBlue(fill)).arg(qAlpha(fill)));
+        EXPECT_EQ(props["color"],
+                  QString("%1,%2,%3,%4").arg(qRed(fill)).arg(qGreen(fill)).arg(qBlue(fill)).arg(qAlpha(fill)));
         EXPECT_EQ(props["outline_color"], QString("%1,%2,%3,255").arg(qRed(line)).arg(qGreen(line)).arg(qBlue(line)));
         EXPECT_EQ(props["outline_style"], list.style.dashed ? "dash" : "solid");
         QXmlStreamReader sld(QString::fromUtf8(style->GetFieldAsString("styleSLD")));
