@@ -348,7 +348,7 @@ QString runHelp()
                                       "instead of the steps"));
     text += optionLine(QStringLiteral("--progress"),
                        QStringLiteral("report the analysis's progress on stderr even when it is not a terminal "
-                                      "(shown on a terminal unless --quiet)"));
+                                      "(shown on a terminal unless --quiet; --progress=false hides it)"));
     text += QStringLiteral("\nParameters of the analysis (the analyser's own defaults; flags take =true or =false,\n"
                            "or true or false as the next word):\n");
     const VqMicroStructure defaults;

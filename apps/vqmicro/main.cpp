@@ -353,7 +353,7 @@ int runCommand(const QStringList& arguments)
     loadGrid(analyser, grid);
     VqRunOptions runOptions;
     ConsoleProgress progress;
-    const bool showProgress = options.progress || (!options.quiet && ::isatty(STDERR_FILENO));
+    const bool showProgress = options.progress.value_or(!options.quiet && ::isatty(STDERR_FILENO));
     if (showProgress)
         runOptions.progress = [&progress](const char* stage, int done, int total) {
             return progress.report(stage, done, total);

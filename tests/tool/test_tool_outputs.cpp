@@ -202,17 +202,34 @@ Outcome runOnTerminal(const QStringList& arguments)
     return o;
 }
 
-TEST_F(ToolOutputs, ProgressShowsOnATerminalUnlessQuiet)
+class ToolOnATerminal : public ToolOutputs
 {
-    const QStringList run = {"run", "--grid", sample("surface.zgk"), "--contours", sample("contours.txt"),
-                             "--faults", sample("faults.txt"), "--out"};
-    const Outcome shown = runOnTerminal(run + QStringList{path("shown")});
+protected:
+    QStringList run() const
+    {
+        return {"run", "--grid", sample("surface.zgk"), "--contours", sample("contours.txt"), "--faults",
+                sample("faults.txt"), "--out"};
+    }
+};
+
+TEST_F(ToolOnATerminal, ShowsTheProgress)
+{
+    const Outcome shown = runOnTerminal(run() + QStringList{path("shown")});
     ASSERT_EQ(shown.exitCode, 0) << shown.out.toStdString();
     EXPECT_TRUE(shown.out.contains(gdalProgress)) << shown.out.toStdString();
     EXPECT_TRUE(shown.out.contains("analysing")) << shown.out.toStdString();
+}
+
+TEST_F(ToolOnATerminal, HidesTheProgressWhenQuietOrAskedTo)
+{
+    const QStringList run = this->run();
     const Outcome quiet = runOnTerminal(run + QStringList{path("quiet"), "-q"});
     ASSERT_EQ(quiet.exitCode, 0) << quiet.out.toStdString();
     EXPECT_TRUE(quiet.out.trimmed().isEmpty()) << quiet.out.toStdString();
+    const Outcome hidden = runOnTerminal(run + QStringList{path("hidden"), "--progress", "false"});
+    ASSERT_EQ(hidden.exitCode, 0) << hidden.out.toStdString();
+    EXPECT_FALSE(hidden.out.contains("0...10")) << hidden.out.toStdString();
+    EXPECT_TRUE(hidden.out.contains("analysing")) << hidden.out.toStdString();
 }
 
 TEST_F(ToolOutputs, GeoPackageHoldsEveryLayerWithItsDefaultStyle)
