@@ -194,7 +194,7 @@ QByteArray resultSrs(const SurfaceGrid& grid, const QString& option)
     if (option.isEmpty()) {
         if (grid.srsWkt.isEmpty())
             note() << "note: the grid has no spatial reference, nor will the results; --srs EPSG:<code> sets one"
-                      << Qt::endl;
+                   << Qt::endl;
         return grid.srsWkt;
     }
     OGRSpatialReference given;
@@ -238,13 +238,13 @@ LineFileInfo readLines(const QString& path, const QString& layer, bool contours,
     }
     if (!info.reprojectedFrom.isEmpty())
         note() << "note: " << what << " reprojected from " << info.reprojectedFrom << " to the grid's "
-                  << srsName(srs) << Qt::endl;
+               << srsName(srs) << Qt::endl;
     else if (!info.layer.isEmpty() && info.hasSrs != !srs.isEmpty())
         note() << "note: " << (info.hasSrs ? "the grid has no spatial reference; the " + QString(what)
-                                                     + " are taken to be in the grid's coordinates"
-                                               : "the " + QString(what) + " carry no spatial reference; they are taken "
-                                                 "to be in the grid's")
-                  << Qt::endl;
+                                                  + " are taken to be in the grid's coordinates"
+                                            : "the " + QString(what) + " carry no spatial reference; they are taken "
+                                              "to be in the grid's")
+               << Qt::endl;
     return info;
 }
 
