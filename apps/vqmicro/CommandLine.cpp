@@ -80,16 +80,10 @@ QList<QPair<QString, QString>> splitArguments(const QStringList& arguments, cons
     QList<QPair<QString, QString>> options;
     QSet<QString> seen;
     for (int i = 0; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
+        const bool shortQuiet = arguments[i] == QLatin1String("-q") && known.contains(QStringLiteral("quiet"));
+        const QString arg = shortQuiet ? QStringLiteral("--quiet") : arguments[i];
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             help = true;
-            continue;
-        }
-        if (arg == QLatin1String("-q") && known.contains(QStringLiteral("quiet"))) {
-            if (seen.contains(QStringLiteral("quiet")))
-                throw InputError(QStringLiteral("option --quiet given twice"));
-            seen.insert(QStringLiteral("quiet"));
-            options.append({QStringLiteral("quiet"), QStringLiteral("true")});
             continue;
         }
         if (!arg.startsWith(QLatin1String("--")) || arg.size() == 2)
