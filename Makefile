@@ -31,7 +31,10 @@ bench: deps
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vqmicro run_stages
 	/usr/bin/python3 bench/map_bench.py --build $(DEMO_BUILD) --size 2000
 
-demo: build
+# The demo builds only the tool and the libraries it links, not the suites.
+demo: deps
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vqmicro
 	./scripts/demo.sh $(DEMO_BUILD)
 
 clean:
