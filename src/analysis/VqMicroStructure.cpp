@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -432,34 +433,42 @@ bool VqMicroStructure::run(const VqRunOptions& options)
         progress.report("fault closures", 1, 1);
     }
 
-    // 6. Open contours.
-    if (!progress.cancelled()) {
-        openPositiveList.clearPline();
-        openNegativeList.clearPline();
-        if (findOpenStructures)
-            searchOpenStructures(*this, gridHasValues, progress);
-    }
-
-    // 7. Attributes: the structures of every enabled list measured in one
-    // parallel batch, each measured structure reported.
+    // 6. Open contours. The closed and fault lists are final once the search
+    // has ended: from then on their structures are measured on the pool (7)
+    // while the outlines of the open structures are built on this thread.
     struct Naming { bool enabled; VqPlineList& list; const char* prefix; };
     const Naming namings[] = {
         {findClosedStructures, closedPositiveList, "cp"}, {findClosedStructures, closedNegativeList, "cn"},
         {findFaultStructures, faultPositiveList, "fp"},   {findFaultStructures, faultNegativeList, "fn"},
         {findOpenStructures, openPositiveList, "np"},     {findOpenStructures, openNegativeList, "nn"},
     };
-    QVector<NamingList> named;
-    int structures = 0;
-    for (const Naming& n : namings) {
-        if (!n.enabled)
-            continue;
-        named.append({&n.list, QLatin1String(n.prefix)});
-        structures += int(std::count_if(n.list.plines.cbegin(), n.list.plines.cend(), [](VqPline* p) { return p; }));
+    const auto startNaming = [&](int first, int end) {
+        QVector<NamingList> lists;
+        for (int k = first; k < end; ++k)
+            if (namings[k].enabled)
+                lists.append({&namings[k].list, QLatin1String(namings[k].prefix)});
+        return std::make_unique<StructureNaming>(lists, surface, maxElongation, minRelief, maxRelief);
+    };
+    std::unique_ptr<StructureNaming> closures;
+    if (!progress.cancelled()) {
+        openPositiveList.clearPline();
+        openNegativeList.clearPline();
+        if (findOpenStructures)
+            searchOpenStructures(*this, gridHasValues, progress, [&] { closures = startNaming(0, 4); });
     }
-    if (progress.report("naming", 0, structures)) {
-        nameStructures(named, surface, maxElongation, minRelief, maxRelief,
-                       [&progress](int done, int total) { return progress.report("naming", done, total); });
-        progress.report("naming", structures, structures);
+
+    // 7. Attributes, of the closures and then of the open structures, each
+    // measured structure reported.
+    if (!closures)
+        closures = startNaming(0, 4);
+    const std::unique_ptr<StructureNaming> noses = startNaming(4, 6);
+    const int total = closures->count() + noses->count();
+    if (progress.report("naming", 0, total)) {
+        const auto report = [&](int before) {
+            return [&progress, before, total](int done, int) { return progress.report("naming", before + done, total); };
+        };
+        if (closures->finish(report(0)) && noses->finish(report(closures->count())))
+            progress.report("naming", total, total);
     }
 
     // 8. End: the inputs are consumed; the working lists go with this scope.

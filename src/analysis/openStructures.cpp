@@ -145,12 +145,15 @@ void collectOpenStructures(VqMicroStructure& analyser, int threadCount, VqPlineL
     runOpenContourTasks(commands, searchOpenContours, collected, progress);
 }
 
-void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues, RunProgress& progress)
+void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues, RunProgress& progress,
+                          const std::function<void()>& searched)
 {
     VqPlineList collected;
     collectOpenStructures(analyser, poolThreadCount(), collected, &progress);
     if (progress.cancelled())
         return;
+    if (searched)
+        searched();
     if (gridHasValues && analyser.grid)
         outlineOpenStructures(collected, *analyser.grid, analyser.smoothOutlines,
                               analyser.bufferDistance, analyser.overlapRatio,

@@ -130,35 +130,32 @@ Measures measure(VqPline& s, const VqGrid& grid, const geos::geom::GeometryFacto
     return m;
 }
 
-// Measures structures[i] into measures[i] for every i, in as many tasks as
-// Qt's global pool has threads: the caller's thread is one of them, the
-// others run on the pool. Each task takes the next structure not yet taken
+} // namespace
+
+// The structures taken out of the lists, their measures and the state the
+// measuring tasks share. Each task takes the next structure not yet taken
 // until none is left, so that the tasks stay busy however unequal the
 // structures (one may take a thousand times as long as another); each has a
-// geometry factory of its own (GEOS factories count their geometries without
-// a lock). After each structure it measures, the caller's thread reports the
-// count measured so far to `progress`; when that returns false, no structure
-// is started any more and false is returned. After a failure, structures at
-// later positions are skipped, and of the failures the one at the lowest
-// position is rethrown: the one a measurement in list order would have met
-// first.
-bool measureAll(const QList<VqPline*>& structures, const VqGrid& grid, const Filters& filters,
-                const std::function<bool(int, int)>& progress, QVector<Measures>& measures)
+// geometry factory of its own (GEOS factories count their geometries
+// without a lock). After a failure, structures at later positions are
+// skipped, and of the failures the one at the lowest position is rethrown:
+// the one a measurement in list order would have met first.
+struct StructureNaming::Batch
 {
-    const int n = structures.size();
-    measures.resize(n);
-    std::atomic<int> next{0}, measured{0};
-    std::atomic<int> firstFailed{INT_MAX};
-    std::atomic<bool> cancelled{false};
-    QVector<std::exception_ptr> errors(n);
-    auto task = [&](bool reporting) {
+    Batch(const QVector<NamingList>& l, const VqGrid& g, const Filters& f) : lists(l), grid(g), filters(f) {}
+
+    // Measures structures until none is left; after each, `progress` (when
+    // given) hears the count measured so far and may stop the batch.
+    void measureRest(const std::function<bool(int, int)>* progress)
+    {
         const geos::geom::PrecisionModel precision(1e10);
         const geos::geom::GeometryFactory::Ptr factory = geos::geom::GeometryFactory::create(&precision);
+        const int n = structures.getCount();
         for (int i; (i = next.fetch_add(1)) < n;) {
             if (i > firstFailed.load() || cancelled.load())
                 continue;
             try {
-                measures[i] = measure(*structures[i], grid, *factory, filters);
+                measures[i] = measure(*structures.getPline(i), grid, *factory, filters);
             } catch (...) {
                 errors[i] = std::current_exception();
                 int f = firstFailed.load();
@@ -166,71 +163,100 @@ bool measureAll(const QList<VqPline*>& structures, const VqGrid& grid, const Fil
                 }
             }
             const int done = measured.fetch_add(1) + 1;
-            if (reporting && progress && !progress(done, n))
+            if (progress && *progress && !(*progress)(done, n))
                 cancelled.store(true);
         }
-    };
-
-    // A task the pool has not started yet when the caller is done is run by
-    // waitForFinished on the caller's thread, so a caller that is itself one
-    // of the pool's threads cannot wait for a pool that is full.
-    QList<QFuture<void>> futures;
-    for (int t = 1; t < std::min(poolThreadCount(), n); ++t)
-        futures.append(QtConcurrent::run(QThreadPool::globalInstance(), task, false));
-    // Only the host's progress callback can throw here; the pool's tasks
-    // still read this frame, so they finish first.
-    std::exception_ptr callbackError;
-    try {
-        task(true);
-    } catch (...) {
-        cancelled.store(true);
-        callbackError = std::current_exception();
     }
-    for (QFuture<void>& future : futures)
-        future.waitForFinished();
-    if (callbackError)
-        std::rethrow_exception(callbackError);
-    if (firstFailed.load() < n)
-        std::rethrow_exception(errors[firstFailed.load()]);
-    return !cancelled.load();
-}
 
-} // namespace
+    // A task the pool has not started yet is run here, on the caller's
+    // thread, so a caller that is itself one of the pool's threads cannot
+    // wait for a pool that is full.
+    void waitForTasks()
+    {
+        for (QFuture<void>& task : tasks)
+            task.waitForFinished();
+        tasks.clear();
+    }
 
-bool nameStructures(const QVector<NamingList>& lists, const VqGrid& grid, double maxElongation,
-                    double minRelief, double maxRelief, const std::function<bool(int, int)>& progress)
-{
-    // The structures of every list in one working list, each list's from its
-    // offset on, so that one parallel batch measures them all.
-    VqPlineList structures;
+    const QVector<NamingList> lists;
+    const VqGrid& grid;
+    const Filters filters;
+    VqPlineList structures; // every list's structures, each list's from its offset on
     QVector<int> offsets;
+    QVector<Measures> measures;
+    QVector<std::exception_ptr> errors;
+    std::atomic<int> next{0}, measured{0}, firstFailed{INT_MAX};
+    std::atomic<bool> cancelled{false};
+    QList<QFuture<void>> tasks;
+};
+
+StructureNaming::StructureNaming(const QVector<NamingList>& lists, const VqGrid& grid, double maxElongation,
+                                 double minRelief, double maxRelief)
+    : m_batch(new Batch(lists, grid, {maxElongation, minRelief, maxRelief}))
+{
+    Batch& b = *m_batch;
     for (const NamingList& named : lists) {
-        offsets.append(structures.getCount());
+        b.offsets.append(b.structures.getCount());
         for (VqPline* p : qAsConst(named.list->plines)) {
             if (!p)
                 continue;
             VqPline* s = p->clone();
             s->calculateLength();
-            structures.addPline(s);
+            b.structures.addPline(s);
         }
         named.list->clearPline();
     }
-    offsets.append(structures.getCount());
+    const int n = b.structures.getCount();
+    b.offsets.append(n);
+    b.measures.resize(n);
+    b.errors.resize(n);
+    // As many tasks as the pool has threads, the caller's thread in
+    // finish() being the last of them.
+    for (int t = 1; t < std::min(poolThreadCount(), n); ++t)
+        b.tasks.append(QtConcurrent::run(QThreadPool::globalInstance(), [&b] { b.measureRest(nullptr); }));
+}
 
-    QVector<Measures> measures;
-    if (!measureAll(structures.plines, grid, {maxElongation, minRelief, maxRelief}, progress, measures))
+StructureNaming::~StructureNaming()
+{
+    m_batch->cancelled.store(true);
+    m_batch->waitForTasks();
+}
+
+int StructureNaming::count() const
+{
+    return m_batch->structures.getCount();
+}
+
+bool StructureNaming::finish(const std::function<bool(int, int)>& progress)
+{
+    Batch& b = *m_batch;
+    // Only the host's progress callback can throw here; the pool's tasks
+    // still read the batch, so they finish first.
+    std::exception_ptr callbackError;
+    try {
+        b.measureRest(&progress);
+    } catch (...) {
+        b.cancelled.store(true);
+        callbackError = std::current_exception();
+    }
+    b.waitForTasks();
+    if (callbackError)
+        std::rethrow_exception(callbackError);
+    if (b.firstFailed.load() < count())
+        std::rethrow_exception(b.errors[b.firstFailed.load()]);
+    if (b.cancelled.load())
         return false;
 
     // Names in list order, each with the position its structure held.
-    for (int k = 0; k < lists.size(); ++k) {
-        for (int j = offsets[k]; j < offsets[k + 1]; ++j) {
-            const Measures& m = measures[j];
+    for (int k = 0; k < b.lists.size(); ++k) {
+        for (int j = b.offsets[k]; j < b.offsets[k + 1]; ++j) {
+            const Measures& m = b.measures[j];
             if (!m.kept)
                 continue;
-            VqPline& s = *structures.getPline(j);
+            VqPline& s = *b.structures.getPline(j);
             const QString text = QString("%1=%2,%3,%4,%5,%6")
-                                     .arg(lists[k].prefix)
-                                     .arg(j - offsets[k])
+                                     .arg(b.lists[k].prefix)
+                                     .arg(j - b.offsets[k])
                                      .arg(m.area / 1000, 0, 'f', 6)
                                      .arg(m.relief, 0, 'f', 2)
                                      .arg(m.bounding, 0, 'f', 2)
@@ -238,7 +264,7 @@ bool nameStructures(const QVector<NamingList>& lists, const VqGrid& grid, double
             // The attribute text is the whole name: no tail of the contour's name may remain.
             std::memset(s.name, 0, sizeof s.name);
             s.setName(text.toLocal8Bit().constData());
-            lists[k].list->addPline(s.clone());
+            b.lists[k].list->addPline(s.clone());
         }
     }
     return true;
@@ -247,5 +273,5 @@ bool nameStructures(const QVector<NamingList>& lists, const VqGrid& grid, double
 void nameStructures(VqPlineList& list, const VqGrid& grid, const QString& prefix,
                     double maxElongation, double minRelief, double maxRelief)
 {
-    nameStructures({{&list, prefix}}, grid, maxElongation, minRelief, maxRelief);
+    StructureNaming({{&list, prefix}}, grid, maxElongation, minRelief, maxRelief).finish();
 }

@@ -4,6 +4,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class VqGrid;
 class VqPlineList;
@@ -25,8 +26,30 @@ struct NamingList
 };
 
 // nameStructures on several lists, each as on its own, their structures
-// measured in one parallel batch. `progress`, when given, hears of each
-// measured structure (done, total) on the caller's thread; when it returns
-// false, measuring stops, the lists are left empty and the result is false.
-bool nameStructures(const QVector<NamingList>& lists, const VqGrid& grid, double maxElongation,
-                    double minRelief, double maxRelief, const std::function<bool(int, int)>& progress = {});
+// measured in one batch that starts at construction: the structures are
+// taken out of the lists and measured on Qt's global thread pool while the
+// caller goes on with other work. finish() measures what is left on the
+// caller's thread too, waits for the pool's part and names the structures
+// back into their lists.
+class StructureNaming
+{
+public:
+    StructureNaming(const QVector<NamingList>& lists, const VqGrid& grid, double maxElongation, double minRelief,
+                    double maxRelief);
+    // A naming not finished stops its tasks and waits for them.
+    ~StructureNaming();
+    StructureNaming(const StructureNaming&) = delete;
+    StructureNaming& operator=(const StructureNaming&) = delete;
+
+    // The structures of the batch.
+    int count() const;
+    // `progress`, when given, hears (done, count()) after each structure the
+    // caller's thread measures; when it returns false, measuring stops, the
+    // lists are left empty and the result is false. The first failure in
+    // list order is rethrown.
+    bool finish(const std::function<bool(int, int)>& progress = {});
+
+private:
+    struct Batch;
+    std::unique_ptr<Batch> m_batch;
+};
