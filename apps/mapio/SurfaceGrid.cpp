@@ -113,16 +113,9 @@ SurfaceGrid readRaster(const QString& path)
     double gt[6];
     if (ds->GetGeoTransform(gt) != CE_None)
         throw InputError(QStringLiteral("%1: raster has no extent (no geotransform)").arg(path));
-    if (gt[2] != 0.0 || gt[4] != 0.0)
-        throw InputError(QStringLiteral("%1: rotated rasters are not supported").arg(path));
-    if (gt[1] <= 0.0 || gt[5] == 0.0)
-        throw InputError(QStringLiteral("%1: raster with a pixel size of %2 x %3").arg(path).arg(gt[1]).arg(gt[5]));
     const int columns = ds->GetRasterXSize();
     const int rows = ds->GetRasterYSize();
-    if (columns < 2 || rows < 2)
-        throw InputError(QStringLiteral("%1: raster of %2 x %3 cells; at least 2 x 2 are needed").arg(path).arg(columns).arg(rows));
-    if (qint64(columns) * rows > maxNodeCount)
-        throw InputError(QStringLiteral("%1: raster of %2 x %3 cells is too large").arg(path).arg(columns).arg(rows));
+    checkRasterGeometry(gt, columns, rows, path);
 
     GDALRasterBand* band = ds->GetRasterBand(1);
     int hasNoData = 0;
@@ -131,24 +124,7 @@ SurfaceGrid readRaster(const QString& path)
     if (band->RasterIO(GF_Read, 0, 0, columns, rows, buffer.data(), columns, rows, GDT_Float64, 0, 0) != CE_None)
         throw InputError(QStringLiteral("%1: cannot read the raster values: %2").arg(path, gdalMessage()));
 
-    SurfaceGrid grid;
-    grid.columns = columns;
-    grid.rows = rows;
-    grid.dx = gt[1];
-    grid.dy = std::abs(gt[5]);
-    grid.xMin = gt[0] + 0.5 * gt[1];
-    const bool northUp = gt[5] < 0.0;
-    grid.yMin = northUp ? gt[3] + (rows - 0.5) * gt[5] : gt[3] + 0.5 * gt[5];
-    grid.values.resize(columns * rows);
-    for (int r = 0; r < rows; ++r) {
-        const double* line = buffer.data() + size_t(northUp ? rows - 1 - r : r) * columns;
-        float* target = grid.values.data() + size_t(r) * columns;
-        for (int c = 0; c < columns; ++c) {
-            const double v = line[c];
-            const bool blank = (hasNoData && v == noData) || SurfaceGrid::isBlank(v);
-            target[c] = blank ? SurfaceGrid::blankValue : float(v);
-        }
-    }
+    SurfaceGrid grid = gridFromRaster(buffer.data(), columns, rows, gt, hasNoData ? &noData : nullptr, path);
     if (const OGRSpatialReference* srs = ds->GetSpatialRef())
         grid.srsWkt = wktOf(*srs);
     return grid;
@@ -193,6 +169,45 @@ bool looksLikeZgk(const QString& path)
 
 } // namespace
 
+void checkRasterGeometry(const double gt[6], int columns, int rows, const QString& source)
+{
+    if (gt[2] != 0.0 || gt[4] != 0.0)
+        throw InputError(QStringLiteral("%1: rotated rasters are not supported").arg(source));
+    if (!(gt[1] > 0.0) || !(gt[5] != 0.0) || !std::isfinite(gt[0]) || !std::isfinite(gt[1]) || !std::isfinite(gt[3])
+        || !std::isfinite(gt[5]))
+        throw InputError(QStringLiteral("%1: raster with a pixel size of %2 x %3").arg(source).arg(gt[1]).arg(gt[5]));
+    if (columns < 2 || rows < 2)
+        throw InputError(QStringLiteral("%1: raster of %2 x %3 cells; at least 2 x 2 are needed")
+                             .arg(source).arg(columns).arg(rows));
+    if (qint64(columns) * rows > maxNodeCount)
+        throw InputError(QStringLiteral("%1: raster of %2 x %3 cells is too large").arg(source).arg(columns).arg(rows));
+}
+
+SurfaceGrid gridFromRaster(const double* values, int columns, int rows, const double gt[6], const double* noData,
+                           const QString& source)
+{
+    checkRasterGeometry(gt, columns, rows, source);
+    SurfaceGrid grid;
+    grid.columns = columns;
+    grid.rows = rows;
+    grid.dx = gt[1];
+    grid.dy = std::abs(gt[5]);
+    grid.xMin = gt[0] + 0.5 * gt[1];
+    const bool northUp = gt[5] < 0.0;
+    grid.yMin = northUp ? gt[3] + (rows - 0.5) * gt[5] : gt[3] + 0.5 * gt[5];
+    grid.values.resize(columns * rows);
+    for (int r = 0; r < rows; ++r) {
+        const double* line = values + size_t(northUp ? rows - 1 - r : r) * columns;
+        float* target = grid.values.data() + size_t(r) * columns;
+        for (int c = 0; c < columns; ++c) {
+            const double v = line[c];
+            const bool blank = (noData && v == *noData) || SurfaceGrid::isBlank(v);
+            target[c] = blank ? SurfaceGrid::blankValue : float(v);
+        }
+    }
+    return grid;
+}
+
 bool SurfaceGrid::valueRange(double& lowest, double& highest) const
 {
     bool any = false;
@@ -225,7 +240,7 @@ SurfaceGrid readSurfaceGrid(const QString& path)
 
 void loadGrid(VqMicroStructure& analyser, const SurfaceGrid& grid, const QString& path)
 {
-    if (looksLikeZgk(path)) {
+    if (!path.isEmpty() && looksLikeZgk(path)) {
         analyser.readZgkBinary(QFile::encodeName(path).constData());
         return;
     }

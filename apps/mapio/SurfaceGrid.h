@@ -45,9 +45,20 @@ struct SurfaceGrid
 // the lowest y. Throws InputError naming the file and the problem.
 SurfaceGrid readSurfaceGrid(const QString& path);
 
+// The grid of a raster's values as GDAL lays them out (row 0 first, column
+// fastest) with its GDAL geotransform: pixel centres are the nodes, north-up
+// rasters are flipped so that row 0 is the lowest y, and the nodata value
+// (when given), NaN and the library's blank become the blank value.
+// checkRasterGeometry throws InputError, naming `source`, for a rotated or
+// degenerate geotransform or fewer than 2 x 2 cells; gridFromRaster checks
+// the same before it reads a value.
+void checkRasterGeometry(const double gt[6], int columns, int rows, const QString& source);
+SurfaceGrid gridFromRaster(const double* values, int columns, int rows, const double gt[6], const double* noData,
+                           const QString& source);
+
 // Hands the grid to the analyser: Zgk files through the library's own reader,
-// everything else through setGridInfo and setZData with the same header the
-// file reader would set.
+// everything else (and a grid made in memory, with an empty path) through
+// setGridInfo and setZData with the same header the file reader would set.
 void loadGrid(VqMicroStructure& analyser, const SurfaceGrid& grid, const QString& path);
 
 // Writers for the sample map and the tests. Throw OutputError.
