@@ -8,6 +8,7 @@
 #include "InputError.h"
 #include "LineFiles.h"
 #include "Structures.h"
+#include "ValueField.h"
 #include "SurfaceGrid.h"
 
 #include "analysis/VqMicroStructure.h"
@@ -26,6 +27,8 @@
 #include <pybind11/stl.h>
 
 #include <exception>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,26 +122,6 @@ double parameterFromPython(const AnalyserParameter& p, py::handle value)
     return v;
 }
 
-SurfaceGrid negatedGrid(const SurfaceGrid& grid)
-{
-    SurfaceGrid negated = grid;
-    for (float& v : negated.values)
-        if (!SurfaceGrid::isBlank(v))
-            v = -v;
-    return negated;
-}
-
-VqPlineList negatedContours(const VqPlineList& contours)
-{
-    VqPlineList negated;
-    for (const VqPline* p : contours.plines) {
-        VqPline* copy = p->clone();
-        copy->setName(contourValueText(-std::atof(p->getName())).constData());
-        negated.addPline(copy);
-    }
-    return negated;
-}
-
 // The analyser as the package holds it: the inputs stay here and are handed
 // over at each run, which consumes the analyser's own copies, so an analyser
 // runs again on the same inputs after a parameter changes.
@@ -161,7 +144,11 @@ public:
             throw py::value_error("z: an array of " + std::to_string(z.shape(0)) + " x " + std::to_string(z.shape(1))
                                   + " nodes; at least 2 x 2 are needed");
         const double* noData = nodata ? &*nodata : nullptr;
-        SurfaceGrid g = gridFromRaster(z.data(), columns, rows, transform.data(), noData, QStringLiteral("transform"));
+        SurfaceGrid g = makeRasterGrid(transform.data(), columns, rows, QStringLiteral("transform"));
+        setRasterRows(g, transform.data(), 0, rows, z.data(), noData);
+        double lowest = 0.0, highest = 0.0;
+        if (!g.valueRange(lowest, highest))
+            throw py::value_error("z: every node is blank");
         g.srsWkt = grid.srsWkt;
         grid = std::move(g);
         hasGrid = true;
@@ -257,14 +244,9 @@ public:
         bool finished = false;
         {
             py::gil_scoped_release release;
-            if (zUp) {
-                analyser.setContourList(negatedContours(contours));
-                loadGrid(analyser, negatedGrid(grid), QString());
-            } else {
-                analyser.setContourList(contours);
-                loadGrid(analyser, grid, QString());
-            }
+            analyser.setContourList(contours);
             analyser.setFaultList(faults);
+            loadGrid(analyser, grid);
             finished = analyser.run(options);
         }
         if (failure)
@@ -369,6 +351,36 @@ private:
     }
 };
 
+// The tool's value-field rule on a data frame's columns: (name, type,
+// integer values or None) each, type one of "integer", "real", "text" and
+// "other". Returns the column's index, -1 for the z of the lines, and why.
+std::pair<int, std::string> chooseColumn(const std::vector<std::tuple<std::string, std::string,
+                                                                      std::optional<std::vector<int64_t>>>>& columns,
+                                         bool linesHaveZ, const std::string& requested)
+{
+    static const std::map<std::string, FieldSummary::Type> types = {
+        {"integer", FieldSummary::Type::Integer}, {"real", FieldSummary::Type::Real},
+        {"text", FieldSummary::Type::Text}, {"other", FieldSummary::Type::Other}};
+    QVector<FieldSummary> fields;
+    for (const auto& [name, type, integers] : columns) {
+        FieldSummary field;
+        field.name = QString::fromStdString(name);
+        const auto t = types.find(type);
+        field.type = t == types.end() ? FieldSummary::Type::Other : t->second;
+        if (field.type == FieldSummary::Type::Integer && integers)
+            summarizeIntegers(*integers, field);
+        fields.append(field);
+    }
+    try {
+        const ValueSource source =
+            chooseValueField(fields, linesHaveZ, QString::fromStdString(requested), QStringLiteral("value_field: the contours"));
+        return {source.field, source.reason.toStdString()};
+    } catch (const InputError& e) {
+        // The rule's advice names the tool's option; here it is the keyword.
+        throw py::value_error(e.message().replace(QLatin1String("--value-field"), QLatin1String("value_field=")).toStdString());
+    }
+}
+
 } // namespace
 
 PYBIND11_MODULE(_core, m)
@@ -402,6 +414,7 @@ PYBIND11_MODULE(_core, m)
     m.attr("structure_fields") = py::make_tuple("kind", "class", "index", "area", "relief", "bounding_diameter",
                                                 "inscribed_diameter", "name");
 
+    m.def("choose_value_field", &chooseColumn, py::arg("columns"), py::arg("lines_have_z"), py::arg("requested"));
     m.def("thread_count", [] { return QThreadPool::globalInstance()->maxThreadCount(); },
           "How many threads the library's thread pool runs at most (for the whole process).");
     m.def("set_thread_count", [](int n) {

@@ -7,6 +7,8 @@ import numbers
 
 import numpy as np
 
+from . import _core
+
 
 def grid_values(z, nodata=None):
     """z as a float64 array with masked nodes as NaN, and the nodata value."""
@@ -104,23 +106,34 @@ def _wkb(item, what, index):
     return shapes.LineString(xy).wkb
 
 
-def _numeric_column(series):
-    return series.dtype.kind in "iuf"
+def _column_summary(name, series):
+    """(name, type, integer values) of a column for the value-field rule."""
+    kind = series.dtype.kind
+    if kind in "iu":
+        return (str(name), "integer", [int(v) for v in series.dropna()])
+    if kind == "f":
+        return (str(name), "real", None)
+    if kind in "OSU" and all(v is None or isinstance(v, (str, bytes)) or v != v for v in series):
+        return (str(name), "text", None)
+    return (str(name), "other", None)
+
+
+def _has_z(geometries):
+    for g in geometries:
+        if g is not None and not g.is_empty and g.has_z:
+            return True
+    return False
 
 
 def _value_column(frame, value_field):
-    """The column holding the contour values, or None for the lines' z: the
-    named column, else the first numeric column that is not boolean."""
+    """The column holding the contour values, or None for the lines' z, by
+    the tool's value-field rule."""
+    if value_field is not None and not isinstance(value_field, str):
+        raise TypeError(f"value_field: expected a column name, got {type(value_field).__name__}")
     columns = [c for c in frame.columns if c != frame.geometry.name]
-    if value_field is None:
-        return next((c for c in columns if _numeric_column(frame[c])), None)
-    if value_field not in columns:
-        raise ValueError(f"value_field: the contours have no column {value_field!r} "
-                         f"(columns: {', '.join(map(str, columns))})")
-    if not (_numeric_column(frame[value_field]) or frame[value_field].dtype.kind in "OSU"):
-        raise ValueError(f"value_field: column {value_field!r} does not hold numbers "
-                         f"(dtype {frame[value_field].dtype})")
-    return value_field
+    summaries = [_column_summary(c, frame[c]) for c in columns]
+    index, _ = _core.choose_value_field(summaries, _has_z(frame.geometry), value_field or "")
+    return None if index < 0 else columns[index]
 
 
 def _value(raw, value_field, index):
