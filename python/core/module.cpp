@@ -52,7 +52,7 @@ std::string number(double v)
 
 std::string snakeName(const AnalyserParameter& p)
 {
-    std::string name = p.name;
+    std::string name = p.option;
     for (char& c : name)
         if (c == '-')
             c = '_';
@@ -74,7 +74,7 @@ const char* typeName(const AnalyserParameter& p)
 
 py::object pythonValue(const VqMicroStructure& analyser, const AnalyserParameter& p)
 {
-    const double v = parameterValue(analyser, p);
+    const double v = p.valueIn(analyser);
     switch (p.type) {
     case AnalyserParameter::Flag:
         return py::bool_(v != 0.0);
@@ -110,14 +110,13 @@ double parameterFromPython(const AnalyserParameter& p, py::handle value)
             throw py::type_error(name + ": expected a number, got " + type);
         v = py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
     }
-    const std::string text = py::str(value);
-    switch (checkParameter(p, v)) {
-    case ParameterFault::OutOfRange:
-        throw py::value_error(name + ": " + text + " is out of range; it must be " + parameterRange(p).toStdString());
-    case ParameterFault::NotWhole:
-        throw py::value_error(name + ": " + text + " is not a whole number");
-    case ParameterFault::None:
-        break;
+    if (!p.accepts(v)) {
+        const std::string text = py::str(value);
+        const bool inRange = v > p.lowest || (v == p.lowest && p.lowestIncluded);
+        if (p.type == AnalyserParameter::Integer && std::isfinite(v) && inRange)
+            throw py::value_error(name + ": " + text + " is not a whole number");
+        throw py::value_error(name + ": " + text + " is out of range; it must be "
+                              + (p.lowestIncluded ? "at least " : "greater than ") + number(p.lowest));
     }
     return v;
 }
@@ -403,8 +402,8 @@ PYBIND11_MODULE(_core, m)
     py::list parameters;
     const VqMicroStructure defaults;
     for (const AnalyserParameter& p : analyserParameters)
-        parameters.append(py::make_tuple(snakeName(p), typeName(p), pythonValue(defaults, p),
-                                         std::string(p.unit), std::string(p.help)));
+        parameters.append(py::make_tuple(snakeName(p), typeName(p), pythonValue(defaults, p), std::string(p.unit),
+                                         std::string(p.help), p.lowest, p.lowestIncluded, p.hidden));
     m.attr("parameters") = parameters;
 
     py::list lists;
@@ -445,7 +444,7 @@ PYBIND11_MODULE(_core, m)
         cls.def_property(snakeName(p).c_str(),
                          [&p](const CoreAnalyser& a) { return pythonValue(a.analyser, p); },
                          [&p](CoreAnalyser& a, py::handle value) {
-                             setParameterValue(a.analyser, p, parameterFromPython(p, value));
+                             p.setIn(a.analyser, parameterFromPython(p, value));
                          },
                          doc.c_str());
     }

@@ -11,6 +11,7 @@ rules, the measures and the GeoPackage writer are those of the ``vqmicro``
 tool, so the same map gives the same structures through either.
 """
 
+import collections
 import difflib
 import numbers
 import types
@@ -24,10 +25,19 @@ __version__ = _core.__version__
 #: Every analyser parameter by its snake_case name, with the library's default.
 DEFAULTS = types.MappingProxyType({name: default for name, _, default, *_ in _core.parameters})
 
-#: (name, type, default, unit, help) of each parameter, in the analyser's order.
-PARAMETERS = tuple(_core.parameters)
 
-__all__ = ["find_structures", "Analyser", "Result", "StructureList", "Cancelled", "DEFAULTS", "PARAMETERS", "LISTS",
+class Parameter(collections.namedtuple("Parameter", "name type default unit help minimum minimum_included hidden")):
+    """One analyser parameter: its snake_case name, its Python type ("float",
+    "int" or "bool"), the library's default, its unit ("" when none), a line
+    of help and the smallest value it takes (``minimum_included``: whether
+    that value itself is accepted). ``hidden`` ones change nothing the user
+    sees; they are accepted all the same."""
+
+
+#: Every analyser parameter by its snake_case name, in the analyser's order.
+PARAMETERS = types.MappingProxyType({p[0]: Parameter(*p) for p in _core.parameters})
+
+__all__ = ["find_structures", "Analyser", "Result", "StructureList", "Cancelled", "DEFAULTS", "PARAMETERS", "Parameter", "LISTS",
            "set_threads", "threads"]
 
 

@@ -135,13 +135,6 @@ def test_faults_from_a_series_a_frame_and_a_list(sample_inputs):
     assert not without["faultPositive"] and not without["faultNegative"]
 
 
-def test_z_positive_up_reads_elevations(small_map, contour_frame):
+def test_z_positive_changes_no_outline(small_map, reference):
     z, transform = small_map
-    pairs = list(zip(contour_frame["depth"], contour_frame.geometry))
-    depths = outlines(vqmicro.find_structures(z, transform, contours=pairs))
-    elevations = [(-v, line) for v, line in pairs]
-    up = outlines(vqmicro.find_structures(-z, transform, contours=elevations, z_positive="up"))
-    assert_same_outlines(up, depths)
-    # Read as depths, the elevation map's highs are its negative structures.
-    down = outlines(vqmicro.find_structures(-z, transform, contours=elevations))
-    assert [n[2:] for n, _ in down["closedNegative"]] == [n[2:] for n, _ in depths["closedPositive"]]
+    assert_same_outlines(outlines(find(z, transform, z_positive="up")), outlines(reference))
