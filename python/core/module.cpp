@@ -175,23 +175,36 @@ public:
         VqPlineList lines;
         for (size_t i = 0; i < features.size(); ++i) {
             const auto& [wkb, value] = features[i];
+            const QString where = QStringLiteral("feature %1").arg(i);
             const std::unique_ptr<OGRGeometry> geometry = geometryFromWkb(wkb, "contours", i);
-            if (value && !std::isfinite(*value))
-                throw py::value_error("contours: feature " + std::to_string(i) + " has the value " + number(*value));
+            if (containsPolygon(*geometry))
+                throw py::value_error("contours: feature " + std::to_string(i)
+                                      + " is a polygon; give the contours as lines");
+            if (value)
+                checkValue(*value, QStringLiteral("contours"), where);
             // Without a value, only 3D lines carry one: their z.
-            if (value || geometry->Is3D())
-                appendLines(*geometry, value ? contourValueText(*value) : QByteArray(), !value, lines);
+            if (!value && !geometry->Is3D())
+                continue;
+            const int before = lines.getCount();
+            appendLines(*geometry, value ? contourValueText(*value) : QByteArray(), !value, lines);
+            checkCoordinates(lines, before, QStringLiteral("contours"), where);
+            if (!value)
+                for (int k = before; k < lines.getCount(); ++k)
+                    checkValue(std::atof(lines.getPline(k)->getName()), QStringLiteral("contours"), where);
         }
-        contours = std::move(lines);
+        contours = lines;
         return contours.getCount();
     }
 
     int setFaults(const std::vector<py::bytes>& features)
     {
         VqPlineList lines;
-        for (size_t i = 0; i < features.size(); ++i)
+        for (size_t i = 0; i < features.size(); ++i) {
+            const int before = lines.getCount();
             appendLines(*geometryFromWkb(features[i], "faults", i), QByteArray(), false, lines);
-        faults = std::move(lines);
+            checkCoordinates(lines, before, QStringLiteral("faults"), QStringLiteral("feature %1").arg(i));
+        }
+        faults = lines;
         return faults.getCount();
     }
 
@@ -339,6 +352,7 @@ private:
         return resultLists[index];
     }
 
+public:
     static std::unique_ptr<OGRGeometry> geometryFromWkb(const py::bytes& wkb, const char* what, size_t index)
     {
         const std::string data = wkb;
@@ -413,6 +427,12 @@ PYBIND11_MODULE(_core, m)
     m.attr("structure_fields") = py::make_tuple("kind", "class", "index", "area", "relief", "bounding_diameter",
                                                 "inscribed_diameter", "name");
 
+    m.def("lines_have_z", [](const std::vector<py::bytes>& features) {
+        for (size_t i = 0; i < features.size(); ++i)
+            if (hasNonZeroZ(*CoreAnalyser::geometryFromWkb(features[i], "contours", i)))
+                return true;
+        return false;
+    }, py::arg("features"), "Whether any node of the WKB lines has a z other than 0.");
     m.def("choose_value_field", &chooseColumn, py::arg("columns"), py::arg("lines_have_z"), py::arg("requested"));
     m.def("thread_count", [] { return QThreadPool::globalInstance()->maxThreadCount(); },
           "How many threads the library's thread pool runs at most (for the whole process).");

@@ -42,6 +42,8 @@ def _numeric_array(z):
 def geotransform(transform):
     """A GDAL geotransform (x0, dx, 0, y0, 0, dy) from a geotransform, an
     affine.Affine or its nine coefficients (a, b, c, d, e, f, 0, 0, 1)."""
+    if isinstance(transform, (str, bytes)):
+        raise TypeError("transform: expected a GDAL geotransform (6 numbers) or an affine transform, got text")
     if hasattr(transform, "to_gdal"):
         numbers_ = tuple(transform.to_gdal())
     else:
@@ -118,21 +120,15 @@ def _column_summary(name, series):
     return (str(name), "other", None)
 
 
-def _has_z(geometries):
-    for g in geometries:
-        if g is not None and not g.is_empty and g.has_z:
-            return True
-    return False
-
-
-def _value_column(frame, value_field):
+def _value_column(frame, value_field, wkbs):
     """The column holding the contour values, or None for the lines' z, by
-    the tool's value-field rule."""
+    the tool's value-field rule; `wkbs` are the frame's lines."""
     if value_field is not None and not isinstance(value_field, str):
         raise TypeError(f"value_field: expected a column name, got {type(value_field).__name__}")
     columns = [c for c in frame.columns if c != frame.geometry.name]
     summaries = [_column_summary(c, frame[c]) for c in columns]
-    index, _ = _core.choose_value_field(summaries, _has_z(frame.geometry), value_field or "")
+    lines_have_z = _core.lines_have_z([w for w in wkbs if w is not None])
+    index, _ = _core.choose_value_field(summaries, lines_have_z, value_field or "")
     return None if index < 0 else columns[index]
 
 
@@ -158,12 +154,11 @@ def contour_features(contours, value_field):
     or a value are left out."""
     features = []
     if is_frame(contours):
-        column = _value_column(contours, value_field)
-        geometries = contours.geometry
+        wkbs = [_wkb(geometry, "contours", index) for index, geometry in enumerate(contours.geometry)]
+        column = _value_column(contours, value_field, wkbs)
         values = contours[column] if column is not None else [None] * len(contours)
-        for index, (geometry, raw) in enumerate(zip(geometries, values)):
+        for index, (wkb, raw) in enumerate(zip(wkbs, values)):
             value = _value(raw, column, index) if column is not None else None
-            wkb = _wkb(geometry, "contours", index)
             if wkb is not None and (column is None or value is not None):
                 features.append((wkb, value))
         return features

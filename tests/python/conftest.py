@@ -8,9 +8,9 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-import vqmicro
-
-LIST_NAMES = [name for name, *_ in vqmicro.LISTS]
+# The tool's layer names, in the analyser's order. The package is imported by
+# the suites, not here: the pip suite runs without the build tree's core.
+LIST_NAMES = ["closedPositive", "closedNegative", "faultPositive", "faultNegative", "openPositive", "openNegative"]
 
 
 @pytest.fixture(scope="session")

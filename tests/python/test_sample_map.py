@@ -22,6 +22,7 @@ def result(sample_inputs):
 
 
 def test_structures_are_the_tools(result, tool_run):
+    assert [name for name, *_ in vqmicro.LISTS] == LIST_NAMES
     assert_matches_tool(result, tool_run / "structures.gpkg")
     assert all(len(result.lists[name]) > 0 for name in LIST_NAMES)
 
