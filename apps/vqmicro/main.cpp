@@ -15,6 +15,7 @@
 #include "SurfaceGrid.h"
 
 #include "analysis/VqMicroStructure.h"
+#include "analysis/VqRunOptions.h"
 #include "polyline/VqPlineList.h"
 
 #include <QDir>
@@ -31,7 +32,10 @@
 #include <ogr_spatialref.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -43,20 +47,24 @@ QTextStream& console()
 }
 
 // One line per step: what is being done, then what came of it and how long
-// it took.
+// it took. Silent when the console is quiet.
 class Step
 {
 public:
+    static inline bool quiet = false;
+
     explicit Step(const QString& what)
     {
-        console() << what << " ... " << Qt::flush;
-        pending = true;
+        if (!quiet)
+            console() << what << " ... " << Qt::flush;
+        pending = !quiet;
         m_timer.start();
     }
     void done(const QString& result = QString())
     {
-        console() << (result.isEmpty() ? QString() : result + QLatin1Char(' ')) << "("
-                  << QString::number(m_timer.elapsed()) << " ms)" << Qt::endl;
+        if (!quiet)
+            console() << (result.isEmpty() ? QString() : result + QLatin1Char(' ')) << "("
+                      << QString::number(m_timer.elapsed()) << " ms)" << Qt::endl;
         pending = false;
     }
     // Ends the line of a step that failed, before the message goes out.
@@ -70,6 +78,50 @@ public:
 private:
     static inline bool pending = false;
     QElapsedTimer m_timer;
+};
+
+// GDAL's progress manner on stderr, "0...10...20...30 ... 100 - done.", one
+// tick per 2.5 %, fed by the analyser's stage reports. Each stage has its
+// share of the line; the open-contour search, the long one, most of it.
+class ConsoleProgress
+{
+public:
+    bool report(const char* stage, int done, int total)
+    {
+        struct Share
+        {
+            const char* stage;
+            double from, to;
+        };
+        static const Share shares[] = {{"filtering", 0.0, 0.05},       {"closed contours", 0.05, 0.15},
+                                       {"fault closures", 0.15, 0.25}, {"open contours", 0.25, 0.9},
+                                       {"naming", 0.9, 1.0}};
+        for (const Share& s : shares)
+            if (std::strcmp(stage, s.stage) == 0)
+                advanceTo(s.from + (s.to - s.from) * (total > 0 ? double(done) / total : 0.0));
+        return true;
+    }
+    void finish()
+    {
+        advanceTo(1.0);
+        std::fputs(" - done.\n", stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    void advanceTo(double fraction)
+    {
+        const int ticks = int(std::floor(std::min(fraction, 1.0) * 40.0 + 1e-9));
+        for (; m_ticks <= ticks; ++m_ticks) {
+            if (m_ticks % 4 == 0)
+                std::fprintf(stderr, "%d", m_ticks / 4 * 10);
+            else
+                std::fputc('.', stderr);
+        }
+        std::fflush(stderr);
+    }
+
+    int m_ticks = 0; // ticks written: 0 is "0", 4 is "10", 40 is "100"
 };
 
 // Qt's own chatter (runtime directory notices and the like) is no concern
@@ -230,6 +282,7 @@ int runCommand(const QStringList& arguments)
     }
     QElapsedTimer total;
     total.start();
+    Step::quiet = options.quiet || options.json;
 
     // Every input is read and checked before anything is written.
     Step readingGrid(QStringLiteral("reading grid %1").arg(options.grid));
@@ -277,8 +330,15 @@ int runCommand(const QStringList& arguments)
     analyser.setContourList(contours);
     analyser.setFaultList(faults);
     loadGrid(analyser, grid);
+    VqRunOptions runOptions;
+    ConsoleProgress progress;
+    const bool showProgress = options.progress || (!options.quiet && ::isatty(STDERR_FILENO));
+    if (showProgress)
+        runOptions.progress = [&progress](const char* stage, int done, int total) {
+            return progress.report(stage, done, total);
+        };
     try {
-        analyser.run();
+        analyser.run(runOptions);
     } catch (const geos::util::GEOSException& e) {
         // The geometry engine gave up on these lines: a bad input, not a
         // failure to write.
@@ -287,8 +347,12 @@ int runCommand(const QStringList& arguments)
                                   options.faults.isEmpty() ? QString() : QStringLiteral(" with ") + options.faults,
                                   QString::fromUtf8(e.what())));
     }
-    const QVector<Structure> structures = collectStructures(analyser);
-    analysing.done(countText(structures.size(), "structure", "structures"));
+    if (showProgress)
+        progress.finish();
+    const int tooLarge = std::isinf(options.maxArea) ? 0 : dropStructuresLargerThan(analyser, options.maxArea);
+    const QVector<Structure> structures = measureStructures(analyser, contours, grid, options.zPositive);
+    analysing.done(countText(structures.size(), "structure", "structures")
+                   + (tooLarge ? QStringLiteral(" (%1 above --max-area dropped)").arg(tooLarge) : QString()));
 
     Step writing(QStringLiteral("writing results to %1").arg(options.out));
     for (const ResultList& list : resultLists)
@@ -309,8 +373,16 @@ int runCommand(const QStringList& arguments)
 
     for (const Structure& s : structures)
         if (!s.parsed)
-            console() << "warning: structure name \"" << s.name << "\" in " << s.list->name
-                      << " does not read as measures" << Qt::endl;
+            QTextStream(stderr) << "vqmicro: warning: structure name \"" << s.name << "\" in " << s.list->name
+                                << " does not read as measures" << Qt::endl;
+    if (options.json) {
+        const QByteArray json = structuresJson(structures);
+        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    if (options.quiet)
+        return 0;
     printTable(structures);
     console() << Qt::endl
               << "picture: " << QDir::cleanPath(stage.finalPath(QStringLiteral("map.png"))) << " (and map.svg), "
