@@ -128,8 +128,8 @@ class CoreAnalyser
 {
 public:
     VqMicroStructure analyser;
-    // The map's values grow upwards (elevations): the analysis sees them
-    // negated, so that highs are the positive structures as on a depth map.
+    // The map's values grow upwards (elevations): the measures' highs and
+    // lows, crests and closure heights read them so. The analysis is the same.
     bool zUp = false;
 
     void setGrid(py::array_t<double, py::array::c_style | py::array::forcecast> z, std::array<double, 6> transform,
@@ -254,6 +254,7 @@ public:
             };
         }
         bool finished = false;
+        structures.clear();
         {
             py::gil_scoped_release release;
             analyser.setContourList(contours);
@@ -261,6 +262,7 @@ public:
             loadGrid(analyser, grid);
             finished = analyser.run(options);
         }
+        measure();
         if (failure)
             std::rethrow_exception(failure);
         return finished;
@@ -293,20 +295,38 @@ public:
         return out;
     }
 
-    // The structures' measures, one row per structure in list order: the
-    // list's index and the fields of the tool's GeoPackage and CSV.
+    // Drops the structures enclosing more than `maxArea`, as the tool's
+    // --max-area does. Returns how many went.
+    int dropLargerThan(double maxArea)
+    {
+        if (!(maxArea > 0.0))
+            throw py::value_error("max_area: " + number(maxArea) + " is out of range; it must be greater than 0");
+        if (maxArea < analyser.minArea)
+            throw py::value_error("max_area: " + number(maxArea) + " is below min_area " + number(analyser.minArea));
+        const int dropped = dropStructuresLargerThan(analyser, maxArea);
+        measure();
+        return dropped;
+    }
+
+    // One row per structure in list order: the values of structureFields,
+    // None where a structure has none.
     py::list structureRows() const
     {
         py::list rows;
-        for (const Structure& s : collectStructures(analyser)) {
-            py::object none = py::none();
-            rows.append(py::make_tuple(int(s.list - resultLists), s.list->kind, s.list->cls,
-                                       s.parsed ? py::object(py::int_(s.index)) : none,
-                                       s.parsed ? py::object(py::float_(s.area)) : none,
-                                       s.parsed ? py::object(py::float_(s.relief)) : none,
-                                       s.parsed ? py::object(py::float_(s.boundingDiameter)) : none,
-                                       s.parsed ? py::object(py::float_(s.inscribedDiameter)) : none,
-                                       s.name.toStdString()));
+        for (const Structure& s : structures) {
+            py::list row;
+            for (const StructureField& field : structureFields) {
+                const QVariant v = field.value(s);
+                if (v.isNull())
+                    row.append(py::none());
+                else if (field.type == StructureField::Integer)
+                    row.append(py::int_(v.toInt()));
+                else if (field.type == StructureField::Real)
+                    row.append(py::float_(v.toDouble()));
+                else
+                    row.append(py::str(v.toString().toStdString()));
+            }
+            rows.append(py::tuple(row));
         }
         return rows;
     }
@@ -314,19 +334,26 @@ public:
     void writeGeoPackage(const std::string& path) const
     {
         QuietGdal quiet;
-        writeStructureGeoPackage(QFile::decodeName(path.c_str()), collectStructures(analyser), grid.srsWkt);
+        writeStructureGeoPackage(QFile::decodeName(path.c_str()), structures, grid.srsWkt);
     }
 
-    void writeCsv(const std::string& path) const
-    {
-        writeSummaryCsv(QFile::decodeName(path.c_str()), collectStructures(analyser));
-    }
+    void writeCsv(const std::string& path) const { writeSummaryCsv(QFile::decodeName(path.c_str()), structures); }
+
+    std::string json() const { return structuresJson(structures).toStdString(); }
 
 private:
     SurfaceGrid grid;
     bool hasGrid = false;
     VqPlineList contours;
     VqPlineList faults;
+    // The measures of the last run's structures; they point into the
+    // analyser's lists.
+    QVector<Structure> structures;
+
+    void measure()
+    {
+        structures = measureStructures(analyser, contours, grid, zUp ? ZPositive::Up : ZPositive::Down);
+    }
 
     void requireGrid() const
     {
@@ -424,8 +451,20 @@ PYBIND11_MODULE(_core, m)
     for (const ResultList& list : resultLists)
         lists.append(py::make_tuple(list.name, list.prefix, list.kind, list.cls));
     m.attr("result_lists") = lists;
-    m.attr("structure_fields") = py::make_tuple("kind", "class", "index", "area", "relief", "bounding_diameter",
-                                                "inscribed_diameter", "name");
+    py::list fields;
+    for (const StructureField& field : structureFields) {
+        const char* type = field.type == StructureField::Integer ? "integer"
+                           : field.type == StructureField::Real  ? "real"
+                                                                 : "text";
+        fields.append(py::make_tuple(field.name, type, field.unit, field.description));
+    }
+    m.attr("structure_fields") = fields;
+    m.def("layer_style", [](const std::string& name) {
+        for (const ResultList& list : resultLists)
+            if (name == list.name)
+                return layerStyleQml(list).toStdString();
+        throw py::value_error("layer_name: \"" + name + "\" is not one of the six lists (closedPositive ...)");
+    }, py::arg("layer_name"), "The QGIS style (QML) of a list's layer, as structures.gpkg holds it.");
 
     m.def("lines_have_z", [](const std::vector<py::bytes>& features) {
         for (size_t i = 0; i < features.size(); ++i)
@@ -458,7 +497,9 @@ PYBIND11_MODULE(_core, m)
         .def("fault_lines", &CoreAnalyser::faultLines, "The fault lines: an n x 2 array of x, y per line.")
         .def("structure_rows", &CoreAnalyser::structureRows)
         .def("write_geopackage", &CoreAnalyser::writeGeoPackage, py::arg("path"))
-        .def("write_csv", &CoreAnalyser::writeCsv, py::arg("path"));
+        .def("write_csv", &CoreAnalyser::writeCsv, py::arg("path"))
+        .def("structures_json", &CoreAnalyser::json)
+        .def("drop_larger_than", &CoreAnalyser::dropLargerThan, py::arg("max_area"));
     for (const AnalyserParameter& p : analyserParameters) {
         const std::string doc = std::string(p.help) + (*p.unit ? std::string(" [") + p.unit + "]" : std::string());
         cls.def_property(snakeName(p).c_str(),

@@ -22,6 +22,10 @@ from .result import Result, StructureList
 
 __version__ = _core.__version__
 
+#: The columns of Result.to_geodataframe() and of the tool's outputs:
+#: (name, type, unit, description), type "text", "integer" or "real".
+FIELDS = tuple(_core.structure_fields)
+
 #: Every analyser parameter by its snake_case name, with the library's default.
 DEFAULTS = types.MappingProxyType({name: default for name, _, default, *_ in _core.parameters})
 
@@ -37,12 +41,18 @@ class Parameter(collections.namedtuple("Parameter", "name type default unit help
 #: Every analyser parameter by its snake_case name, in the analyser's order.
 PARAMETERS = types.MappingProxyType({p[0]: Parameter(*p) for p in _core.parameters})
 
-__all__ = ["find_structures", "Analyser", "Result", "StructureList", "Cancelled", "DEFAULTS", "PARAMETERS", "Parameter", "LISTS",
-           "set_threads", "threads"]
+__all__ = ["find_structures", "Analyser", "Result", "StructureList", "Cancelled", "DEFAULTS", "PARAMETERS", "Parameter",
+           "LISTS", "FIELDS", "layer_style", "set_threads", "threads"]
 
 
 class Cancelled(Exception):
     """The progress callback returned False."""
+
+
+def layer_style(layer_name):
+    """The QGIS style (QML text) of a list's layer ("closedPositive" ...),
+    as the tool's structures.gpkg holds it."""
+    return _core.layer_style(layer_name)
 
 
 def threads():
@@ -60,7 +70,8 @@ def set_threads(count):
 
 
 def find_structures(z, transform, crs=None, contours=None, value_field=None, interval=None, base=0.0, faults=None,
-                    z_positive="down", threads=None, progress=None, nodata=None, **parameters):
+                    z_positive="down", max_area=None, threads=None, progress=None, nodata=None,
+                    **parameters):
     """Finds the micro-structures of a structure map.
 
     z           2-D array of the mapped surface; masked nodes, NaN and
@@ -75,8 +86,11 @@ def find_structures(z, transform, crs=None, contours=None, value_field=None, int
                 (value, line) pairs; or None with ``interval``: contours of
                 the grid at ``base + k * interval``.
     faults      GeoSeries, GeoDataFrame or list of lines; optional.
-    z_positive  "down" for depths (the library's sense: highs are the
-                positive structures), "up" for elevations.
+    z_positive  "down" when values grow with depth, "up" for elevations:
+                which structures the measures call highs (``relief_type``,
+                the crest, the closure height). The analysis is the same.
+    max_area    drops the structures enclosing more, as the tool's
+                --max-area does; None keeps them all.
     threads     sets the size of the library's thread pool for the whole
                 process (see :func:`set_threads`); None leaves it.
     progress    progress(stage, done, total) called as the run goes;
@@ -92,8 +106,6 @@ def find_structures(z, transform, crs=None, contours=None, value_field=None, int
         close = difflib.get_close_matches(unknown[0], list(DEFAULTS), n=1)
         hint = f"; did you mean {close[0]!r}?" if close else " (vqmicro.DEFAULTS lists the parameters)"
         raise TypeError(f"find_structures() got an unexpected keyword argument {unknown[0]!r}{hint}")
-    if z_positive not in ("down", "up"):
-        raise ValueError(f"z_positive: expected 'down' or 'up', got {z_positive!r}")
     if progress is not None and not callable(progress):
         raise TypeError(f"progress: expected a callable, got {type(progress).__name__}")
     if contours is None and interval is None:
@@ -104,7 +116,7 @@ def find_structures(z, transform, crs=None, contours=None, value_field=None, int
     analyser = Analyser()
     for name, value in parameters.items():
         setattr(analyser, name, value)
-    analyser.z_up = z_positive == "up"
+    analyser.z_positive = z_positive
     if crs is None:
         crs = next((layer.crs for layer in (contours, faults) if getattr(layer, "crs", None) is not None), None)
     crs_text = _inputs.crs_text(crs)
@@ -124,6 +136,15 @@ def find_structures(z, transform, crs=None, contours=None, value_field=None, int
     analyser.set_faults(faults)
     if threads is not None:
         set_threads(threads)
+    if max_area is not None:
+        if isinstance(max_area, bool) or not isinstance(max_area, numbers.Real):
+            raise TypeError(f"max_area: expected a number, got {type(max_area).__name__}")
+        if not max_area > 0:
+            raise ValueError(f"max_area: {max_area} is out of range; it must be greater than 0")
+        if max_area < analyser.min_area:
+            raise ValueError(f"max_area: {max_area} is below min_area {analyser.min_area}")
     if not analyser.run(progress):
         raise Cancelled("the progress callback cancelled the run")
+    if max_area is not None:
+        analyser.drop_larger_than(float(max_area))
     return Result(analyser, crs_text)

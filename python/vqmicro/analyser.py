@@ -52,6 +52,18 @@ class Analyser(_core.CoreAnalyser):
             raise TypeError(f"progress: expected a callable, got {type(progress).__name__}")
         return super().run(progress)
 
+    @property
+    def z_positive(self):
+        """"down" when the grid's values grow with depth (the default), "up"
+        for elevations: which structures the measures call highs."""
+        return "up" if self.z_up else "down"
+
+    @z_positive.setter
+    def z_positive(self, value):
+        if value not in ("down", "up"):
+            raise ValueError(f"z_positive: expected 'down' or 'up', got {value!r}")
+        self.z_up = value == "up"
+
     def parameters(self):
         """The current parameters as a dict by snake_case name."""
         return {name: getattr(self, name) for name, *_ in _core.parameters}

@@ -59,33 +59,36 @@ class Result:
         return f"<vqmicro.Result: {len(self)} structures ({counts})>"
 
     def to_geodataframe(self):
-        """One row per structure, list by list: ``list`` and the fields of the
-        tool's GeoPackage and CSV (``kind``, ``class``, ``index``, ``area``,
-        ``relief``, ``bounding_diameter``, ``inscribed_diameter``, ``name``)
-        with the outline as geometry, in the result's CRS. Measures a name
-        does not hold are missing (None)."""
+        """One row per structure, list by list, with every field of the
+        tool's GeoPackage, CSV and JSON (``FIELDS``: ``list``, the tool's
+        layer name, ``kind``, ``relief_type``, ``area``, ``relief``, the
+        crest ... ``name``) and the outline as geometry, in the result's
+        CRS. A measure a structure does not have is missing (NaN or <NA>)."""
         import geopandas
         import pandas
 
+        names = [name for name, *_ in _core.structure_fields]
         rows = self._analyser.structure_rows()
-        fields = _core.structure_fields
-        columns = {"list": [LISTS[row[0]][0] for row in rows]}
-        for position, field in enumerate(fields, start=1):
-            columns[field] = [row[position] for row in rows]
-        frame = pandas.DataFrame(columns, columns=["list", *fields])
-        if frame["index"].notna().all():
-            frame["index"] = frame["index"].astype("int64")
-        else:
-            frame["index"] = frame["index"].astype("Int64")
-        for field in ("area", "relief", "bounding_diameter", "inscribed_diameter"):
-            frame[field] = frame[field].astype("float64")
+        frame = pandas.DataFrame.from_records(rows, columns=names)
+        for name, kind, *_ in _core.structure_fields:
+            if kind == "integer":
+                frame[name] = frame[name].astype("int64" if frame[name].notna().all() else "Int64")
+            elif kind == "real":
+                frame[name] = frame[name].astype("float64")
+            else:
+                frame[name] = frame[name].astype(object)
         geometry = [polygon for attribute in _LIST_ATTRIBUTES for polygon in getattr(self, attribute)]
         return geopandas.GeoDataFrame(frame, geometry=geopandas.GeoSeries(geometry), crs=self.crs)
 
+    def to_json(self):
+        """The structures as the tool's --json writes them:
+        ``{"structures": [{field: value, ...}, ...]}``."""
+        return self._analyser.structures_json()
+
     def to_file(self, path):
         """Writes the structures as the tool does: ``.gpkg`` one polygon layer
-        per non-empty list (``closedPositive`` ...), ``.csv`` its summary
-        table. The file is written beside its place and renamed into it, so
+        per list (``closedPositive`` ...) with its QGIS style, ``.csv`` the
+        summary table. The file is written beside its place and renamed into it, so
         a failed write leaves an earlier file as it was. Other formats:
         ``to_geodataframe().to_file(path, driver=...)``."""
         path = os.fspath(path)

@@ -49,13 +49,10 @@ def sample_inputs(sample):
 
 
 def tool_structures(gpkg):
-    """The tool's structures.gpkg as {list name: GeoDataFrame}; empty lists
-    have no layer."""
-    import fiona
+    """The tool's structures.gpkg as {list name: GeoDataFrame}."""
     import geopandas
 
-    layers = set(fiona.listlayers(gpkg))
-    return {name: geopandas.read_file(gpkg, layer=name) if name in layers else None for name in LIST_NAMES}
+    return {name: geopandas.read_file(gpkg, layer=name) for name in LIST_NAMES}
 
 
 def outlines(result):
@@ -75,8 +72,7 @@ def assert_same_outlines(a, b):
 def assert_matches_tool(result, gpkg):
     """The result's names and coordinates are those of the tool's GeoPackage."""
     tool = tool_structures(gpkg)
-    expected = {name: [] if frame is None else
-                [(n, np.asarray(g.exterior.coords)) for n, g in zip(frame["name"], frame.geometry)]
+    expected = {name: [(n, np.asarray(g.exterior.coords)) for n, g in zip(frame["name"], frame.geometry)]
                 for name, frame in tool.items()}
     assert_same_outlines(outlines(result), expected)
 

@@ -1,6 +1,8 @@
 """find_structures on the sample map gives what `vqmicro run` gives on the
 same files: names and coordinates, the GeoPackage's fields, the CSV."""
 
+import json
+
 import numpy as np
 import pytest
 from conftest import LIST_NAMES, assert_matches_tool, run_tool, tool_structures
@@ -11,8 +13,9 @@ import vqmicro
 @pytest.fixture(scope="module")
 def tool_run(tool, sample, tmp_path_factory):
     out = tmp_path_factory.mktemp("tool")
-    run_tool(tool, "run", "--grid", sample / "surface.tif", "--contours", sample / "contours.gpkg",
-             "--faults", sample / "faults.gpkg", "--out", out)
+    run = run_tool(tool, "run", "--grid", sample / "surface.tif", "--contours", sample / "contours.gpkg",
+                   "--faults", sample / "faults.gpkg", "--out", out, "--json")
+    (out / "stdout.json").write_text(run.stdout)
     return out
 
 
@@ -30,15 +33,29 @@ def test_structures_are_the_tools(result, tool_run):
 def test_geodataframe_holds_the_tools_fields(result, tool_run):
     frame = result.to_geodataframe()
     tool = tool_structures(tool_run / "structures.gpkg")
-    assert list(frame.columns) == ["list", "kind", "class", "index", "area", "relief", "bounding_diameter",
-                                   "inscribed_diameter", "name", "geometry"]
+    assert list(frame.columns) == [name for name, *_ in vqmicro.FIELDS] + ["geometry"]
     assert frame.crs.to_epsg() == 32631
     for name in LIST_NAMES:
         rows = frame[frame["list"] == name].reset_index(drop=True)
         expected = tool[name]
         fields = [c for c in expected.columns if c != "geometry"]
-        assert rows[fields].equals(expected[fields]), name
+        assert set(fields) <= set(frame.columns)
+        for field in fields:
+            ours, theirs = rows[field], expected[field]
+            assert list(ours.isna()) == list(theirs.isna()), (name, field)
+            assert list(ours.dropna()) == list(theirs.dropna()), (name, field)
         assert all(a.equals_exact(b, 0.0) for a, b in zip(rows.geometry, expected.geometry))
+
+
+def test_elevation_measures_are_the_tools(tool, sample, sample_inputs, tmp_path):
+    run_tool(tool, "run", "--grid", sample / "surface.tif", "--contours", sample / "contours.gpkg",
+             "--faults", sample / "faults.gpkg", "--out", tmp_path, "--z-positive", "up", "--max-area", 2e6)
+    result = vqmicro.find_structures(**sample_inputs, z_positive="up", max_area=2e6)
+    result.to_file(tmp_path / "python.csv")
+    assert (tmp_path / "python.csv").read_bytes() == (tmp_path / "summary.csv").read_bytes()
+    frame = result.to_geodataframe()
+    assert frame["area"].max() <= 2e6
+    assert set(frame.loc[frame["library_class"] == "positive", "relief_type"]) == {"low"}
 
 
 def test_files_are_written_as_the_tool_writes_them(result, tool_run, tmp_path):
@@ -50,9 +67,13 @@ def test_files_are_written_as_the_tool_writes_them(result, tool_run, tmp_path):
     for name in LIST_NAMES:
         assert ours[name].equals(theirs[name]), name
         assert ours[name].crs == theirs[name].crs
+    assert json.loads(result.to_json()) == json.loads((tool_run / "stdout.json").read_text())
     # Writing again replaces the file; nothing is left beside it.
     result.to_file(tmp_path / "structures.gpkg")
     assert sorted(p.name for p in tmp_path.iterdir()) == ["structures.gpkg", "summary.csv"]
+    assert "<qgis" in vqmicro.layer_style("closedPositive")
+    with pytest.raises(ValueError, match="layer_name"):
+        vqmicro.layer_style("closed_positive")
 
 
 def test_generated_contours_are_the_tools(tool, sample, sample_inputs, tmp_path):
