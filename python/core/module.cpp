@@ -413,7 +413,7 @@ std::pair<int, std::string> chooseColumn(const std::vector<std::tuple<std::strin
     }
     try {
         const ValueSource source =
-            chooseValueField(fields, linesHaveZ, QString::fromStdString(requested), QStringLiteral("value_field: the contours"));
+            chooseValueField(fields, linesHaveZ, QString::fromStdString(requested), QStringLiteral("value_field: the contour frame"));
         return {source.field, source.reason.toStdString()};
     } catch (const InputError& e) {
         // The rule's advice names the tool's option; here it is the keyword.

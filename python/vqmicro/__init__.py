@@ -119,9 +119,8 @@ def find_structures(z, transform, crs=None, contours=None, value_field=None, int
     analyser.z_positive = z_positive
     if crs is None:
         crs = next((layer.crs for layer in (contours, faults) if getattr(layer, "crs", None) is not None), None)
-    crs_text = _inputs.crs_text(crs)
-    if crs_text is not None:
-        analyser.set_crs(crs_text)
+    analyser.set_crs(crs)
+    crs_text = analyser.crs_wkt or None
     analyser.set_grid(z, transform, nodata)
     if contours is not None:
         if analyser.set_contours(contours, value_field) == 0:

@@ -80,6 +80,19 @@ def crs_text(crs):
     raise TypeError(f"crs: expected a CRS, an EPSG code or text GDAL reads, got {type(crs).__name__}")
 
 
+def in_crs(layer, crs_wkt):
+    """A GeoDataFrame or GeoSeries in the map's CRS: reprojected when both
+    have a CRS and they differ, as the tool reprojects line layers to the
+    grid's spatial reference."""
+    layer_crs = getattr(layer, "crs", None)
+    if not crs_wkt or layer_crs is None or not hasattr(layer, "to_crs"):
+        return layer
+    from pyproj import CRS
+
+    target = CRS.from_wkt(crs_wkt)
+    return layer if layer_crs == target else layer.to_crs(target)
+
+
 def is_frame(value):
     return hasattr(value, "geometry") and hasattr(value, "columns")
 

@@ -31,15 +31,25 @@ class Analyser(_core.CoreAnalyser):
         values, nodata = _inputs.grid_values(z, nodata)
         super().set_grid(values, _inputs.geotransform(transform), nodata)
 
+    def set_crs(self, crs):
+        """The map's spatial reference: a pyproj CRS, an EPSG code or text GDAL
+        reads; None for none. Set it before the contours and faults: layers in
+        another CRS are reprojected to it."""
+        super().set_crs(_inputs.crs_text(crs) or "")
+
     def set_contours(self, contours, value_field=None):
-        """Contours from a GeoDataFrame (values from ``value_field``, by
-        default its first numeric column, else the z of 3D lines) or a list
-        of (value, line) pairs. Returns how many contour lines were taken."""
+        """Contours from a GeoDataFrame (values from ``value_field``, chosen
+        by the tool's rule when None: a numeric column named like a level,
+        else the z of 3D lines, else the one numeric column; identifiers are
+        never taken) or a list of (value, line) pairs. Returns how many
+        contour lines were taken."""
+        contours = _inputs.in_crs(contours, self.crs_wkt)
         return self.set_contour_wkb(_inputs.contour_features(contours, value_field))
 
     def set_faults(self, faults):
         """Fault lines from a GeoSeries, a GeoDataFrame or a list of lines.
         Returns how many fault lines were taken."""
+        faults = _inputs.in_crs(faults, self.crs_wkt)
         return self.set_fault_wkb(_inputs.fault_features(faults if faults is not None else []))
 
     def run(self, progress=None):

@@ -73,7 +73,7 @@ def test_value_field_errors_name_the_field():
     lines = [LineString([(0, 0), (100, 100)]), LineString([(0, 100), (100, 0)])]
     frame = geopandas.GeoDataFrame({"depth": [1000.0, 1005.0], "note": ["a", "b"]}, geometry=lines)
     analyser = vqmicro.Analyser()
-    with pytest.raises(ValueError, match="value_field: the contours has no field \"level\""):
+    with pytest.raises(ValueError, match="value_field: the contour frame has no field \"level\""):
         analyser.set_contours(frame, value_field="level")
     with pytest.raises(ValueError, match="value_field: 'b' of contour 1 in column 'note' is not a number"):
         analyser.set_contours(frame.assign(note=["1000", "b"]), value_field="note")

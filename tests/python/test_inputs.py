@@ -138,3 +138,16 @@ def test_faults_from_a_series_a_frame_and_a_list(sample_inputs):
 def test_z_positive_changes_no_outline(small_map, reference):
     z, transform = small_map
     assert_same_outlines(outlines(find(z, transform, z_positive="up")), outlines(reference))
+
+
+def test_layers_in_another_crs_are_reprojected_to_the_maps(sample_inputs):
+    faults = sample_inputs["faults"].to_crs(3857)
+    inputs = dict(sample_inputs, faults=faults, find_open_structures=False)
+    reprojected = vqmicro.find_structures(**inputs, crs="EPSG:32631")
+    assert_same_outlines(outlines(reprojected),
+                         outlines(vqmicro.find_structures(**dict(inputs, faults=faults.to_crs(32631)))))
+    # The round trip moves the faults by nanometres: the same fault closures.
+    original = vqmicro.find_structures(**dict(inputs, faults=sample_inputs["faults"])).to_geodataframe()
+    ours = reprojected.to_geodataframe()
+    assert list(ours["list"]) == list(original["list"])
+    assert np.allclose(ours["area"], original["area"], rtol=1e-8)
