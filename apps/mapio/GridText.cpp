@@ -1,5 +1,7 @@
 #include "GridText.h"
 
+#include <cmath>
+
 namespace {
 
 bool isSeparator(char c)
@@ -40,6 +42,11 @@ bool GridText::number(double& value)
         return false;
     bool ok = false;
     value = w.toDouble(&ok);
+    // Some writers spell a missing value NaN.
+    if (!ok && w.toLower() == "nan") {
+        value = std::nan("");
+        ok = true;
+    }
     return ok;
 }
 
