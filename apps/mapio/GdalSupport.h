@@ -21,3 +21,7 @@ QString gdalMessage();
 
 // The spatial reference as WKT; empty when GDAL cannot write it.
 QByteArray wktOf(const OGRSpatialReference& srs);
+
+// A new, empty GeoPackage at `path`, or null (gdalMessage() says why). Its
+// time stamps are a fixed date, so that the same content gives the same bytes.
+Dataset createGeoPackage(const QString& path);

@@ -51,8 +51,10 @@ bool isNumeric(const OGRFieldDefn* field)
     return (type == OFTInteger || type == OFTInteger64 || type == OFTReal) && field->GetSubType() != OFSTBoolean;
 }
 
-// Coordinates beyond this are no map's: they overflow the geometry algorithms.
-constexpr double coordinateLimit = 1e15;
+// Coordinates beyond this are no map's. The structure measures work to 0.01
+// map units, which doubles resolve only up to about this magnitude; beyond
+// it the inscribed circle's search no longer ends.
+constexpr double coordinateLimit = 1e12;
 
 bool isUsableCoordinate(double v)
 {
@@ -69,7 +71,7 @@ void checkCoordinates(const VqPlineList& lines, int from, const QString& path, c
             const VqPlNode& n = p->getAtPt(k);
             if (!isUsableCoordinate(n.x) || !isUsableCoordinate(n.y))
                 throw InputError(QStringLiteral("%1: %2 has a node at (%3, %4); coordinates must be finite and within "
-                                                "±1e15")
+                                                "±1e12")
                                      .arg(path, where).arg(n.x).arg(n.y));
         }
     }
@@ -78,7 +80,7 @@ void checkCoordinates(const VqPlineList& lines, int from, const QString& path, c
 void checkValue(double value, const QString& path, const QString& where)
 {
     if (!isUsableCoordinate(value))
-        throw InputError(QStringLiteral("%1: %2 has the contour value %3; values must be finite and within ±1e15")
+        throw InputError(QStringLiteral("%1: %2 has the contour value %3; values must be finite and within ±1e12")
                              .arg(path, where).arg(value));
 }
 
@@ -378,8 +380,7 @@ void writeLineGeoPackage(const QString& path, const QString& layerName, const Vq
                          const QByteArray& srsWkt, const QString& valueField)
 {
     CPLErrorReset();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
-    Dataset ds(driver->Create(QFile::encodeName(path).constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    Dataset ds = createGeoPackage(path);
     if (!ds)
         throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, gdalMessage()));
     OGRSpatialReference srs;

@@ -62,8 +62,7 @@ QVector<Structure> collectStructures(const VqMicroStructure& analyser)
 void writeStructureGeoPackage(const QString& path, const QVector<Structure>& structures, const QByteArray& srsWkt)
 {
     CPLErrorReset();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
-    Dataset ds(driver->Create(QFile::encodeName(path).constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    Dataset ds = createGeoPackage(path);
     if (!ds)
         throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, gdalMessage()));
     // Without a spatial reference of its own, the map is marked as plain
