@@ -51,10 +51,10 @@ bool isNumeric(const OGRFieldDefn* field)
     return (type == OFTInteger || type == OFTInteger64 || type == OFTReal) && field->GetSubType() != OFSTBoolean;
 }
 
-// Coordinates beyond this are no map's. The structure measures work to 0.01
-// map units, which doubles resolve only up to about this magnitude; beyond
-// it the inscribed circle's search no longer ends.
-constexpr double coordinateLimit = 1e12;
+// Coordinates beyond this are no map's. The structure measures search the
+// inscribed circle to 0.01 map units, and on outlines a few 1e12 across
+// that search takes minutes or never ends; 1e10 leaves a wide margin.
+constexpr double coordinateLimit = 1e10;
 
 bool isUsableCoordinate(double v)
 {
@@ -71,8 +71,8 @@ void checkCoordinates(const VqPlineList& lines, int from, const QString& path, c
             const VqPlNode& n = p->getAtPt(k);
             if (!isUsableCoordinate(n.x) || !isUsableCoordinate(n.y))
                 throw InputError(QStringLiteral("%1: %2 has a node at (%3, %4); coordinates must be finite and within "
-                                                "±1e12")
-                                     .arg(path, where).arg(n.x).arg(n.y));
+                                                "±1e10")
+                                     .arg(path, where).arg(n.x, 0, 'g', 15).arg(n.y, 0, 'g', 15));
         }
     }
 }
@@ -80,7 +80,7 @@ void checkCoordinates(const VqPlineList& lines, int from, const QString& path, c
 void checkValue(double value, const QString& path, const QString& where)
 {
     if (!isUsableCoordinate(value))
-        throw InputError(QStringLiteral("%1: %2 has the contour value %3; values must be finite and within ±1e12")
+        throw InputError(QStringLiteral("%1: %2 has the contour value %3; values must be finite and within ±1e10")
                              .arg(path, where).arg(value));
 }
 
