@@ -28,6 +28,7 @@ struct Case
     QStringList arguments; // after "run"; --out is added
     Ending ending;
     QString message; // the one line on standard error, for Refused
+    const char* notInSummary = nullptr; // for Result: text summary.csv must not hold
 };
 
 // A polyline text block.
@@ -114,6 +115,8 @@ protected:
                     EXPECT_EQ(o.exitCode, 0) << c.what << "\n" << o.err.toStdString();
                     EXPECT_TRUE(QFileInfo(outs[k] + "/summary.csv").isFile()) << c.what;
                     EXPECT_EQ(countStaging(outs[k]), 0) << c.what;
+                    if (c.notInSummary)
+                        EXPECT_FALSE(readAll(outs[k] + "/summary.csv").contains(c.notInSummary)) << c.what;
                 }
             }
         }
@@ -283,7 +286,8 @@ TEST_F(ToolMatrix, OddButValidInputsGiveResults)
         {"--bend-angle 180", onSample({"--bend-angle", "180"}), Ending::Result},
         {"--ellipse-size 1e12", onSample({"--ellipse-size", "1e12"}), Ending::Result},
         {"2 x 2 grid", {"--grid", path("2x2.zgk"), "--interval", "5"}, Ending::Result},
-        {"NaN nodes", withGrid(path("nan-nodes.zgk")), Ending::Result},
+        // NaN nodes are blank: no measure becomes nan.
+        {"NaN nodes", withGrid(path("nan-nodes.zgk")), Ending::Result, QString(), "nan"},
     });
 }
 
