@@ -15,6 +15,7 @@
 #include "SurfaceGrid.h"
 
 #include "analysis/VqMicroStructure.h"
+#include "analysis/VqRunOptions.h"
 #include "polyline/VqPlineList.h"
 
 #include <QDir>
@@ -31,7 +32,10 @@
 #include <ogr_spatialref.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -43,20 +47,24 @@ QTextStream& console()
 }
 
 // One line per step: what is being done, then what came of it and how long
-// it took.
+// it took. Silent when the console is quiet.
 class Step
 {
 public:
+    static inline bool quiet = false;
+
     explicit Step(const QString& what)
     {
-        console() << what << " ... " << Qt::flush;
-        pending = true;
+        if (!quiet)
+            console() << what << " ... " << Qt::flush;
+        pending = !quiet;
         m_timer.start();
     }
     void done(const QString& result = QString())
     {
-        console() << (result.isEmpty() ? QString() : result + QLatin1Char(' ')) << "("
-                  << QString::number(m_timer.elapsed()) << " ms)" << Qt::endl;
+        if (!quiet)
+            console() << (result.isEmpty() ? QString() : result + QLatin1Char(' ')) << "("
+                      << QString::number(m_timer.elapsed()) << " ms)" << Qt::endl;
         pending = false;
     }
     // Ends the line of a step that failed, before the message goes out.
@@ -70,6 +78,64 @@ public:
 private:
     static inline bool pending = false;
     QElapsedTimer m_timer;
+};
+
+// What the tool assumed or changed on the inputs' behalf: a console line,
+// unless the console is quiet.
+void note(const QString& text)
+{
+    if (!Step::quiet)
+        console() << "note: " << text << Qt::endl;
+}
+
+// An input the tool overrode: on stderr, quiet or not.
+void warning(const QString& text)
+{
+    QTextStream(stderr) << "vqmicro: warning: " << text << Qt::endl;
+}
+
+// GDAL's progress manner on stderr, "0...10...20...30 ... 100 - done.", one
+// tick per 2.5 %, fed by the analyser's stage reports. Each stage has its
+// share of the line; the open-contour search, the long one, most of it.
+class ConsoleProgress
+{
+public:
+    bool report(const char* stage, int done, int total)
+    {
+        struct Share
+        {
+            const char* stage;
+            double from, to;
+        };
+        static const Share shares[] = {{"filtering", 0.0, 0.05},       {"closed contours", 0.05, 0.15},
+                                       {"fault closures", 0.15, 0.25}, {"open contours", 0.25, 0.9},
+                                       {"naming", 0.9, 1.0}};
+        for (const Share& s : shares)
+            if (std::strcmp(stage, s.stage) == 0)
+                advanceTo(s.from + (s.to - s.from) * (total > 0 ? double(done) / total : 0.0));
+        return true;
+    }
+    void finish()
+    {
+        advanceTo(1.0);
+        std::fputs(" - done.\n", stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    void advanceTo(double fraction)
+    {
+        const int ticks = int(std::floor(std::min(fraction, 1.0) * 40.0 + 1e-9));
+        for (; m_ticks <= ticks; ++m_ticks) {
+            if (m_ticks % 4 == 0)
+                std::fprintf(stderr, "%d", m_ticks / 4 * 10);
+            else
+                std::fputc('.', stderr);
+        }
+        std::fflush(stderr);
+    }
+
+    int m_ticks = 0; // ticks written: 0 is "0", 4 is "10", 40 is "100"
 };
 
 // Qt's own chatter (runtime directory notices and the like) is no concern
@@ -109,8 +175,7 @@ QByteArray resultSrs(const SurfaceGrid& grid, const QString& option)
 {
     if (option.isEmpty()) {
         if (grid.srsWkt.isEmpty())
-            console() << "note: the grid has no spatial reference, nor will the results; --srs EPSG:<code> sets one"
-                      << Qt::endl;
+            note(QStringLiteral("the grid has no spatial reference, nor will the results; --srs EPSG:<code> sets one"));
         return grid.srsWkt;
     }
     OGRSpatialReference given;
@@ -123,8 +188,8 @@ QByteArray resultSrs(const SurfaceGrid& grid, const QString& option)
         return wktOf(given);
     OGRSpatialReference own;
     if (own.importFromWkt(grid.srsWkt.constData()) == OGRERR_NONE && !own.IsSame(&given))
-        console() << "warning: --srs " << option << " differs from the grid's own spatial reference ("
-                  << srsName(grid.srsWkt) << "); the grid's is kept" << Qt::endl;
+        warning(QStringLiteral("--srs %1 differs from the grid's own spatial reference (%2); the grid's is kept")
+                    .arg(option, srsName(grid.srsWkt)));
     return grid.srsWkt;
 }
 
@@ -154,12 +219,12 @@ LineFileInfo readLines(const QString& path, const QString& layer, bool contours,
                              .arg(path, QLatin1String(what), info.extent.text(), onGrid.text(), why));
     }
     if (!info.reprojectedFrom.isEmpty())
-        notes << QStringLiteral("note: the %1 were reprojected from %2 to the grid's %3")
+        notes << QStringLiteral("the %1 were reprojected from %2 to the grid's %3")
                      .arg(QLatin1String(what), info.reprojectedFrom, srsName(srs));
     else if (!info.layer.isEmpty() && info.hasSrs != !srs.isEmpty())
-        notes << (info.hasSrs ? QStringLiteral("note: the grid has no spatial reference; the %1 are taken to be in "
-                                               "its coordinates").arg(QLatin1String(what))
-                              : QStringLiteral("note: the %1 carry no spatial reference; they are taken to be in the "
+        notes << (info.hasSrs ? QStringLiteral("the grid has no spatial reference; the %1 are taken to be in its "
+                                               "coordinates").arg(QLatin1String(what))
+                              : QStringLiteral("the %1 carry no spatial reference; they are taken to be in the "
                                                "grid's").arg(QLatin1String(what)));
     return info;
 }
@@ -230,6 +295,7 @@ int runCommand(const QStringList& arguments)
     }
     QElapsedTimer total;
     total.start();
+    Step::quiet = options.quiet || options.json;
 
     // Every input is read and checked before anything is written.
     Step readingGrid(QStringLiteral("reading grid %1").arg(options.grid));
@@ -262,8 +328,8 @@ int runCommand(const QStringList& arguments)
         if (info.skipped > 0)
             result += QStringLiteral(", %1 skipped").arg(info.skipped);
         reading.done(result + QLatin1Char(')'));
-        for (const QString& note : notes)
-            console() << note << Qt::endl;
+        for (const QString& text : notes)
+            note(text);
     }
     VqPlineList faults;
     if (!options.faults.isEmpty()) {
@@ -273,8 +339,8 @@ int runCommand(const QStringList& arguments)
             readLines(options.faults, options.faultLayer, false, QString(), grid, srs, faults, notes);
         reading.done(countText(faults.getCount(), "fault", "faults") + QStringLiteral(" (") + info.format
                      + (info.layer.isEmpty() ? QString() : QStringLiteral(", layer ") + info.layer) + QLatin1Char(')'));
-        for (const QString& note : notes)
-            console() << note << Qt::endl;
+        for (const QString& text : notes)
+            note(text);
     }
     const QStringList files = resultFiles();
     OutputStage stage(options.out, files);
@@ -284,8 +350,15 @@ int runCommand(const QStringList& arguments)
     analyser.setContourList(contours);
     analyser.setFaultList(faults);
     loadGrid(analyser, grid);
+    VqRunOptions runOptions;
+    ConsoleProgress progress;
+    const bool showProgress = options.progress || (!options.quiet && ::isatty(STDERR_FILENO));
+    if (showProgress)
+        runOptions.progress = [&progress](const char* stage, int done, int total) {
+            return progress.report(stage, done, total);
+        };
     try {
-        analyser.run();
+        analyser.run(runOptions);
     } catch (const geos::util::GEOSException& e) {
         // The geometry engine gave up on these lines: a bad input, not a
         // failure to write.
@@ -294,8 +367,12 @@ int runCommand(const QStringList& arguments)
                                   options.faults.isEmpty() ? QString() : QStringLiteral(" with ") + options.faults,
                                   QString::fromUtf8(e.what())));
     }
-    const QVector<Structure> structures = collectStructures(analyser);
-    analysing.done(countText(structures.size(), "structure", "structures"));
+    if (showProgress)
+        progress.finish();
+    const int tooLarge = std::isinf(options.maxArea) ? 0 : dropStructuresLargerThan(analyser, options.maxArea);
+    const QVector<Structure> structures = measureStructures(analyser, contours, grid, options.zPositive);
+    analysing.done(countText(structures.size(), "structure", "structures")
+                   + (tooLarge ? QStringLiteral(" (%1 above --max-area dropped)").arg(tooLarge) : QString()));
 
     Step writing(QStringLiteral("writing results to %1").arg(options.out));
     for (const ResultList& list : resultLists)
@@ -316,8 +393,16 @@ int runCommand(const QStringList& arguments)
 
     for (const Structure& s : structures)
         if (!s.parsed)
-            console() << "warning: structure name \"" << s.name << "\" in " << s.list->name
-                      << " does not read as measures" << Qt::endl;
+            QTextStream(stderr) << "vqmicro: warning: structure name \"" << s.name << "\" in " << s.list->name
+                                << " does not read as measures" << Qt::endl;
+    if (options.json) {
+        const QByteArray json = structuresJson(structures);
+        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    if (options.quiet)
+        return 0;
     printTable(structures);
     console() << Qt::endl
               << "picture: " << QDir::cleanPath(stage.finalPath(QStringLiteral("map.png"))) << " (and map.svg), "

@@ -133,13 +133,15 @@ TEST_F(ToolInputs, GridsInDegreesAreRefusedAndGridsWithoutReferenceSaySo)
         << zgk.out.toStdString();
 }
 
-// The spatial reference of each layer of a run's structures.gpkg.
+// The spatial references of the geometry layers of a run's structures.gpkg.
 QStringList resultCodes(const QString& out)
 {
     QStringList codes;
     Dataset gpkg = openVector(out + "/structures.gpkg");
     EXPECT_TRUE(gpkg) << out.toStdString();
     for (int i = 0; gpkg && i < gpkg->GetLayerCount(); ++i) {
+        if (gpkg->GetLayer(i)->GetGeomType() == wkbNone)
+            continue; // the style table
         const OGRSpatialReference* srs = gpkg->GetLayer(i)->GetSpatialRef();
         codes << QString::fromLatin1(srs && srs->GetAuthorityCode(nullptr) ? srs->GetAuthorityCode(nullptr) : "none");
     }
@@ -186,15 +188,14 @@ TEST_F(ToolInputs, SrsOptionOnlyFillsAMissingReference)
     // The GeoTIFF's own reference is kept; the console warns.
     const Outcome kept = runWith(sample("contours.gpkg"), path("kept"), {"--srs", "EPSG:32632"});
     ASSERT_EQ(kept.exitCode, 0) << kept.err.toStdString();
-    EXPECT_TRUE(kept.out.contains("warning: --srs EPSG:32632 differs from the grid's own spatial reference (WGS 84 / "
-                                  "UTM zone 31N); the grid's is kept"))
-        << kept.out.toStdString();
+    EXPECT_EQ(kept.err, "vqmicro: warning: --srs EPSG:32632 differs from the grid's own spatial reference (WGS 84 / "
+                        "UTM zone 31N); the grid's is kept\n");
     EXPECT_EQ(resultCodes(path("kept")), QStringList{"32631"});
 
     // The same reference as the grid's: no warning.
     const Outcome same = runWith(sample("contours.gpkg"), path("same"), {"--srs", "EPSG:32631"});
     ASSERT_EQ(same.exitCode, 0) << same.err.toStdString();
-    EXPECT_FALSE(same.out.contains("warning")) << same.out.toStdString();
+    EXPECT_TRUE(same.err.isEmpty()) << same.err.toStdString();
 
     // The Zgk grid has none: --srs gives it one, and the layers' own is then
     // compared with it.
