@@ -1,5 +1,7 @@
 #include "GridText.h"
 
+#include "InputError.h"
+
 #include <cmath>
 
 namespace {
@@ -67,4 +69,14 @@ QByteArray GridText::peekWord()
     m_pos = pos;
     m_line = line;
     return w;
+}
+
+SurfaceGrid makeTextGrid(double columns, double rows, double xMin, double yMin, double dx, double dy,
+                         const QString& what, const GridText& values)
+{
+    auto isCount = [](double n) { return n == std::floor(n) && n >= 0 && n <= 2147483647.0; };
+    if (!isCount(columns) || !isCount(rows))
+        throw InputError(QStringLiteral("%1 header with %2 columns and %3 rows; counts are whole numbers")
+                             .arg(what).arg(columns).arg(rows));
+    return makeSurfaceGrid(qint64(columns), qint64(rows), xMin, yMin, dx, dy, what, values.numbersLeftAtMost());
 }
