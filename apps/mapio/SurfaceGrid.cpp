@@ -299,6 +299,10 @@ SurfaceGrid readSurfaceGrid(const QString& path)
     if (looksLikeZgk(path) || QFileInfo(path).suffix().compare(QLatin1String("zgk"), Qt::CaseInsensitive) == 0) {
         grid = readZgk(path);
     } else if (looksLikeIrapClassic(head) || looksLikeCps3(head)) {
+        // The text is read whole; a byte array holds at most 2 GB.
+        if (file.size() > (qint64(1) << 31) - 4096)
+            throw InputError(QStringLiteral("%1: a text grid of %2 GB is more than the reader holds (2 GB); convert it "
+                                            "to GeoTIFF first").arg(path, gigabytes(file.size())));
         file.seek(0);
         const QByteArray text = file.readAll();
         grid = looksLikeCps3(head) ? readCps3(text, path) : readIrapClassic(text, path);
