@@ -272,6 +272,12 @@ TEST_F(ToolMatrix, OddButValidInputsGiveResults)
     for (int k = 0; k <= 40; ++k)
         zigzag.append({-1e10 + k * 5e8, 6504000 + (k % 2) * 1e9});
     writeText(path("far.txt"), readAll(sample("contours.txt")) + pline("1300", zigzag));
+    // Degenerate lines that pass every filter: a contour and a fault going
+    // out and back, a fault of one point twice.
+    const QList<QPair<double, double>> outAndBack = {{436000, 6504000}, {436500, 6504000}, {436000, 6504000}};
+    writeText(path("out-and-back.txt"), readAll(sample("contours.txt")) + pline("1300", outAndBack));
+    writeText(path("odd-faults.txt"), readAll(sample("faults.txt")) + pline("f9", outAndBack)
+                                          + pline("f10", {{436000, 6504000}, {436000, 6504000}}));
     // A 2 x 2 grid, the least there is, and a grid with NaN nodes.
     writeZgkBytes(path("2x2.zgk"), 2, 2, {1250, 1260, 1270, 1280});
     SurfaceGrid withNan = readSurfaceGrid(sample("surface.zgk"));
@@ -283,6 +289,10 @@ TEST_F(ToolMatrix, OddButValidInputsGiveResults)
         {"one-node and duplicate-node contours", withContours(path("odd.txt")), Ending::Result},
         {"all contours of one value", withContours(path("one-value.txt")), Ending::Result},
         {"contour reaching ±1e10", withContours(path("far.txt")), Ending::Result},
+        {"out-and-back lines kept by every filter",
+         {"--grid", sample("surface.zgk"), "--contours", path("out-and-back.txt"), "--faults", path("odd-faults.txt"),
+          "--min-point-count", "0", "--min-area", "0", "--contour-close-distance", "0", "--fault-close-distance", "0"},
+         Ending::Result},
         {"--bend-angle 180", onSample({"--bend-angle", "180"}), Ending::Result},
         {"--ellipse-size 1e12", onSample({"--ellipse-size", "1e12"}), Ending::Result},
         {"2 x 2 grid", {"--grid", path("2x2.zgk"), "--interval", "5"}, Ending::Result},
