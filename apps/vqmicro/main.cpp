@@ -46,23 +46,55 @@ QTextStream& console()
     return out;
 }
 
+// How much the console says: everything; only warnings and errors (--quiet,
+// on stderr); or the JSON table on stdout with notes and warnings on stderr.
+enum class ConsoleMode { Normal, Quiet, Json };
+ConsoleMode consoleMode = ConsoleMode::Normal;
+
+QTextStream& errorConsole()
+{
+    static QTextStream err(stderr);
+    return err;
+}
+
+// Where a remark goes: with the steps normally, out of the way of a JSON
+// table, nowhere in a quiet run (warnings then go to stderr).
+QTextStream& note()
+{
+    static QString discarded;
+    static QTextStream nowhere(&discarded);
+    discarded.clear();
+    switch (consoleMode) {
+    case ConsoleMode::Normal:
+        return console();
+    case ConsoleMode::Quiet:
+        return nowhere;
+    case ConsoleMode::Json:
+        break;
+    }
+    return errorConsole();
+}
+
+QTextStream& warning()
+{
+    return consoleMode == ConsoleMode::Normal ? console() : errorConsole();
+}
+
 // One line per step: what is being done, then what came of it and how long
-// it took. Silent when the console is quiet.
+// it took. Only on the normal console.
 class Step
 {
 public:
-    static inline bool quiet = false;
-
     explicit Step(const QString& what)
     {
-        if (!quiet)
+        pending = consoleMode == ConsoleMode::Normal;
+        if (pending)
             console() << what << " ... " << Qt::flush;
-        pending = !quiet;
         m_timer.start();
     }
     void done(const QString& result = QString())
     {
-        if (!quiet)
+        if (pending)
             console() << (result.isEmpty() ? QString() : result + QLatin1Char(' ')) << "("
                       << QString::number(m_timer.elapsed()) << " ms)" << Qt::endl;
         pending = false;
@@ -79,20 +111,6 @@ private:
     static inline bool pending = false;
     QElapsedTimer m_timer;
 };
-
-// What the tool assumed or changed on the inputs' behalf: a console line,
-// unless the console is quiet.
-void note(const QString& text)
-{
-    if (!Step::quiet)
-        console() << "note: " << text << Qt::endl;
-}
-
-// An input the tool overrode: on stderr, quiet or not.
-void warning(const QString& text)
-{
-    QTextStream(stderr) << "vqmicro: warning: " << text << Qt::endl;
-}
 
 // GDAL's progress manner on stderr, "0...10...20...30 ... 100 - done.", one
 // tick per 2.5 %, fed by the analyser's stage reports. Each stage has its
@@ -175,7 +193,8 @@ QByteArray resultSrs(const SurfaceGrid& grid, const QString& option)
 {
     if (option.isEmpty()) {
         if (grid.srsWkt.isEmpty())
-            note(QStringLiteral("the grid has no spatial reference, nor will the results; --srs EPSG:<code> sets one"));
+            note() << "note: the grid has no spatial reference, nor will the results; --srs EPSG:<code> sets one"
+                   << Qt::endl;
         return grid.srsWkt;
     }
     OGRSpatialReference given;
@@ -188,8 +207,8 @@ QByteArray resultSrs(const SurfaceGrid& grid, const QString& option)
         return wktOf(given);
     OGRSpatialReference own;
     if (own.importFromWkt(grid.srsWkt.constData()) == OGRERR_NONE && !own.IsSame(&given))
-        warning(QStringLiteral("--srs %1 differs from the grid's own spatial reference (%2); the grid's is kept")
-                    .arg(option, srsName(grid.srsWkt)));
+        warning() << "warning: --srs " << option << " differs from the grid's own spatial reference ("
+                  << srsName(grid.srsWkt) << "); the grid's is kept" << Qt::endl;
     return grid.srsWkt;
 }
 
@@ -268,21 +287,10 @@ void printTable(const QVector<Structure>& structures)
                .arg(QStringLiteral("largest area"), 14).arg(QStringLiteral("max relief"), 11)
                .arg(QStringLiteral("max diameter"), 13)
         << Qt::endl;
-    for (const ResultList& list : resultLists) {
-        int count = 0;
-        double area = 0.0, relief = 0.0, diameter = 0.0;
-        for (const Structure& s : structures) {
-            if (s.list != &list)
-                continue;
-            ++count;
-            area = std::max(area, s.area);
-            relief = std::max(relief, s.relief);
-            diameter = std::max(diameter, s.boundingDiameter);
-        }
-        out << QStringLiteral("%1 %2 %3 %4 %5").arg(QLatin1String(list.name), -16).arg(count, 6)
-                   .arg(area, 14, 'f', 0).arg(relief, 11, 'f', 2).arg(diameter, 13, 'f', 0)
+    for (const ListSummary& l : summarizeLists(structures))
+        out << QStringLiteral("%1 %2 %3 %4 %5").arg(QLatin1String(l.list->name), -16).arg(l.count, 6)
+                   .arg(l.largestArea, 14, 'f', 0).arg(l.maxRelief, 11, 'f', 2).arg(l.maxDiameter, 13, 'f', 0)
             << Qt::endl;
-    }
 }
 
 int runCommand(const QStringList& arguments)
@@ -295,7 +303,7 @@ int runCommand(const QStringList& arguments)
     }
     QElapsedTimer total;
     total.start();
-    Step::quiet = options.quiet || options.json;
+    consoleMode = options.json ? ConsoleMode::Json : options.quiet ? ConsoleMode::Quiet : ConsoleMode::Normal;
 
     // Every input is read and checked before anything is written.
     Step readingGrid(QStringLiteral("reading grid %1").arg(options.grid));
@@ -329,7 +337,7 @@ int runCommand(const QStringList& arguments)
             result += QStringLiteral(", %1 skipped").arg(info.skipped);
         reading.done(result + QLatin1Char(')'));
         for (const QString& text : notes)
-            note(text);
+            note() << "note: " << text << Qt::endl;
     }
     VqPlineList faults;
     if (!options.faults.isEmpty()) {
@@ -340,7 +348,7 @@ int runCommand(const QStringList& arguments)
         reading.done(countText(faults.getCount(), "fault", "faults") + QStringLiteral(" (") + info.format
                      + (info.layer.isEmpty() ? QString() : QStringLiteral(", layer ") + info.layer) + QLatin1Char(')'));
         for (const QString& text : notes)
-            note(text);
+            note() << "note: " << text << Qt::endl;
     }
     const QStringList files = resultFiles();
     OutputStage stage(options.out, files);
@@ -352,7 +360,7 @@ int runCommand(const QStringList& arguments)
     loadGrid(analyser, grid);
     VqRunOptions runOptions;
     ConsoleProgress progress;
-    const bool showProgress = options.progress || (!options.quiet && ::isatty(STDERR_FILENO));
+    const bool showProgress = options.progress.value_or(!options.quiet && ::isatty(STDERR_FILENO));
     if (showProgress)
         runOptions.progress = [&progress](const char* stage, int done, int total) {
             return progress.report(stage, done, total);
@@ -393,8 +401,8 @@ int runCommand(const QStringList& arguments)
 
     for (const Structure& s : structures)
         if (!s.parsed)
-            QTextStream(stderr) << "vqmicro: warning: structure name \"" << s.name << "\" in " << s.list->name
-                                << " does not read as measures" << Qt::endl;
+            warning() << "warning: structure name \"" << s.name << "\" in " << s.list->name
+                      << " does not read as measures" << Qt::endl;
     if (options.json) {
         const QByteArray json = structuresJson(structures);
         std::fwrite(json.constData(), 1, size_t(json.size()), stdout);

@@ -188,14 +188,15 @@ TEST_F(ToolInputs, SrsOptionOnlyFillsAMissingReference)
     // The GeoTIFF's own reference is kept; the console warns.
     const Outcome kept = runWith(sample("contours.gpkg"), path("kept"), {"--srs", "EPSG:32632"});
     ASSERT_EQ(kept.exitCode, 0) << kept.err.toStdString();
-    EXPECT_EQ(kept.err, "vqmicro: warning: --srs EPSG:32632 differs from the grid's own spatial reference (WGS 84 / "
-                        "UTM zone 31N); the grid's is kept\n");
+    EXPECT_TRUE(kept.out.contains("warning: --srs EPSG:32632 differs from the grid's own spatial reference (WGS 84 / "
+                                  "UTM zone 31N); the grid's is kept"))
+        << kept.out.toStdString();
     EXPECT_EQ(resultCodes(path("kept")), QStringList{"32631"});
 
     // The same reference as the grid's: no warning.
     const Outcome same = runWith(sample("contours.gpkg"), path("same"), {"--srs", "EPSG:32631"});
     ASSERT_EQ(same.exitCode, 0) << same.err.toStdString();
-    EXPECT_TRUE(same.err.isEmpty()) << same.err.toStdString();
+    EXPECT_FALSE(same.out.contains("warning")) << same.out.toStdString();
 
     // The Zgk grid has none: --srs gives it one, and the layers' own is then
     // compared with it.
