@@ -1,7 +1,10 @@
 #pragma once
 
-// What the suites that run vqmicro as a process share: running it, reading
-// what it wrote, and the bundled sample map written once per suite.
+// Beside toolProcess.h, for the suites that build their own inputs: other
+// programs run as processes, GeoPackages and text files written, what a run
+// left, and the bundled sample map written once per suite.
+
+#include "toolProcess.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -21,13 +24,6 @@
 
 namespace toolfixtures {
 
-struct Outcome
-{
-    int exitCode = -1; // -1: ended by a signal or not at all
-    QString out;
-    QString err;
-};
-
 inline Outcome finish(QProcess& process, int timeoutMs = 120000)
 {
     EXPECT_TRUE(process.waitForFinished(timeoutMs)) << process.arguments().join(' ').toStdString();
@@ -45,34 +41,11 @@ inline Outcome runProgram(const QString& program, const QStringList& arguments)
     return finish(process);
 }
 
-inline Outcome runTool(const QStringList& arguments)
-{
-    return runProgram(QStringLiteral(VQMICRO_PATH), arguments);
-}
-
-inline QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 inline void writeText(const QString& path, const QByteArray& text)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
     f.write(text);
-}
-
-struct DatasetCloser
-{
-    void operator()(GDALDataset* ds) const { GDALClose(ds); }
-};
-using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
-
-inline Dataset openVector(const QString& path)
-{
-    return Dataset(GDALDataset::FromHandle(
-        GDALOpenEx(QFile::encodeName(path).constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
 }
 
 inline Dataset createGeoPackage(const QString& path)
