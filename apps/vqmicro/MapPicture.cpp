@@ -6,6 +6,8 @@
 #include "polyline/VqDPlineRedundant.h"
 #include "polyline/VqPlineList.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFont>
 #include <QFuture>
 #include <QFontMetricsF>
@@ -356,16 +358,16 @@ private:
 
 } // namespace
 
-void saveMapPictures(const MapScene& scene, const QString& svgPath, const QString& pngPath)
+MapPictures drawMapPictures(const MapScene& scene)
 {
     // Drawn once per target: a recorded picture would carry the surface
     // image as PNG and decode it at every replay. The raster picture is drawn
-    // and encoded on a pool thread while the SVG is written here; the two
-    // take about as long.
+    // and encoded on a pool thread while the SVG is drawn here; the two take
+    // about as long.
     const MapDrawing drawing(scene);
     const QSize size = drawing.size();
 
-    QFuture<bool> png = QtConcurrent::run([&drawing, size, &pngPath] {
+    QFuture<QByteArray> png = QtConcurrent::run([&drawing, size] {
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.setDotsPerMeterX(3780); // 96 dpi, as the drawing assumes
         image.setDotsPerMeterY(3780);
@@ -374,27 +376,34 @@ void saveMapPictures(const MapScene& scene, const QString& svgPath, const QStrin
             QPainter painter(&image);
             drawing.draw(painter);
         }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
         // zlib's fastest levels: a tenth larger, several times faster to write.
-        return image.save(pngPath, "PNG", 80);
+        image.save(&buffer, "PNG", 80);
+        return bytes;
     });
 
+    MapPictures pictures;
+    QBuffer svgBuffer(&pictures.svg);
     QSvgGenerator svg;
-    svg.setFileName(svgPath);
+    svg.setOutputDevice(&svgBuffer);
     svg.setSize(size);
     svg.setViewBox(QRect(QPoint(0, 0), size));
     svg.setResolution(96);
     svg.setTitle(scene.title);
     svg.setDescription(QStringLiteral("Micro-structures found by vqmicro"));
-    bool svgWritten = false;
     {
-        QPainter painter;
-        svgWritten = painter.begin(&svg);
-        if (svgWritten)
-            drawing.draw(painter);
+        QPainter painter(&svg);
+        drawing.draw(painter);
     }
-    const bool pngWritten = png.result();
-    if (!svgWritten)
-        throw OutputError(QStringLiteral("%1: cannot write").arg(svgPath));
-    if (!pngWritten)
-        throw OutputError(QStringLiteral("%1: cannot write").arg(pngPath));
+    pictures.png = png.result();
+    return pictures;
+}
+
+void writeFile(const QByteArray& bytes, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+        throw OutputError(QStringLiteral("%1: cannot write").arg(path));
 }

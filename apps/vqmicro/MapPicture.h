@@ -2,6 +2,7 @@
 
 #include "Structures.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
 
@@ -21,6 +22,17 @@ struct MapScene
     QString unit; // linear unit of the coordinates: "m", or empty when unknown
 };
 
-// Draws the scene once and saves the drawing as SVG and as PNG.
-// Throws OutputError when a file cannot be written.
-void saveMapPictures(const MapScene& scene, const QString& svgPath, const QString& pngPath);
+// The scene drawn as the contents of an SVG file and of a PNG file.
+struct MapPictures
+{
+    QByteArray svg;
+    QByteArray png;
+};
+
+// Draws the scene into both pictures, in memory: the files are written by
+// the caller (writeFile), in its own order, so that a failing disk is
+// reported by the first write it stops.
+MapPictures drawMapPictures(const MapScene& scene);
+
+// Writes `bytes` as the file `path`; throws OutputError when it cannot.
+void writeFile(const QByteArray& bytes, const QString& path);

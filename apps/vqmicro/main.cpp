@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -395,7 +396,7 @@ int runCommand(const QStringList& arguments)
     // The pictures take about as long as the other files together: they are
     // drawn meanwhile on a thread of their own (not the pool's, whose
     // threads they use themselves), and nothing leaves this scope before
-    // they are done.
+    // they are done. The files are all written here, in order.
     MapScene scene;
     scene.grid = &grid;
     scene.contours = &contours;
@@ -403,32 +404,34 @@ int runCommand(const QStringList& arguments)
     scene.structures = structures;
     scene.title = QStringLiteral("Micro-structures of %1").arg(QFileInfo(options.grid).fileName());
     scene.unit = linearUnit(srs);
-    QString picturesError;
-    std::unique_ptr<QThread> pictures;
+    MapPictures drawn;
+    std::exception_ptr drawingError;
+    std::unique_ptr<QThread> drawing;
     if (options.pictures) {
-        pictures.reset(QThread::create([&scene, &picturesError, svg = stage.stagedPath(QStringLiteral("map.svg")),
-                                        png = stage.stagedPath(QStringLiteral("map.png"))] {
+        drawing.reset(QThread::create([&scene, &drawn, &drawingError] {
             try {
-                saveMapPictures(scene, svg, png);
-            } catch (const std::exception& e) {
-                picturesError = QString::fromUtf8(e.what());
+                drawn = drawMapPictures(scene);
+            } catch (...) {
+                drawingError = std::current_exception();
             }
         }));
-        pictures->start();
+        drawing->start();
     }
-    const auto waitForPictures = qScopeGuard([&pictures] {
-        if (pictures)
-            pictures->wait();
+    const auto waitForPictures = qScopeGuard([&drawing] {
+        if (drawing)
+            drawing->wait();
     });
     for (const ResultList& list : resultLists)
         if (!(analyser.*list.list).writePline(stage.stagedPath(listFile(list))))
             throw OutputError(QStringLiteral("%1: cannot write").arg(stage.finalPath(listFile(list))));
     writeStructureGeoPackage(stage.stagedPath(QStringLiteral("structures.gpkg")), structures, srs);
     writeSummaryCsv(stage.stagedPath(QStringLiteral("summary.csv")), structures);
-    if (pictures) {
-        pictures->wait();
-        if (!picturesError.isEmpty())
-            throw OutputError(picturesError);
+    if (drawing) {
+        drawing->wait();
+        if (drawingError)
+            std::rethrow_exception(drawingError);
+        writeFile(drawn.svg, stage.stagedPath(QStringLiteral("map.svg")));
+        writeFile(drawn.png, stage.stagedPath(QStringLiteral("map.png")));
     }
     stage.commit();
     writing.done(countText(files.size(), "file", "files"));
