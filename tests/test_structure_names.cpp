@@ -146,6 +146,49 @@ TEST_F(StructureNames, ParallelNamingMatchesOneByOneOnRandomOutlines)
     QThreadPool::globalInstance()->setMaxThreadCount(poolSize);
 }
 
+TEST_F(StructureNames, OneBatchNamesEachListAsOnItsOwnAndCanBeStopped)
+{
+    const auto fill = [](VqPlineList& first, VqPlineList& second) {
+        first.addPline(makeSquare(0, 0, 100));
+        first.addPline(makeRectangle(0, 200, 1000, 8)); // too elongated
+        second.addPline(makeSquare(300, 300, 50));
+        second.addPline(makeSquare(500, 500, 60));
+    };
+    VqPlineList first, second, firstAlone, secondAlone;
+    fill(first, second);
+    fill(firstAlone, secondAlone);
+    nameStructures(firstAlone, surface, "cp", 10.0, 0.0, 1000.0);
+    nameStructures(secondAlone, surface, "fn", 10.0, 0.0, 1000.0);
+
+    StructureNaming batch({{&first, "cp"}, {&second, "fn"}}, surface, 10.0, 0.0, 1000.0);
+    EXPECT_EQ(batch.count(), 4);
+    EXPECT_EQ(first.getCount() + second.getCount(), 0); // taken out while measured
+    int reports = 0, last = 0;
+    ASSERT_TRUE(batch.finish([&](int done, int total) {
+        EXPECT_EQ(total, 4);
+        EXPECT_GT(done, last);
+        last = done;
+        ++reports;
+        return true;
+    }));
+    EXPECT_GE(reports, 1);
+    EXPECT_EQ(namesOf(first), namesOf(firstAlone));
+    EXPECT_EQ(namesOf(second), namesOf(secondAlone));
+    EXPECT_EQ(namesOf(second).size(), 2);
+    EXPECT_TRUE(namesOf(second).at(1).startsWith("fn=1,"));
+
+    // Stopped at its first report, a batch names nothing; unfinished, it waits for its tasks.
+    VqPlineList stopped, other;
+    fill(stopped, other);
+    StructureNaming stopping({{&stopped, "cp"}, {&other, "fn"}}, surface, 10.0, 0.0, 1000.0);
+    EXPECT_FALSE(stopping.finish([](int, int) { return false; }));
+    EXPECT_EQ(stopped.getCount() + other.getCount(), 0);
+    VqPlineList abandoned;
+    abandoned.addPline(makeSquare(0, 0, 100));
+    { StructureNaming unfinished({{&abandoned, "cp"}}, surface, 10.0, 0.0, 1000.0); }
+    EXPECT_EQ(abandoned.getCount(), 0);
+}
+
 TEST_F(StructureNames, SquareOfSideHundred)
 {
     VqPlineList list;
