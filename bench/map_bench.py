@@ -3,7 +3,7 @@
 
     bench/map_bench.py [--build build/release] [--size 2000] [--runs 3]
                        [--threads N ...] [--before OTHER_VQMICRO] [--no-stages]
-                       [--tool-args='--threads 8 ...']
+                       [--tool-args='--threads 8 ...'] [--scaling SIZE ...]
 
 Makes (once, kept in BUILD/bench-maps/) the sample map of SIZE x SIZE nodes
 with `vqmicro sample --size`, prints the time of each stage of run() at 1
@@ -19,6 +19,7 @@ the ratio of the best wall times is printed.
 
 import argparse
 import filecmp
+import math
 import os
 import shutil
 import subprocess
@@ -67,6 +68,33 @@ def same_lists(a, b):
     return all(filecmp.cmp(os.path.join(a, n + ".txt"), os.path.join(b, n + ".txt"), shallow=False) for n in LISTS)
 
 
+def scaling(vqmicro, maps, runs, extra):
+    """Best wall time per map size and its growth from each size to the next."""
+    print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f} at the start\n")
+    print(f"{'map':>12} {'nodes':>10} {'wall [s]':>9} {'growth':>7} {'per doubling':>13} {'peak MiB':>9}")
+    work = tempfile.mkdtemp(prefix="map_bench-")
+    try:
+        previous = None
+        for size, map_dir in maps:
+            wall, peak = float("inf"), 0.0
+            for _ in range(runs):
+                w, _, p = run_tool(vqmicro, map_dir, os.path.join(work, "out"), extra)
+                wall, peak = min(wall, w), max(peak, p)
+            line = f"{size:>5} x {size:<5} {size * size:>10} {wall:>9.2f}"
+            if previous:
+                growth = wall / previous[1]
+                doublings = math.log2(size * size / previous[0])
+                line += f" {growth:>6.2f}x {growth ** (1 / doublings):>12.2f}x"
+            else:
+                line += " " * 21
+            print(line + f" {peak:>9.0f}")
+            previous = (size * size, wall)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"\nload average {os.getloadavg()[0]:.1f} at the end")
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build/release")
@@ -75,15 +103,25 @@ def main():
     parser.add_argument("--threads", type=int, nargs="*", default=[1, os.cpu_count()])
     parser.add_argument("--before", help="another vqmicro to run side by side on the same map")
     parser.add_argument("--no-stages", action="store_true", help="skip the stage times of run()")
+    parser.add_argument("--scaling", type=int, nargs="*", metavar="SIZE",
+                        help="instead, the wall time of vqmicro run on maps of these sizes (say 1000 1414 2000 "
+                        "2828 4000: each twice the nodes of the one before) and the growth from one to the next")
     parser.add_argument("--tool-args", default="", help="more options for every vqmicro run, as one text: "
                         "--tool-args='--threads 8 --no-picture'")
     args = parser.parse_args()
 
     vqmicro = os.path.join(args.build, "apps", "vqmicro", "vqmicro")
     stages = os.path.join(args.build, "bench", "run_stages")
-    map_dir = os.path.join(args.build, "bench-maps", str(args.size))
-    if not os.path.exists(os.path.join(map_dir, "contours.txt")):
-        subprocess.run([vqmicro, "sample", "--size", str(args.size), "--out", map_dir], check=True)
+
+    def map_of(size):
+        map_dir = os.path.join(args.build, "bench-maps", str(size))
+        if not os.path.exists(os.path.join(map_dir, "contours.txt")):
+            subprocess.run([vqmicro, "sample", "--size", str(size), "--out", map_dir], check=True)
+        return map_dir
+
+    if args.scaling:
+        return scaling(vqmicro, [(size, map_of(size)) for size in args.scaling], args.runs, args.tool_args.split())
+    map_dir = map_of(args.size)
 
     print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f} at the start\n")
     if not args.no_stages:
