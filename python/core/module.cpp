@@ -140,11 +140,13 @@ public:
         requireIdle();
         if (z.ndim() != 2)
             throw py::value_error("z: expected a 2-D array, got " + std::to_string(z.ndim()) + " dimensions");
+        const std::string shape = std::to_string(z.shape(0)) + " x " + std::to_string(z.shape(1));
+        if (z.shape(0) < 2 || z.shape(1) < 2)
+            throw py::value_error("z: an array of " + shape + " nodes; at least 2 x 2 are needed");
+        if (z.shape(0) > INT32_MAX || z.shape(1) > INT32_MAX)
+            throw py::value_error("z: an array of " + shape + " nodes is too large for the analysis");
         const int rows = int(z.shape(0));
         const int columns = int(z.shape(1));
-        if (z.shape(0) < 2 || z.shape(1) < 2)
-            throw py::value_error("z: an array of " + std::to_string(z.shape(0)) + " x " + std::to_string(z.shape(1))
-                                  + " nodes; at least 2 x 2 are needed");
         const double* noData = nodata ? &*nodata : nullptr;
         SurfaceGrid g = makeRasterGrid(transform.data(), columns, rows, QStringLiteral("transform"));
         setRasterRows(g, transform.data(), 0, rows, z.data(), noData);
