@@ -51,8 +51,10 @@ bool isNumeric(const OGRFieldDefn* field)
     return (type == OFTInteger || type == OFTInteger64 || type == OFTReal) && field->GetSubType() != OFSTBoolean;
 }
 
-// Coordinates beyond this are no map's: they overflow the geometry algorithms.
-constexpr double coordinateLimit = 1e15;
+// Coordinates beyond this are no map's. The structure measures search the
+// inscribed circle to 0.01 map units, and on outlines a few 1e12 across
+// that search takes minutes or never ends; 1e10 leaves a wide margin.
+constexpr double coordinateLimit = 1e10;
 
 bool isUsableCoordinate(double v)
 {
@@ -69,8 +71,8 @@ void checkCoordinates(const VqPlineList& lines, int from, const QString& path, c
             const VqPlNode& n = p->getAtPt(k);
             if (!isUsableCoordinate(n.x) || !isUsableCoordinate(n.y))
                 throw InputError(QStringLiteral("%1: %2 has a node at (%3, %4); coordinates must be finite and within "
-                                                "±1e15")
-                                     .arg(path, where).arg(n.x).arg(n.y));
+                                                "±1e10")
+                                     .arg(path, where).arg(n.x, 0, 'g', 15).arg(n.y, 0, 'g', 15));
         }
     }
 }
@@ -78,7 +80,7 @@ void checkCoordinates(const VqPlineList& lines, int from, const QString& path, c
 void checkValue(double value, const QString& path, const QString& where)
 {
     if (!isUsableCoordinate(value))
-        throw InputError(QStringLiteral("%1: %2 has the contour value %3; values must be finite and within ±1e15")
+        throw InputError(QStringLiteral("%1: %2 has the contour value %3; values must be finite and within ±1e10")
                              .arg(path, where).arg(value));
 }
 
@@ -383,8 +385,7 @@ void writeLineGeoPackage(const QString& path, const QString& layerName, const Vq
                          const QByteArray& srsWkt, const QString& valueField)
 {
     CPLErrorReset();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
-    Dataset ds(driver->Create(QFile::encodeName(path).constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    Dataset ds = createGeoPackage(path);
     if (!ds)
         throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, gdalMessage()));
     OGRSpatialReference srs;

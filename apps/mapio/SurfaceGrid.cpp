@@ -56,6 +56,14 @@ bool readZgkHeader(QDataStream& in, ZgkHeader& h)
     return in.status() == QDataStream::Ok;
 }
 
+// The node count a Zgk file of this size holds; -1 when the values do not
+// fill it exactly.
+qint64 zgkNodesHeld(qint64 fileSize)
+{
+    const qint64 bytes = fileSize - zgkHeaderSize;
+    return bytes >= 0 && bytes % 8 == 0 ? bytes / 8 : -1;
+}
+
 QDataStream& littleEndian(QDataStream& s)
 {
     s.setByteOrder(QDataStream::LittleEndian);
@@ -112,10 +120,11 @@ SurfaceGrid readZgk(const QString& path)
     ZgkHeader h;
     if (file.size() < zgkHeaderSize || !readZgkHeader(in, h))
         throw InputError(QStringLiteral("%1: too short for a Zgk grid header (%2 bytes)").arg(path).arg(file.size()));
-    const qint64 expected = zgkHeaderSize + 8 * qint64(std::max(h.columns, 0)) * std::max(h.rows, 0);
-    if (h.columns >= 0 && h.rows >= 0 && file.size() != expected)
+    const qint64 nodes = qint64(std::max(h.columns, 0)) * std::max(h.rows, 0);
+    if (h.columns >= 0 && h.rows >= 0 && zgkNodesHeld(file.size()) != nodes)
         throw InputError(QStringLiteral("%1: not a complete Zgk grid: %2 x %3 nodes need %4 bytes, the file has %5")
-                             .arg(path).arg(h.columns).arg(h.rows).arg(expected).arg(file.size()));
+                             .arg(path).arg(h.columns).arg(h.rows)
+                             .arg(QString::number(zgkHeaderSize + 8.0 * nodes, 'g', 15)).arg(file.size()));
     SurfaceGrid grid = makeSurfaceGrid(h.columns, h.rows, h.xMin, h.yMin, h.dx, h.dy,
                                        path + QStringLiteral(": Zgk grid"), h.columns * qint64(h.rows));
     for (float& v : grid.values) {
@@ -201,7 +210,7 @@ bool looksLikeZgk(const QString& path)
     ZgkHeader h;
     if (!readZgkHeader(in, h) || h.columns <= 0 || h.rows <= 0)
         return false;
-    return file.size() == zgkHeaderSize + 8 * qint64(h.columns) * h.rows;
+    return zgkNodesHeld(file.size()) == qint64(h.columns) * h.rows;
 }
 
 } // namespace
@@ -302,6 +311,10 @@ SurfaceGrid readSurfaceGrid(const QString& path)
     if (looksLikeZgk(path) || QFileInfo(path).suffix().compare(QLatin1String("zgk"), Qt::CaseInsensitive) == 0) {
         grid = readZgk(path);
     } else if (looksLikeIrapClassic(head) || looksLikeCps3(head)) {
+        // The text is read whole; a byte array holds at most 2 GB.
+        if (file.size() > (qint64(1) << 31) - 4096)
+            throw InputError(QStringLiteral("%1: a text grid of %2 GB is more than the reader holds (2 GB); convert it "
+                                            "to GeoTIFF first").arg(path, gigabytes(file.size())));
         file.seek(0);
         const QByteArray text = file.readAll();
         grid = looksLikeCps3(head) ? readCps3(text, path) : readIrapClassic(text, path);
