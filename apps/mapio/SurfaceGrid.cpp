@@ -5,6 +5,7 @@
 #include "IrapGrid.h"
 #include "InputError.h"
 #include "LineFiles.h"
+#include "MapExtent.h"
 
 #include "analysis/VqMicroStructure.h"
 #include "polyline/VqPlineList.h"
@@ -262,6 +263,12 @@ SurfaceGrid makeSurfaceGrid(qint64 columns, qint64 rows, double xMin, double yMi
         || !std::isfinite(dy))
         throw InputError(QStringLiteral("%1 with a spacing of %2 x %3 at (%4, %5); spacings must be positive")
                              .arg(what).arg(dx).arg(dy).arg(xMin).arg(yMin));
+    const double xMax = xMin + (columns - 1) * dx, yMax = yMin + (rows - 1) * dy;
+    for (double v : {xMin, yMin, xMax, yMax})
+        if (!(std::abs(v) <= mapCoordinateLimit))
+            throw InputError(QStringLiteral("%1 reaches from (%2, %3) to (%4, %5); coordinates must be within ±1e10")
+                                 .arg(what).arg(xMin, 0, 'g', 15).arg(yMin, 0, 'g', 15).arg(xMax, 0, 'g', 15)
+                                 .arg(yMax, 0, 'g', 15));
     const qint64 nodes = columns * rows; // both below 2^31: no overflow
     if (valuesAtMost >= 0 && nodes > valuesAtMost)
         throw InputError(QStringLiteral("%1 announces %2 x %3 nodes; the file cannot hold that many values")
