@@ -163,9 +163,17 @@ struct StructureNaming::Batch
                 }
             }
             const int done = measured.fetch_add(1) + 1;
-            if (progress && *progress && !(*progress)(done, n))
-                cancelled.store(true);
+            if (progress && *progress)
+                report(*progress, done);
         }
+    }
+
+    // On the caller's thread only.
+    void report(const std::function<bool(int, int)>& progress, int done)
+    {
+        reported = done;
+        if (!progress(done, structures.getCount()))
+            cancelled.store(true);
     }
 
     // A task the pool has not started yet is run here, on the caller's
@@ -188,6 +196,7 @@ struct StructureNaming::Batch
     std::atomic<int> next{0}, measured{0}, firstFailed{INT_MAX};
     std::atomic<bool> cancelled{false};
     QList<QFuture<void>> tasks;
+    int reported = 0; // the count last reported to the caller's progress
 };
 
 StructureNaming::StructureNaming(const QVector<NamingList>& lists, const VqGrid& grid, double maxElongation,
@@ -244,6 +253,9 @@ bool StructureNaming::finish(const std::function<bool(int, int)>& progress)
         std::rethrow_exception(callbackError);
     if (b.firstFailed.load() < count())
         std::rethrow_exception(b.errors[b.firstFailed.load()]);
+    // The pool's tasks may have measured the last structures, or all of them.
+    if (progress && !b.cancelled.load() && b.reported < count())
+        b.report(progress, count());
     if (b.cancelled.load())
         return false;
 

@@ -44,9 +44,10 @@ public:
     // The structures of the batch.
     int count() const;
     // `progress`, when given, hears (done, count()) after each structure the
-    // caller's thread measures; when it returns false, measuring stops, the
-    // lists are left empty and the result is false. The first failure in
-    // list order is rethrown.
+    // caller's thread measures and, unless that was the last, once more when
+    // all are measured; when it returns false, measuring stops, the lists are
+    // left empty and the result is false. The first failure in list order is
+    // rethrown.
     bool finish(const std::function<bool(int, int)>& progress = {});
 
 private:
