@@ -61,7 +61,7 @@ void mergeEveryPair(QList<QPolygonF*>& set)
                 const QPolygonF& p = *shapes[i].polygon;
                 const QPolygonF& q = *shapes[j].polygon;
                 if (p.isEmpty() || q.isEmpty() || same(p, q)
-                    || !(overlapArea(*shapes[i].region, *shapes[j].region) > 0))
+                    || !regionsOverlap(*shapes[i].region, *shapes[j].region))
                     continue;
                 std::unique_ptr<Geometry> u = regionUnion(*shapes[i].region, *shapes[j].region);
                 auto* united = new QPolygonF(regionPolygon(*u));

@@ -1,5 +1,6 @@
 #include "analysis/polygonMerging.h"
 
+#include "analysis/PreparedRegion.h"
 #include "analysis/polygonRegions.h"
 #include "geometry/planar.h"
 
@@ -122,6 +123,7 @@ private:
     {
         std::unique_ptr<QPolygonF> polygon;
         std::unique_ptr<Geometry> region;
+        std::unique_ptr<PreparedRegion> prepared;
         std::vector<int> later; // later shapes whose boxes meet this one's, in set order
         std::size_t weighed = 0; // how many of `later` have been weighed
         std::vector<int> waiting; // shapes whose partner this one is
@@ -157,6 +159,7 @@ SetMerger::SetMerger(QList<QPolygonF*>& set) : set_(set)
     for (std::size_t id = 0; id < shapes_.size(); ++id) {
         Shape& s = shapes_[id];
         s.region = polygonRegion(*s.polygon);
+        s.prepared = std::make_unique<PreparedRegion>(*s.region);
         boxes_.push_back(*s.region->getEnvelopeInternal());
         if (s.region->isEmpty())
             continue;
@@ -200,7 +203,7 @@ bool SetMerger::findPartner(int id)
     while (s.weighed < s.later.size()) {
         const int other = s.later[s.weighed++];
         const Shape& o = shapes_[std::size_t(other)];
-        if (!o.alive || isSamePolygon(*s.polygon, *o.polygon) || !(overlapArea(*s.region, *o.region) > 0))
+        if (!o.alive || isSamePolygon(*s.polygon, *o.polygon) || !s.prepared->overlaps(*o.prepared))
             continue;
         s.partner = other;
         shapes_[std::size_t(other)].waiting.push_back(id);
@@ -229,6 +232,7 @@ void SetMerger::retire(int id)
     for (int w : s.waiting)
         if (shapes_[std::size_t(w)].partner == id)
             shapes_[std::size_t(w)].partner = -1;
+    s.prepared.reset();
     s.polygon.reset();
     s.region.reset();
     s.later = std::vector<int>();
@@ -244,6 +248,7 @@ void SetMerger::append(std::unique_ptr<QPolygonF> polygon, std::unique_ptr<Geome
     Shape s;
     s.polygon = std::move(polygon);
     s.region = std::move(region);
+    s.prepared = std::make_unique<PreparedRegion>(*s.region);
     shapes_.push_back(std::move(s));
     index_->query(boxes_.back(), [&](int other) {
         Shape& o = shapes_[std::size_t(other)];
@@ -272,9 +277,11 @@ void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negativ
     // positive polygon it weighs only the negative ones whose boxes meet its
     // own, in set order.
     std::vector<std::unique_ptr<Geometry>> negativeRegions;
+    std::vector<std::unique_ptr<PreparedRegion>> negativePrepared;
     BoxTree negativeBoxes(10, std::size_t(negative.size()));
     for (int j = 0; j < negative.size(); ++j) {
         negativeRegions.push_back(polygonRegion(*negative[j]));
+        negativePrepared.push_back(std::make_unique<PreparedRegion>(*negativeRegions.back()));
         if (!negativeRegions.back()->isEmpty())
             negativeBoxes.insert(*negativeRegions.back()->getEnvelopeInternal(), j);
     }
@@ -286,13 +293,16 @@ void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negativ
         const std::unique_ptr<Geometry> region = polygonRegion(p);
         if (region->isEmpty())
             continue;
+        const PreparedRegion prepared(*region);
         near.clear();
         negativeBoxes.query(*region->getEnvelopeInternal(), [&near](int j) { near.push_back(j); });
         std::sort(near.begin(), near.end());
         const double areaP = polygonArea(p);
         for (int j : near) {
             const QPolygonF& n = *negative[j];
-            if (negativeRemoved[std::size_t(j)] || isSamePolygon(p, n))
+            // Regions that do not overlap have no overlay to weigh.
+            if (negativeRemoved[std::size_t(j)] || isSamePolygon(p, n)
+                || !prepared.overlaps(*negativePrepared[std::size_t(j)]))
                 continue;
             const double areaI = overlapArea(*region, *negativeRegions[std::size_t(j)]);
             if (!(areaI > 0))

@@ -1,13 +1,19 @@
 #include "analysis/polygonRegions.h"
 
+#include "analysis/PreparedRegion.h"
+
 #include <geos/geom/CoordinateArraySequence.h>
 #include <geos/geom/Geometry.h>
 #include <geos/geom/GeometryFactory.h>
 #include <geos/geom/LinearRing.h>
 #include <geos/geom/Polygon.h>
+#include <geos/algorithm/RayCrossingCounter.h>
+#include <geos/geom/Point.h>
 #include <geos/geom/util/PolygonExtracter.h>
+#include <geos/operation/overlayng/CoverageUnion.h>
 #include <geos/operation/overlayng/OverlayNG.h>
 #include <geos/operation/overlayng/OverlayNGRobust.h>
+#include <geos/operation/polygonize/Polygonizer.h>
 #include <geos/operation/valid/MakeValid.h>
 
 #include <cmath>
@@ -51,6 +57,37 @@ std::unique_ptr<Geometry> polygonalPart(std::unique_ptr<Geometry> g)
     return floatingFactory().createMultiPolygon(std::move(polygons));
 }
 
+// The even-odd fill of a ring that crosses or touches itself: the faces of
+// its noded line work whose points lie inside the ring by odd ray-crossing
+// parity, dissolved where two of them share an edge that the ring runs along
+// twice. Spikes and folds leave no face. Should a face's interior point fall
+// on the ring itself, MakeValid, which keeps the same faces more slowly,
+// decides.
+std::unique_ptr<Geometry> evenOddFill(const geos::geom::Polygon& shape)
+{
+    const geos::geom::LinearRing& ring = *shape.getExteriorRing();
+    std::unique_ptr<Geometry> noded = OverlayNGRobust::Union(&ring);
+    geos::operation::polygonize::Polygonizer polygonizer;
+    polygonizer.add(noded.get());
+    std::vector<std::unique_ptr<Geometry>> kept;
+    for (std::unique_ptr<geos::geom::Polygon>& face : polygonizer.getPolygons()) {
+        const std::unique_ptr<geos::geom::Point> inside = face->getInteriorPoint();
+        const geos::geom::Location where =
+            inside && !inside->isEmpty()
+                ? geos::algorithm::RayCrossingCounter::locatePointInRing(*inside->getCoordinate(),
+                                                                        *ring.getCoordinatesRO())
+                : geos::geom::Location::BOUNDARY;
+        if (where == geos::geom::Location::BOUNDARY)
+            return polygonalPart(geos::operation::valid::MakeValid().build(&shape));
+        if (where == geos::geom::Location::INTERIOR)
+            kept.push_back(std::move(face));
+    }
+    if (kept.size() == 1)
+        return std::move(kept.front());
+    const std::unique_ptr<Geometry> faces = floatingFactory().createMultiPolygon(std::move(kept));
+    return polygonalPart(geos::operation::overlayng::CoverageUnion::geomunion(faces.get()));
+}
+
 } // namespace
 
 std::unique_ptr<Geometry> polygonRegion(const QPolygonF& polygon)
@@ -70,15 +107,11 @@ std::unique_ptr<Geometry> polygonRegion(const QPolygonF& polygon)
     if (ring.size() < 4)
         return factory.createPolygon();
 
-    std::unique_ptr<Geometry> shape = factory.createPolygon(factory.createLinearRing(
+    std::unique_ptr<geos::geom::Polygon> shape = factory.createPolygon(factory.createLinearRing(
         std::make_unique<geos::geom::CoordinateArraySequence>(std::move(ring))));
     if (shape->isValid())
         return shape;
-
-    // A ring that crosses or touches itself: MakeValid nodes it and keeps the
-    // faces of odd crossing parity, which is the even-odd fill; collapsed
-    // parts (spikes, folds) come back as lines and enclose nothing.
-    return polygonalPart(geos::operation::valid::MakeValid().build(shape.get()));
+    return evenOddFill(*shape);
 }
 
 QPolygonF regionPolygon(const Geometry& region)
@@ -112,4 +145,9 @@ double overlapArea(const Geometry& a, const Geometry& b)
     if (a.isEmpty() || b.isEmpty() || !a.getEnvelopeInternal()->intersects(b.getEnvelopeInternal()))
         return 0;
     return OverlayNGRobust::Overlay(&a, &b, OverlayNG::INTERSECTION)->getArea();
+}
+
+bool regionsOverlap(const Geometry& a, const Geometry& b)
+{
+    return PreparedRegion(a).overlaps(PreparedRegion(b));
 }

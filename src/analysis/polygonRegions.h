@@ -32,3 +32,6 @@ std::unique_ptr<geos::geom::Geometry> regionUnion(const geos::geom::Geometry& a,
 // The area of the intersection of two regions; 0 when they are apart or only
 // touch along an edge or at a point.
 double overlapArea(const geos::geom::Geometry& a, const geos::geom::Geometry& b);
+
+// True when the two regions share a positive area (see PreparedRegion).
+bool regionsOverlap(const geos::geom::Geometry& a, const geos::geom::Geometry& b);
