@@ -10,6 +10,8 @@
 #include "polyline/VqPline.h"
 #include "polyline/VqPlineList.h"
 
+#include "noseSweep.h"
+
 #include <benchmark/benchmark.h>
 
 #include <gdal_alg.h>
@@ -256,5 +258,33 @@ void BM_FractalOpenOutlines(benchmark::State& state)
     state.counters["negative"] = negative;
 }
 BENCHMARK(BM_FractalOpenOutlines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The clean-nose sweep of the open-run suite: what the merging gets wrong
+// against the exact union of the same pieces, summed over the sweep.
+void BM_NoseSweep(benchmark::State& state)
+{
+    MergeFaults sum;
+    int cases = 0, faulty = 0;
+    for (auto _ : state) {
+        sum = MergeFaults();
+        cases = faulty = 0;
+        for (const NoseCase& c : noseSweep()) {
+            const MergeFaults f = weighNose(c);
+            sum.shapes += f.shapes;
+            sum.empty += f.empty;
+            sum.unmerged += f.unmerged;
+            sum.shrunk += f.shrunk;
+            ++cases;
+            faulty += f.total() > 0;
+        }
+    }
+    state.counters["cases"] = cases;
+    state.counters["faulty"] = faulty;
+    state.counters["shapes"] = sum.shapes;
+    state.counters["empty"] = sum.empty;
+    state.counters["unmerged"] = sum.unmerged;
+    state.counters["shrunk"] = sum.shrunk;
+}
+BENCHMARK(BM_NoseSweep)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
