@@ -299,6 +299,7 @@ TEST(MergeOverlapping, GivesWhatMergingEveryPairGives)
     // The indexed scan must not change a single polygon or the order of the
     // set: sparse and dense sets, crossing rings, repeats and empty rings.
     QRandomGenerator random(11);
+    int merges = 0;
     for (int round = 0; round < 24; ++round) {
         Set fast, plain;
         const double extent = round % 3 == 0 ? 60 : 300;
@@ -311,7 +312,9 @@ TEST(MergeOverlapping, GivesWhatMergingEveryPairGives)
         mergeOverlapping(fast.polygons);
         mergeEveryPair(plain.polygons);
         expectSameSets(fast.polygons, plain.polygons, round);
+        merges += 40 - plain.polygons.size();
     }
+    EXPECT_GT(merges, 300); // the sets are dense enough for unions of unions
 }
 
 TEST(RemoveMinorOverlaps, DropsTheSmallerOfAStronglyOverlappingPair)

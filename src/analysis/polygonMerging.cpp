@@ -155,18 +155,6 @@ SetMerger::SetMerger(QList<QPolygonF*>& set) : set_(set)
         shapes_.push_back(std::move(s));
     }
     set.clear();
-    std::vector<int> indexed;
-    for (std::size_t id = 0; id < shapes_.size(); ++id) {
-        Shape& s = shapes_[id];
-        s.region = polygonRegion(*s.polygon);
-        s.prepared = std::make_unique<PreparedRegion>(*s.region);
-        boxes_.push_back(*s.region->getEnvelopeInternal());
-        if (s.region->isEmpty())
-            continue;
-        indexed.push_back(int(id));
-        open_.insert(int(id));
-    }
-    index_ = std::make_unique<BoxIndex>(boxes_, indexed);
 }
 
 // The set gets back what is left, in order, also when GEOS throws.
@@ -179,6 +167,19 @@ SetMerger::~SetMerger()
 
 void SetMerger::run()
 {
+    std::vector<int> indexed;
+    for (std::size_t id = 0; id < shapes_.size(); ++id) {
+        Shape& s = shapes_[id];
+        s.region = polygonRegion(*s.polygon);
+        s.prepared = std::make_unique<PreparedRegion>(*s.region);
+        boxes_.push_back(*s.region->getEnvelopeInternal());
+        if (s.region->isEmpty())
+            continue;
+        indexed.push_back(int(id));
+        open_.insert(int(id));
+    }
+    index_ = std::make_unique<BoxIndex>(boxes_, indexed);
+
     while (!open_.empty()) {
         const int first = *open_.begin();
         if (shapes_[std::size_t(first)].partner < 0 && !findPartner(first)) {
