@@ -3,6 +3,7 @@
 #include "analysis/VqMicroStructure.h"
 #include "analysis/openContourWorker.h"
 #include "analysis/openOutlines.h"
+#include "analysis/runProgress.h"
 #include "polyline/VqPlineList.h"
 
 #include <geos_c.h>
@@ -65,13 +66,20 @@ QVector<QwtDotsCommand> openContourCommands(VqMicroStructure& analyser, int thre
 }
 
 void runOpenContourTasks(const QVector<QwtDotsCommand>& commands,
-                         VqPlineList* (*task)(QwtDotsCommand), VqPlineList& collected)
+                         VqPlineList* (*task)(QwtDotsCommand), VqPlineList& collected,
+                         RunProgress* progress)
 {
     QList<QFuture<TaskOutcome>> futures;
     for (const QwtDotsCommand& command : commands)
         futures.append(QtConcurrent::run(QThreadPool::globalInstance(), runTask, task, command));
-    for (QFuture<TaskOutcome>& future : futures)
-        future.waitForFinished();
+    const int total = futures.count();
+    if (progress)
+        progress->report("open contours", 0, total);
+    for (int i = 0; i < total; ++i) {
+        futures[i].waitForFinished();
+        if (progress)
+            progress->report("open contours", i + 1, total);
+    }
 
     // Task order decides the order of the collected structures. Pieces of the
     // tasks after a failed one are dropped with it.
@@ -91,17 +99,20 @@ void runOpenContourTasks(const QVector<QwtDotsCommand>& commands,
         std::rethrow_exception(error);
 }
 
-void collectOpenStructures(VqMicroStructure& analyser, int threadCount, VqPlineList& collected)
+void collectOpenStructures(VqMicroStructure& analyser, int threadCount, VqPlineList& collected,
+                           RunProgress* progress)
 {
     const QVector<QwtDotsCommand> commands = openContourCommands(analyser, threadCount);
     initGEOS(nullptr, nullptr);
-    runOpenContourTasks(commands, searchOpenContours, collected);
+    runOpenContourTasks(commands, searchOpenContours, collected, progress);
 }
 
-void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues)
+void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues, RunProgress& progress)
 {
     VqPlineList collected;
-    collectOpenStructures(analyser, QThread::idealThreadCount(), collected);
+    collectOpenStructures(analyser, QThread::idealThreadCount(), collected, &progress);
+    if (progress.cancelled())
+        return;
     if (gridHasValues && analyser.grid)
         outlineOpenStructures(collected, *analyser.grid, analyser.smoothOutlines,
                               analyser.bufferDistance, analyser.overlapRatio,
