@@ -156,15 +156,20 @@ TEST(PolygonRegion, EvenOddAreaOfTheClosedRing)
         const char* what;
         QVector<QPointF> ring;
         double area;
+        std::size_t parts = 1; // polygons of a region that is not empty
     } cases[] = {
         {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 100},
         {"closed square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, 100},
-        {"bow tie", {{0, 0}, {10, 10}, {10, 0}, {0, 10}}, 50},
+        {"bow tie", {{0, 0}, {10, 10}, {10, 0}, {0, 10}}, 50, 2},
         // Twice round: the inner square is crossed twice, so it is a hole.
         {"wound twice",
          {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {2, 2}, {8, 2}, {8, 8}, {2, 8}, {2, 2}},
          64},
         {"spike", {{0, 0}, {10, 0}, {10, 10}, {5, 10}, {5, 30}, {5, 10}, {0, 10}}, 100},
+        // Two squares with the edge between them run along twice: one area.
+        {"edge run twice",
+         {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {0, 10}, {-10, 10}, {-10, 0}},
+         200},
         {"collinear", {{0, 0}, {5, 5}, {10, 10}}, 0},
         {"two points", {{0, 0}, {5, 5}}, 0},
         {"not finite", {{std::numeric_limits<double>::infinity(), 0}, {10, 0}, {10, 10}}, 0},
@@ -173,6 +178,8 @@ TEST(PolygonRegion, EvenOddAreaOfTheClosedRing)
     for (const Case& c : cases) {
         const std::unique_ptr<Geometry> region = polygonRegion(QPolygonF(c.ring));
         EXPECT_TRUE(region->isValid()) << c.what;
+        if (c.area > 0)
+            EXPECT_EQ(region->getNumGeometries(), c.parts) << c.what;
         EXPECT_DOUBLE_EQ(region->getArea(), c.area) << c.what;
         // The polygon of a region encloses the same area, holes included.
         const QPolygonF back = regionPolygon(*region);

@@ -84,7 +84,11 @@ std::unique_ptr<Geometry> evenOddFill(const geos::geom::Polygon& shape)
     }
     if (kept.size() == 1)
         return std::move(kept.front());
-    const std::unique_ptr<Geometry> faces = floatingFactory().createMultiPolygon(std::move(kept));
+    // Kept faces meet at the ring's crossings, which is valid; only an edge
+    // run along twice leaves two of them sharing it, to be dissolved.
+    std::unique_ptr<Geometry> faces = floatingFactory().createMultiPolygon(std::move(kept));
+    if (faces->isValid())
+        return faces;
     return polygonalPart(geos::operation::overlayng::CoverageUnion::geomunion(faces.get()));
 }
 
