@@ -215,27 +215,30 @@ struct FractalMap
         static FractalMap map;
         return map;
     }
-    // The bend pieces of the open-contour search, on fresh copies of the contours.
-    void search(VqPlineList& pieces)
+    // The bend pieces of the open-contour search, on fresh copies of the
+    // contours, in `threads` tasks (all the machine's by default).
+    void search(VqPlineList& pieces, int threads = QThread::idealThreadCount())
     {
         analyser.setContourList(contours);
-        collectOpenStructures(analyser, QThread::idealThreadCount(), pieces);
+        collectOpenStructures(analyser, threads, pieces);
     }
 };
 
+// Arg: the number of search tasks; 0 for one per core, as run() does.
 void BM_FractalOffsetCurves(benchmark::State& state)
 {
     FractalMap& map = FractalMap::get();
+    const int threads = state.range(0) > 0 ? int(state.range(0)) : QThread::idealThreadCount();
     int pieces = 0;
     for (auto _ : state) {
         VqPlineList collected;
-        map.search(collected);
+        map.search(collected, threads);
         pieces = collected.getCount();
     }
     state.counters["contours"] = map.contours.getCount();
     state.counters["pieces"] = pieces;
 }
-BENCHMARK(BM_FractalOffsetCurves)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FractalOffsetCurves)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FractalOpenOutlines(benchmark::State& state)
 {
