@@ -50,7 +50,7 @@ PreparedRegion::~PreparedRegion() = default;
 PreparedRegion::Index& PreparedRegion::index() const
 {
     if (!index_)
-        const_cast<PreparedRegion*>(this)->index_ = std::make_unique<Index>(region_);
+        index_ = std::make_unique<Index>(region_);
     return *index_;
 }
 

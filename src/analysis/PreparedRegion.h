@@ -36,6 +36,6 @@ private:
 
     const geos::geom::Geometry& region_;
     std::size_t vertexCount_;
-    std::unique_ptr<Index> index_; // built on the first test
+    mutable std::unique_ptr<Index> index_; // built on the first test
     Index& index() const;
 };

@@ -2,13 +2,13 @@
 
 #include "analysis/PreparedRegion.h"
 
+#include <geos/algorithm/RayCrossingCounter.h>
 #include <geos/geom/CoordinateArraySequence.h>
 #include <geos/geom/Geometry.h>
 #include <geos/geom/GeometryFactory.h>
 #include <geos/geom/LinearRing.h>
-#include <geos/geom/Polygon.h>
-#include <geos/algorithm/RayCrossingCounter.h>
 #include <geos/geom/Point.h>
+#include <geos/geom/Polygon.h>
 #include <geos/geom/util/PolygonExtracter.h>
 #include <geos/operation/overlayng/CoverageUnion.h>
 #include <geos/operation/overlayng/OverlayNG.h>
