@@ -80,16 +80,10 @@ QList<QPair<QString, QString>> splitArguments(const QStringList& arguments, cons
     QList<QPair<QString, QString>> options;
     QSet<QString> seen;
     for (int i = 0; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
+        const bool shortQuiet = arguments[i] == QLatin1String("-q") && known.contains(QStringLiteral("quiet"));
+        const QString arg = shortQuiet ? QStringLiteral("--quiet") : arguments[i];
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             help = true;
-            continue;
-        }
-        if (arg == QLatin1String("-q") && known.contains(QStringLiteral("quiet"))) {
-            if (seen.contains(QStringLiteral("quiet")))
-                throw InputError(QStringLiteral("option --quiet given twice"));
-            seen.insert(QStringLiteral("quiet"));
-            options.append({QStringLiteral("quiet"), QStringLiteral("true")});
             continue;
         }
         if (!arg.startsWith(QLatin1String("--")) || arg.size() == 2)
@@ -101,7 +95,8 @@ QList<QPair<QString, QString>> splitArguments(const QStringList& arguments, cons
             const QString nearest = nearestOption(name, suggested);
             throw InputError(nearest.isEmpty()
                                  ? QStringLiteral("unknown option --%1 (see --help)").arg(name)
-                                 : QStringLiteral("unknown option --%1; did you mean --%2? (see --help)").arg(name, nearest));
+                                 : QStringLiteral("unknown option --%1; did you mean --%2? (see --help)")
+                                       .arg(name, nearest));
         }
         if (seen.contains(name))
             throw InputError(QStringLiteral("option --%1 given twice").arg(name));
@@ -232,7 +227,8 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
         } else if (name == QLatin1String("max-area")) {
             run.maxArea = parseNumber(name, value);
             if (run.maxArea <= 0.0)
-                throw InputError(QStringLiteral("option --max-area: %1 is out of range; it must be greater than 0").arg(value));
+                throw InputError(
+                    QStringLiteral("option --max-area: %1 is out of range; it must be greater than 0").arg(value));
         } else if (name == QLatin1String("quiet"))
             run.quiet = parseFlag(name, value);
         else if (name == QLatin1String("json"))
@@ -268,7 +264,8 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
     if (run.faults.isEmpty() && !run.faultLayer.isEmpty())
         throw InputError(QStringLiteral("option --fault-layer needs --faults"));
     if (run.maxArea < analyser.minArea)
-        throw InputError(QStringLiteral("option --max-area: %1 is below --min-area %2").arg(run.maxArea).arg(analyser.minArea));
+        throw InputError(
+            QStringLiteral("option --max-area: %1 is below --min-area %2").arg(run.maxArea).arg(analyser.minArea));
     if (analyser.minRelief > analyser.maxRelief)
         throw InputError(QStringLiteral("option --min-relief: %1 is above --max-relief %2")
                              .arg(analyser.minRelief).arg(analyser.maxRelief));
@@ -317,11 +314,11 @@ QString runHelp()
         "\n"
         "Inputs:\n");
     text += optionLine(QStringLiteral("--grid FILE"),
-                       QStringLiteral("Zgk binary grid, or a single-band raster GDAL reads; nodata is blank"));
+                       QStringLiteral("Zgk binary grid, IRAP classic or CPS-3 ASCII grid, or a single-band raster GDAL reads; nodata and NaN are blank"));
     text += optionLine(QStringLiteral("--contours FILE"),
                        QStringLiteral("polyline text file (values in the names) or a line layer OGR reads"));
     text += optionLine(QStringLiteral("--value-field NAME"),
-                       QStringLiteral("field of the contour values (default: the first numeric field; without one, the z of 3D lines)"));
+                       QStringLiteral("field of the contour values (default: a numeric field named like a level, else the z of 3D lines, else the one numeric field; never an identifier)"));
     text += optionLine(QStringLiteral("--contour-layer NAME"), QStringLiteral("layer of the contours (default: the first)"));
     text += optionLine(QStringLiteral("--interval Z"),
                        QStringLiteral("contour the grid at this interval [grid units] instead of --contours"));
@@ -330,7 +327,7 @@ QString runHelp()
                        QStringLiteral("fault lines: polyline text file or a line layer OGR reads (optional)"));
     text += optionLine(QStringLiteral("--fault-layer NAME"), QStringLiteral("layer of the faults (default: the first)"));
     text += optionLine(QStringLiteral("--srs TEXT"),
-                       QStringLiteral("spatial reference (EPSG:code, WKT...) of the results when the grid has none"));
+                       QStringLiteral("spatial reference (EPSG:code, WKT...) of the grid and the results when the grid has none"));
     text += optionLine(QStringLiteral("--z-positive down|up"),
                        QStringLiteral("which way the grid's values grow: down on depth maps, up on elevation maps; "
                                       "decides relief_type (high or low) and the crest (default down)"));
@@ -341,11 +338,12 @@ QString runHelp()
                                       "the analyser's results, applied to every output (default none)"));
     text += optionLine(QStringLiteral("-q, --quiet"), QStringLiteral("print nothing but errors and warnings"));
     text += optionLine(QStringLiteral("--json"),
-                       QStringLiteral("print the table of summary.csv as JSON on stdout instead of the steps"));
+                       QStringLiteral("print the table per list and the table of summary.csv as JSON on stdout "
+                                      "instead of the steps"));
     text += optionLine(QStringLiteral("--progress"),
                        QStringLiteral("report the analysis's progress on stderr even when it is not a terminal "
-                                      "(shown on a terminal unless --quiet)"));
-    text += QStringLiteral("\nParameters of the analysis (the analyser's own defaults; flags take =true or =false, "
+                                      "(shown on a terminal unless --quiet; --progress=false hides it)"));
+    text += QStringLiteral("\nParameters of the analysis (the analyser's own defaults; flags take =true or =false,\n"
                            "or true or false as the next word):\n");
     const VqMicroStructure defaults;
     for (const AnalyserParameter& p : analyserParameters) {
@@ -361,7 +359,8 @@ QString runHelp()
             tail += QLatin1Char(' ') + QString::fromUtf8(p.unit);
         text += optionLine(left, QString::fromUtf8(p.help), tail + QLatin1Char(')'));
     }
-    text += QStringLiteral("\nExit status: 0 done, 2 bad input or option (nothing written), 1 writing failed.\n");
+    text += QStringLiteral("\nExit status: 0 done; 2 bad input or option, among them an --out found unwritable before\n"
+                           "any work (nothing written); 1 a write failed later (the earlier results untouched).\n");
     return text;
 }
 
