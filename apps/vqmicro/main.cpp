@@ -388,20 +388,20 @@ int runCommand(const QStringList& arguments)
     if (showProgress)
         progress.finish();
     const int tooLarge = std::isinf(options.maxArea) ? 0 : dropStructuresLargerThan(analyser, options.maxArea);
-    const QVector<Structure> structures = measureStructures(analyser, contours, grid, options.zPositive);
-    analysing.done(countText(structures.size(), "structure", "structures")
-                   + (tooLarge ? QStringLiteral(" (%1 above --max-area dropped)").arg(tooLarge) : QString()));
 
-    Step writing(QStringLiteral("writing results to %1").arg(options.out));
-    // The pictures take about as long as the other files together: they are
-    // drawn meanwhile on a thread of their own (not the pool's, whose
-    // threads they use themselves), and nothing leaves this scope before
-    // they are done. The files are all written here, in order.
+    // The pictures take about as long as the files and the measures of the
+    // structures together: they are drawn meanwhile on a thread of their own
+    // (not the pool's, whose threads they use themselves) from what the names
+    // say, and nothing leaves this scope before they are done. The files are
+    // all written in the writing step, in order.
     MapScene scene;
     scene.grid = &grid;
     scene.contours = &contours;
     scene.faults = &faults;
-    scene.structures = structures;
+    for (const ResultList& list : resultLists)
+        for (const VqPline* p : qAsConst((analyser.*list.list).plines))
+            if (p)
+                scene.structures.append(parseStructure(list, *p));
     scene.title = QStringLiteral("Micro-structures of %1").arg(QFileInfo(options.grid).fileName());
     scene.unit = linearUnit(srs);
     MapPictures drawn;
@@ -421,6 +421,12 @@ int runCommand(const QStringList& arguments)
         if (drawing)
             drawing->wait();
     });
+
+    const QVector<Structure> structures = measureStructures(analyser, contours, grid, options.zPositive);
+    analysing.done(countText(structures.size(), "structure", "structures")
+                   + (tooLarge ? QStringLiteral(" (%1 above --max-area dropped)").arg(tooLarge) : QString()));
+
+    Step writing(QStringLiteral("writing results to %1").arg(options.out));
     for (const ResultList& list : resultLists)
         if (!(analyser.*list.list).writePline(stage.stagedPath(listFile(list))))
             throw OutputError(QStringLiteral("%1: cannot write").arg(stage.finalPath(listFile(list))));
