@@ -18,6 +18,9 @@ fonts-dejavu-core
 libgtest-dev
 libgmock-dev
 libbenchmark-dev
+qgis
+python3-qgis
+qgis-providers
 "
 
 missing=""
