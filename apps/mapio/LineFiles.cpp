@@ -59,8 +59,8 @@ bool isUsableCoordinate(double v)
     return std::isfinite(v) && std::abs(v) <= coordinateLimit;
 }
 
-// Throws InputError at the first node of lines [from, end) that is not a
-// usable map coordinate; `where` names the feature or polyline.
+} // namespace
+
 void checkCoordinates(const VqPlineList& lines, int from, const QString& path, const QString& where)
 {
     for (int i = from; i < lines.getCount(); ++i) {
@@ -82,6 +82,8 @@ void checkValue(double value, const QString& path, const QString& where)
                              .arg(path, where).arg(value));
 }
 
+namespace {
+
 void extendExtent(MapExtent& extent, const VqPlineList& lines, int from)
 {
     for (int i = from; i < lines.getCount(); ++i) {
@@ -96,6 +98,8 @@ bool isPolygonType(OGRwkbGeometryType type)
     return OGR_GT_IsSubClassOf(wkbFlatten(type), wkbCurvePolygon) || OGR_GT_IsSubClassOf(wkbFlatten(type), wkbMultiSurface);
 }
 
+} // namespace
+
 bool containsPolygon(const OGRGeometry& geometry)
 {
     if (isPolygonType(geometry.getGeometryType()))
@@ -107,7 +111,6 @@ bool containsPolygon(const OGRGeometry& geometry)
     return false;
 }
 
-// Whether any node of the geometry has a z other than 0.
 bool hasNonZeroZ(const OGRGeometry& geometry)
 {
     if (!geometry.Is3D())
@@ -116,6 +119,8 @@ bool hasNonZeroZ(const OGRGeometry& geometry)
     geometry.getEnvelope(&box);
     return box.MinZ != 0.0 || box.MaxZ != 0.0;
 }
+
+namespace {
 
 LineFileInfo readPolylineText(const QString& path, bool contours, VqPlineList& out)
 {

@@ -141,19 +141,12 @@ SurfaceGrid readRaster(const QString& path)
     double gt[6];
     if (ds->GetGeoTransform(gt) != CE_None)
         throw InputError(QStringLiteral("%1: raster has no extent (no geotransform)").arg(path));
-    if (gt[2] != 0.0 || gt[4] != 0.0)
-        throw InputError(QStringLiteral("%1: rotated rasters are not supported").arg(path));
     const OGRSpatialReference* srs = ds->GetSpatialRef();
     if (srs && srs->IsGeographic())
         throw InputError(geographicGridMessage(path, *srs, gt, ds->GetRasterXSize(), ds->GetRasterYSize()));
-    if (gt[5] == 0.0)
-        throw InputError(QStringLiteral("%1: raster with a pixel size of %2 x %3").arg(path).arg(gt[1]).arg(gt[5]));
     const int columns = ds->GetRasterXSize();
     const int rows = ds->GetRasterYSize();
-    const bool northUp = gt[5] < 0.0;
-    SurfaceGrid grid = makeSurfaceGrid(columns, rows, gt[0] + 0.5 * gt[1],
-                                       northUp ? gt[3] + (rows - 0.5) * gt[5] : gt[3] + 0.5 * gt[5], gt[1],
-                                       std::abs(gt[5]), path + QStringLiteral(": raster"), -1);
+    SurfaceGrid grid = makeRasterGrid(gt, columns, rows, path);
 
     // Read a band of rows at a time: the grid's floats are the only copy of
     // the whole raster.
@@ -167,16 +160,7 @@ SurfaceGrid readRaster(const QString& path)
         if (band->RasterIO(GF_Read, 0, first, columns, count, buffer.data(), columns, count, GDT_Float64, 0, 0)
             != CE_None)
             throw InputError(QStringLiteral("%1: cannot read the raster values: %2").arg(path, gdalMessage()));
-        for (int i = 0; i < count; ++i) {
-            const int line = first + i; // raster row, from the top when north up
-            const double* values = buffer.data() + size_t(i) * columns;
-            float* target = grid.values.data() + size_t(northUp ? rows - 1 - line : line) * columns;
-            for (int c = 0; c < columns; ++c) {
-                const double v = values[c];
-                const bool blank = (hasNoData && v == noData) || SurfaceGrid::isBlank(v);
-                target[c] = blank ? SurfaceGrid::blankValue : float(v);
-            }
-        }
+        setRasterRows(grid, gt, first, count, buffer.data(), hasNoData ? &noData : nullptr);
     }
     if (srs)
         grid.srsWkt = wktOf(*srs);
@@ -273,6 +257,34 @@ SurfaceGrid makeSurfaceGrid(qint64 columns, qint64 rows, double xMin, double yMi
     grid.dy = dy;
     grid.values.resize(int(nodes));
     return grid;
+}
+
+SurfaceGrid makeRasterGrid(const double gt[6], int columns, int rows, const QString& what)
+{
+    if (gt[2] != 0.0 || gt[4] != 0.0)
+        throw InputError(QStringLiteral("%1: rotated rasters are not supported").arg(what));
+    if (gt[5] == 0.0)
+        throw InputError(QStringLiteral("%1: raster with a pixel size of %2 x %3").arg(what).arg(gt[1]).arg(gt[5]));
+    const bool northUp = gt[5] < 0.0;
+    return makeSurfaceGrid(columns, rows, gt[0] + 0.5 * gt[1],
+                           northUp ? gt[3] + (rows - 0.5) * gt[5] : gt[3] + 0.5 * gt[5], gt[1], std::abs(gt[5]),
+                           what + QStringLiteral(": raster"), -1);
+}
+
+void setRasterRows(SurfaceGrid& grid, const double gt[6], int first, int count, const double* values,
+                   const double* noData)
+{
+    const bool northUp = gt[5] < 0.0;
+    for (int i = 0; i < count; ++i) {
+        const int line = first + i; // raster row, from the top when north up
+        const double* row = values + size_t(i) * grid.columns;
+        float* target = grid.values.data() + size_t(northUp ? grid.rows - 1 - line : line) * grid.columns;
+        for (int c = 0; c < grid.columns; ++c) {
+            const double v = row[c];
+            const bool blank = (noData && v == *noData) || SurfaceGrid::isBlank(v);
+            target[c] = blank ? SurfaceGrid::blankValue : float(v);
+        }
+    }
 }
 
 QString gridFormats()
