@@ -1,9 +1,10 @@
 """The Processing algorithm "Find micro-structures".
 
 It reads the surface band with GDAL, takes the contours and faults from QGIS
-layers (reprojected to the raster's CRS with QGIS's own transform), runs the
+sources (reprojected to the raster's CRS with QGIS's own transform), runs the
 analysis through the vqmicro Python package and writes one polygon layer per
-list of results, with the fields and colours the vqmicro tool writes.
+result list, with the fields the vqmicro tool writes and, once loaded, the
+tool's style for that list.
 """
 
 import math
@@ -11,9 +12,11 @@ import os
 import sys
 
 from qgis.PyQt.QtCore import QVariant
+from qgis.PyQt.QtXml import QDomDocument
 from qgis.core import (
-    QgsCoordinateTransform,
+    QgsCoordinateReferenceSystem,
     QgsFeature,
+    QgsFeatureRequest,
     QgsFeatureSink,
     QgsField,
     QgsFields,
@@ -24,6 +27,7 @@ from qgis.core import (
     QgsProcessingLayerPostProcessorInterface,
     QgsProcessingParameterBand,
     QgsProcessingParameterBoolean,
+    QgsProcessingParameterDefinition,
     QgsProcessingParameterEnum,
     QgsProcessingParameterFeatureSink,
     QgsProcessingParameterFeatureSource,
@@ -35,70 +39,71 @@ from qgis.core import (
 
 
 def import_vqmicro():
-    """The vqmicro package: the copy the plugin's zip carries in ext/, else the installed one."""
+    """The vqmicro package: the copy the plugin's zip carries in ext/, else an
+    installed one. Raises ImportError when there is none."""
     ext = os.path.join(os.path.dirname(__file__), "ext")
     if os.path.isdir(os.path.join(ext, "vqmicro")) and ext not in sys.path:
         sys.path.insert(0, ext)
-    try:
-        import vqmicro
-    except ImportError as e:
-        raise QgsProcessingException(
-            "The vqmicro Python package is missing: install the plugin's full zip, or the package "
-            "(pip install --no-build-isolation . in the VqMicroStructure sources). ({})".format(e))
+    import vqmicro
     return vqmicro
 
 
-# The six result lists: the package's attribute, the tool's layer name and the output's title.
+# The six result lists: the tool's layer name, the output's key and its title.
 RESULT_LISTS = [
-    ("closed_positive", "closedPositive", "Closed-contour structures, positive class"),
-    ("closed_negative", "closedNegative", "Closed-contour structures, negative class"),
-    ("fault_positive", "faultPositive", "Closures against faults, positive class"),
-    ("fault_negative", "faultNegative", "Closures against faults, negative class"),
-    ("open_positive", "openPositive", "Noses on open contours, positive class"),
-    ("open_negative", "openNegative", "Noses on open contours, negative class"),
+    ("closedPositive", "CLOSED_POSITIVE", "Closed contours, positive class"),
+    ("closedNegative", "CLOSED_NEGATIVE", "Closed contours, negative class"),
+    ("faultPositive", "FAULT_POSITIVE", "Closures against faults, positive class"),
+    ("faultNegative", "FAULT_NEGATIVE", "Closures against faults, negative class"),
+    ("openPositive", "OPEN_POSITIVE", "Noses on open contours, positive class"),
+    ("openNegative", "OPEN_NEGATIVE", "Noses on open contours, negative class"),
 ]
 
-# The stages run() reports, in order, for the overall progress bar.
+# The stages the analysis reports, in order: each takes an equal share of the bar.
 STAGES = ["filtering", "closed contours", "fault closures", "open contours", "naming"]
 
-Z_DIRECTIONS = ["down", "up"]
+Z_DIRECTIONS = [("down", "Depth (values grow downwards)"), ("up", "Elevation (values grow upwards)")]
+
+FIELD_TYPES = {"integer": QVariant.Int, "real": QVariant.Double, "text": QVariant.String}
 
 
-def output_name(attribute):
-    return "OUTPUT_" + attribute.upper()
+def parameter_title(name, unit):
+    title = name.replace("_", " ").capitalize()
+    return "{} [{}]".format(title, unit) if unit else title
 
 
-def qgis_field(name, dtype):
-    kind = getattr(dtype, "kind", "O")
-    if kind in "iu":
-        return QgsField(name, QVariant.LongLong)
-    if kind == "f":
-        return QgsField(name, QVariant.Double)
-    if kind == "b":
-        return QgsField(name, QVariant.Bool)
-    return QgsField(name, QVariant.String)
-
-
-def qgis_value(value):
-    """A cell of the result table as QGIS stores it: missing numbers become NULL."""
+def attribute_value(value):
+    """A cell of the result table as QGIS stores it: a missing measure is NULL."""
     if value is None:
         return None
-    if hasattr(value, "item"):  # numpy scalar
+    if hasattr(value, "item"):  # a numpy scalar
         value = value.item()
     if isinstance(value, float) and math.isnan(value):
+        return None
+    if type(value).__name__ == "NAType":  # pandas' missing integer
         return None
     return value
 
 
 class ResultStyle(QgsProcessingLayerPostProcessorInterface):
-    """Gives a result layer, once loaded, the tool's style for its list."""
+    """Gives a result layer, once loaded into the project, the tool's style
+    for its list.
+
+    Processing loads the layers after the algorithm instance that ran is
+    gone, so the styles are kept here, one per list, for every run."""
+
+    by_list = {}
 
     def __init__(self, qml):
         super().__init__()
         self.qml = qml
 
-    def postProcessLayer(self, layer, context, feedback):  # noqa: N802
-        from qgis.PyQt.QtXml import QDomDocument
+    @classmethod
+    def of(cls, vqmicro, layer_name):
+        if layer_name not in cls.by_list:
+            cls.by_list[layer_name] = cls(vqmicro.layer_style(layer_name))
+        return cls.by_list[layer_name]
+
+    def postProcessLayer(self, layer, context, feedback):  # noqa: N802 (QGIS's name)
         document = QDomDocument()
         if layer is not None and document.setContent(self.qml):
             layer.importNamedStyle(document)
@@ -114,11 +119,15 @@ class FindMicroStructures(QgsProcessingAlgorithm):
     BASE = "BASE"
     FAULTS = "FAULTS"
     Z_POSITIVE = "Z_POSITIVE"
+    MAX_AREA = "MAX_AREA"
     THREADS = "THREADS"
 
     def __init__(self):
         super().__init__()
-        self.styles = {}
+        try:
+            self.vqmicro, self.missing = import_vqmicro(), None
+        except ImportError as e:
+            self.vqmicro, self.missing = None, str(e)
 
     def createInstance(self):  # noqa: N802
         return FindMicroStructures()
@@ -135,157 +144,180 @@ class FindMicroStructures(QgsProcessingAlgorithm):
     def groupId(self):  # noqa: N802
         return "structuremaps"
 
+    def tags(self):
+        return ["closure", "trap", "nose", "contour", "fault", "structure map", "high", "low"]
+
     def shortHelpString(self):  # noqa: N802
-        return ("Finds micro-structures on a structure map: small closed highs and lows outlined by closed "
-                "contours, closures of contours against faults, and noses where open contours bend sharply. "
-                "Give the surface raster and its contours (a line layer with the contour value in a field, or "
-                "an interval at which the raster is contoured), and optionally the faults. Each list of "
-                "results becomes a polygon layer with the structure's measures as fields.")
+        text = ("Finds micro-structures on a structure map: small closed highs and lows outlined by closed "
+                "contours, closures of contours against faults, and noses where open contours bend sharply.\n\n"
+                "Give the surface raster and either its contours (a line layer with the contour value in a "
+                "field, or in the z of 3D lines) or an interval at which the raster is contoured; faults are "
+                "optional. Lines in another CRS are reprojected to the raster's. Each result list becomes a "
+                "polygon layer in the raster's CRS, with the structures' measures as fields.")
+        if self.vqmicro is None:
+            return text + "\n\nThe vqmicro Python package is missing: " + self.missing
+        lines = ["<b>{}</b>: {}".format(parameter_title(p.name, p.unit), p.help)
+                 for p in self.analysis_parameters()]
+        return text.replace("\n", "<br>") + "<br><br>Analysis parameters (advanced):<br>" + "<br>".join(lines)
+
+    def canExecute(self):  # noqa: N802
+        if self.vqmicro is None:
+            return False, ("The vqmicro Python package is missing ({}): install the plugin's zip built by "
+                           "`make qgis-plugin`, or the package itself.".format(self.missing))
+        return True, ""
 
     # Parameters -----------------------------------------------------------------------------------
 
+    def analysis_parameters(self):
+        """The library's analyser parameters the user can change."""
+        return [p for p in self.vqmicro.PARAMETERS.values() if not p.hidden]
+
     def initAlgorithm(self, config=None):  # noqa: N802
         self.addParameter(QgsProcessingParameterRasterLayer(self.SURFACE, "Surface raster"))
-        self.addParameter(QgsProcessingParameterBand(self.BAND, "Band", 1, self.SURFACE))
+        self.addParameter(QgsProcessingParameterBand(self.BAND, "Band", 1, self.SURFACE, optional=True))
         self.addParameter(QgsProcessingParameterFeatureSource(
             self.CONTOURS, "Contours (leave empty to contour the raster at the interval)",
             [QgsProcessing.TypeVectorLine], optional=True))
         self.addParameter(QgsProcessingParameterField(
             self.VALUE_FIELD, "Contour value field (empty: chosen as the vqmicro tool does)",
-            parentLayerParameterName=self.CONTOURS, type=QgsProcessingParameterField.Numeric, optional=True))
-        interval = QgsProcessingParameterNumber(
-            self.INTERVAL, "Contour interval (when no contour layer is given)",
-            QgsProcessingParameterNumber.Double, optional=True, minValue=0.0)
-        self.addParameter(interval)
+            parentLayerParameterName=self.CONTOURS, optional=True))
         self.addParameter(QgsProcessingParameterNumber(
-            self.BASE, "Contour base level", QgsProcessingParameterNumber.Double, 0.0))
+            self.INTERVAL, "Contour interval (instead of a contour layer)", QgsProcessingParameterNumber.Double,
+            optional=True, minValue=0.0))
+        self.addParameter(QgsProcessingParameterNumber(
+            self.BASE, "Contour base level (with the interval)", QgsProcessingParameterNumber.Double, 0.0))
         self.addParameter(QgsProcessingParameterFeatureSource(
             self.FAULTS, "Faults", [QgsProcessing.TypeVectorLine], optional=True))
         self.addParameter(QgsProcessingParameterEnum(
-            self.Z_POSITIVE, "Surface values", ["depth (positive down)", "elevation (positive up)"],
-            defaultValue=0))
-        threads = QgsProcessingParameterNumber(
-            self.THREADS, "Threads (0: all cores)", QgsProcessingParameterNumber.Integer, 0, minValue=0)
-        self.addParameter(threads)
+            self.Z_POSITIVE, "Surface values", [title for _, title in Z_DIRECTIONS], defaultValue=0))
+        self.addParameter(QgsProcessingParameterNumber(
+            self.THREADS, "Threads (0: every core)", QgsProcessingParameterNumber.Integer, 0, minValue=0))
 
-        vqmicro = import_vqmicro()
-        for name, spec in self.analysis_parameters(vqmicro).items():
-            self.addParameter(self.parameter_widget(name, spec))
+        if self.vqmicro is not None:
+            for p in self.analysis_parameters():
+                self.addParameter(self.parameter_definition(p))
+        max_area = QgsProcessingParameterNumber(
+            self.MAX_AREA, parameter_title("max_area", "map units²"), QgsProcessingParameterNumber.Double,
+            optional=True, minValue=0.0)
+        max_area.setHelp("structures enclosing more are dropped; empty keeps them all")
+        max_area.setFlags(max_area.flags() | QgsProcessingParameterDefinition.FlagAdvanced)
+        self.addParameter(max_area)
 
-        for attribute, layer, title in RESULT_LISTS:
+        for _, key, title in RESULT_LISTS:
             self.addParameter(QgsProcessingParameterFeatureSink(
-                output_name(attribute), title, QgsProcessing.TypeVectorPolygon))
+                key, title, QgsProcessing.TypeVectorPolygon, optional=True, createByDefault=True))
 
     @staticmethod
-    def analysis_parameters(vqmicro):
-        """snake_case name -> dict(default, unit, help, minimum), from the package's parameter table."""
-        table = {}
-        for entry in vqmicro.PARAMETERS:
-            spec = entry._asdict() if hasattr(entry, "_asdict") else dict(
-                zip(("name", "type", "default", "unit", "help"), entry))
-            if not spec.get("hidden"):  # parameters that change nothing stay out of the dialog
-                table[spec["name"]] = spec
-        return table
-
-    @staticmethod
-    def parameter_widget(name, spec):
-        default = spec.get("default")
-        unit = spec.get("unit") or ""
-        title = name.replace("_", " ").capitalize() + (" [{}]".format(unit) if unit else "")
-        key = name.upper()
-        if isinstance(default, bool):
-            p = QgsProcessingParameterBoolean(key, title, default)
+    def parameter_definition(p):
+        """An advanced parameter of the dialog for one analyser parameter, with its default and unit."""
+        key, title = p.name.upper(), parameter_title(p.name, p.unit)
+        if p.type == "bool":
+            definition = QgsProcessingParameterBoolean(key, title, p.default)
         else:
-            kind = (QgsProcessingParameterNumber.Integer if isinstance(default, int)
-                    else QgsProcessingParameterNumber.Double)
-            p = QgsProcessingParameterNumber(key, title, kind, default)
-            minimum = spec.get("minimum")
-            if minimum is not None:
-                p.setMinimum(minimum)
-        if spec.get("help"):
-            p.setHelp(spec["help"])
-        p.setFlags(p.flags() | p.FlagAdvanced)
-        return p
+            kind = QgsProcessingParameterNumber.Integer if p.type == "int" else QgsProcessingParameterNumber.Double
+            definition = QgsProcessingParameterNumber(key, title, kind, p.default)
+            if p.minimum is not None:
+                definition.setMinimum(p.minimum)
+        definition.setHelp(p.help if p.minimum_included or p.type == "bool"
+                           else "{} (greater than {:g})".format(p.help, p.minimum))
+        definition.setFlags(definition.flags() | QgsProcessingParameterDefinition.FlagAdvanced)
+        return definition
 
     # Running --------------------------------------------------------------------------------------
 
     def processAlgorithm(self, parameters, context, feedback):  # noqa: N802
-        vqmicro = import_vqmicro()
-        from osgeo import gdal
-
+        ok, message = self.canExecute()
+        if not ok:
+            raise QgsProcessingException(message)
         raster = self.parameterAsRasterLayer(parameters, self.SURFACE, context)
         if raster is None:
             raise QgsProcessingException("No surface raster given")
         crs = raster.crs()
-        dataset = gdal.Open(raster.source())
-        if dataset is None:
-            raise QgsProcessingException("GDAL cannot read the surface raster {}".format(raster.source()))
-        band_number = self.parameterAsInt(parameters, self.BAND, context)
-        if not 1 <= band_number <= dataset.RasterCount:
-            raise QgsProcessingException("The raster has no band {}".format(band_number))
-        band = dataset.GetRasterBand(band_number)
-        z = band.ReadAsArray()
-        nodata = band.GetNoDataValue()
+        z, transform, nodata = self.read_surface(raster, self.parameterAsInt(parameters, self.BAND, context))
 
         contours = self.parameterAsSource(parameters, self.CONTOURS, context)
         interval = None
-        if parameters.get(self.INTERVAL) not in (None, ""):
+        if parameters.get(self.INTERVAL) is not None:
             interval = self.parameterAsDouble(parameters, self.INTERVAL, context)
         if contours is None and not interval:
             raise QgsProcessingException("Give a contour layer, or an interval at which to contour the raster")
-        value_field = self.parameterAsString(parameters, self.VALUE_FIELD, context) or None
-
+        if contours is not None and interval is not None:
+            raise QgsProcessingException("Give either a contour layer or an interval to contour the raster, "
+                                         "not both")
         arguments = dict(
-            crs=crs.toWkt(),
-            base=self.parameterAsDouble(parameters, self.BASE, context),
-            z_positive=Z_DIRECTIONS[self.parameterAsEnum(parameters, self.Z_POSITIVE, context)],
+            crs=crs.toWkt(QgsCoordinateReferenceSystem.WKT_PREFERRED) if crs.isValid() else None,
+            z_positive=Z_DIRECTIONS[self.parameterAsEnum(parameters, self.Z_POSITIVE, context)][0],
+            nodata=nodata,
             progress=self.progress_reporter(feedback),
         )
-        if nodata is not None:
-            arguments["nodata"] = nodata
-        threads = self.parameterAsInt(parameters, self.THREADS, context)
-        if threads > 0:
-            arguments["threads"] = threads
         if contours is not None:
-            arguments["contours"] = self.line_table(contours, crs, context, feedback)
-            arguments["value_field"] = value_field
+            arguments["contours"] = self.line_frame(contours, crs, context, feedback)
+            arguments["value_field"] = self.parameterAsString(parameters, self.VALUE_FIELD, context) or None
         else:
             arguments["interval"] = interval
+            arguments["base"] = self.parameterAsDouble(parameters, self.BASE, context)
         faults = self.parameterAsSource(parameters, self.FAULTS, context)
         if faults is not None:
-            arguments["faults"] = list(self.line_table(faults, crs, context, feedback).geometry)
-        for name, spec in self.analysis_parameters(vqmicro).items():
-            default = spec.get("default")
-            key = name.upper()
-            if isinstance(default, bool):
-                arguments[name] = self.parameterAsBoolean(parameters, key, context)
-            elif isinstance(default, int):
-                arguments[name] = self.parameterAsInt(parameters, key, context)
-            else:
-                arguments[name] = self.parameterAsDouble(parameters, key, context)
+            arguments["faults"] = self.line_frame(faults, crs, context, feedback, attributes=False)
+        if parameters.get(self.MAX_AREA) is not None:
+            arguments["max_area"] = self.parameterAsDouble(parameters, self.MAX_AREA, context)
+        for p in self.analysis_parameters():
+            as_value = {"bool": self.parameterAsBoolean, "int": self.parameterAsInt}.get(p.type, self.parameterAsDouble)
+            arguments[p.name] = as_value(parameters, p.name.upper(), context)
+        if feedback.isCanceled():
+            return {}
 
-        feedback.pushInfo("Analysing {} x {} nodes".format(dataset.RasterXSize, dataset.RasterYSize))
-        cancelled = getattr(vqmicro, "Cancelled", ())
+        feedback.pushInfo("Analysing {} x {} nodes".format(z.shape[1], z.shape[0]))
+        result = self.find_structures(z, transform, arguments, self.parameterAsInt(parameters, self.THREADS, context))
+        if result is None:
+            feedback.pushInfo("Cancelled: no layer written")
+            return {}
+        return self.write_results(result, parameters, context, crs)
+
+    def find_structures(self, z, transform, arguments, threads):
+        """The package's result, or None when cancelled. A thread count is the
+        process's thread pool size: it is restored afterwards, since QGIS
+        renders with the same pool."""
+        previous = self.vqmicro.threads()
         try:
-            result = vqmicro.find_structures(z, dataset.GetGeoTransform(), **arguments)
-        except cancelled:
-            result = None
+            if threads > 0:
+                self.vqmicro.set_threads(threads)
+            return self.vqmicro.find_structures(z, transform, **arguments)
+        except self.vqmicro.Cancelled:
+            return None
         except (ValueError, TypeError, RuntimeError) as e:
             raise QgsProcessingException(str(e))
-        if feedback.isCanceled() or result is None:
-            feedback.pushInfo("Cancelled: nothing written")
-            return {}
-        return self.write_results(vqmicro, result, parameters, context, crs)
+        finally:
+            self.vqmicro.set_threads(previous)
+
+    @staticmethod
+    def read_surface(raster, band_number):
+        """The band's values, the raster's geotransform and its nodata value, read with GDAL."""
+        from osgeo import gdal
+
+        if raster.providerType() != "gdal":
+            raise QgsProcessingException("The surface raster must be a file GDAL reads (this one comes from the "
+                                         "{} provider)".format(raster.providerType()))
+        dataset = gdal.Open(raster.source())
+        if dataset is None:
+            raise QgsProcessingException("GDAL cannot read the surface raster {}".format(raster.source()))
+        if not 1 <= band_number <= dataset.RasterCount:
+            raise QgsProcessingException("The surface raster has no band {} (it has {})".format(
+                band_number, dataset.RasterCount))
+        band = dataset.GetRasterBand(band_number)
+        return band.ReadAsArray(), dataset.GetGeoTransform(), band.GetNoDataValue()
 
     @staticmethod
     def progress_reporter(feedback):
-        """The package's progress callback feeding Processing's bar; False once Cancel is pressed."""
+        """The package's progress callback feeding Processing's bar and log;
+        it answers False once Cancel is pressed, which stops the run."""
         current = {"stage": None}
 
         def report(stage, done, total):
             if stage != current["stage"]:
                 current["stage"] = stage
-                feedback.setProgressText(stage)
+                feedback.setProgressText(stage.capitalize())
+                feedback.pushInfo(stage.capitalize())
             index = STAGES.index(stage) if stage in STAGES else len(STAGES) - 1
             share = done / total if total else 1.0
             feedback.setProgress(100.0 * (index + share) / len(STAGES))
@@ -294,56 +326,69 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         return report
 
     @staticmethod
-    def line_table(source, crs, context, feedback):
-        """The lines of a feature source with their attributes, in the raster's CRS, as a GeoDataFrame."""
+    def line_frame(source, crs, context, feedback, attributes=True):
+        """The lines of a feature source in the raster's CRS, reprojected with
+        QGIS's transform, as a GeoDataFrame carrying the source's fields with
+        their types (the value-field rule reads them)."""
         import geopandas
+        import pandas
         import shapely.wkb
 
-        transform = None
-        if source.sourceCrs().isValid() and crs.isValid() and source.sourceCrs() != crs:
-            transform = QgsCoordinateTransform(source.sourceCrs(), crs, context.transformContext())
-            feedback.pushInfo("Reprojecting {} to the raster's CRS {}".format(
-                source.sourceName(), crs.authid() or crs.description()))
-        names = [f.name() for f in source.fields()]
-        rows, geometries = [], []
-        for feature in source.getFeatures():
+        request = QgsFeatureRequest()
+        if crs.isValid() and source.sourceCrs().isValid() and source.sourceCrs() != crs:
+            request.setDestinationCrs(crs, context.transformContext())
+            feedback.pushInfo("Reprojecting {} from {} to the raster's CRS {}".format(
+                source.sourceName(), source.sourceCrs().authid(), crs.authid() or crs.description()))
+        if not attributes:
+            request.setNoAttributes()
+        fields = source.fields() if attributes else QgsFields()
+        columns = {f.name(): [] for f in fields}
+        geometries = []
+        for feature in source.getFeatures(request):
             if feedback.isCanceled():
                 break
-            geometry = QgsGeometry(feature.geometry())
+            geometry = feature.geometry()
             if geometry.isEmpty() or QgsWkbTypes.geometryType(geometry.wkbType()) != QgsWkbTypes.LineGeometry:
                 continue
-            if transform is not None:
-                geometry.transform(transform)
             geometries.append(shapely.wkb.loads(bytes(geometry.asWkb())))
-            rows.append({n: qgis_value(v) if not isinstance(v, QVariant) else None
-                         for n, v in zip(names, feature.attributes())})
-        return geopandas.GeoDataFrame(rows, columns=names, geometry=geometries, crs=crs.toWkt() or None)
+            for f, value in zip(fields, feature.attributes()):
+                columns[f.name()].append(None if isinstance(value, QVariant) else value)
+        frame = {}
+        for f in fields:
+            values = columns[f.name()]
+            if f.isNumeric() and f.type() in (QVariant.Int, QVariant.UInt, QVariant.LongLong, QVariant.ULongLong):
+                frame[f.name()] = pandas.array(values, dtype="Int64")
+            elif f.isNumeric():
+                frame[f.name()] = pandas.array([math.nan if v is None else float(v) for v in values], dtype="float64")
+            else:
+                frame[f.name()] = pandas.array(values, dtype=object)
+        return geopandas.GeoDataFrame(frame, geometry=geometries)
 
-    def write_results(self, vqmicro, result, parameters, context, crs):
-        import shapely.wkb
-
+    def write_results(self, result, parameters, context, crs):
+        """One sink per list, with every field of the tool's layers; the tool's style goes with each layer
+        Processing loads."""
         table = result.to_geodataframe()
-        list_column = next(c for c in ("layer", "list") if c in table.columns)
-        columns = [c for c in table.columns if c != table.geometry.name]
+        names = [name for name, *_ in self.vqmicro.FIELDS]
         fields = QgsFields()
-        for c in columns:
-            fields.append(qgis_field(c, table[c].dtype))
-        style = getattr(vqmicro, "layer_style", None)
+        for name, kind, *_ in self.vqmicro.FIELDS:
+            fields.append(QgsField(name, FIELD_TYPES[kind]))
 
         outputs = {}
-        for attribute, layer, title in RESULT_LISTS:
-            key = output_name(attribute)
+        for layer_name, key, _ in RESULT_LISTS:
             sink, dest = self.parameterAsSink(parameters, key, context, fields, QgsWkbTypes.Polygon, crs)
             if sink is None:
-                raise QgsProcessingException(self.invalidSinkError(parameters, key))
-            rows = table[table[list_column] == layer]
-            for values, geometry in zip(rows[columns].itertuples(index=False), rows.geometry):
+                continue  # the user skipped this list
+            rows = table[table["list"] == layer_name]
+            for values, polygon in zip(rows[names].itertuples(index=False), rows.geometry):
                 feature = QgsFeature(fields)
-                feature.setGeometry(QgsGeometry.fromWkb(shapely.wkb.dumps(geometry)))
-                feature.setAttributes([qgis_value(v) for v in values])
-                sink.addFeature(feature, QgsFeatureSink.FastInsert)
+                if polygon is not None:
+                    geometry = QgsGeometry()
+                    geometry.fromWkb(polygon.wkb)
+                    feature.setGeometry(geometry)
+                feature.setAttributes([attribute_value(v) for v in values])
+                if not sink.addFeature(feature, QgsFeatureSink.FastInsert):
+                    raise QgsProcessingException(self.writeFeatureError(sink, parameters, key))
             outputs[key] = dest
-            if style is not None and context.willLoadLayerOnCompletion(dest):
-                self.styles[dest] = ResultStyle(style(layer))
-                context.layerToLoadOnCompletionDetails(dest).setPostProcessor(self.styles[dest])
+            if context.willLoadLayerOnCompletion(dest):
+                context.layerToLoadOnCompletionDetails(dest).setPostProcessor(ResultStyle.of(self.vqmicro, layer_name))
         return outputs
