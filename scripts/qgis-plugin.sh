@@ -26,7 +26,7 @@ if [ $# -ge 2 ]; then
     mkdir -p "$ext"
     cp -R "$2" "$ext/vqmicro"
 else
-    (cd "$root" && PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 "$python" -m pip install --quiet \
+    (cd "$root" && PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_ROOT_USER_ACTION=ignore "$python" -m pip install --quiet \
         --no-build-isolation --no-deps --no-index --target "$ext" .)
     rm -rf "$ext"/*.dist-info "$ext"/bin
 fi

@@ -31,7 +31,7 @@ class Feedback(QgsProcessingFeedback):
         super().__init__()
         self.cancel_at = cancel_at
         self.stages, self.progress, self.errors = [], [], []
-        self.progressChanged.connect(self.progress.append)
+        self.progressChanged.connect(lambda value: self.progress.append((len(self.stages), value)))
 
     def setProgressText(self, text):  # noqa: N802
         self.stages.append(text)
@@ -72,11 +72,28 @@ def counts(rows):
     return Counter(r["list"] for r in rows)
 
 
-def test_algorithm_gives_the_tools_structures_and_fields(qgis_app, sample):
+@pytest.fixture(scope="module")
+def loaded(qgis_app, sample):
+    """The six result layers of the sample map, loaded into the project as
+    the Processing dialog loads them, and the run's feedback."""
+    import processing
+
+    project = QgsProject.instance()
+    project.clear()
     feedback = Feedback()
-    layers = layers_of(run(sample.inputs(), feedback))
+    context = QgsProcessingContext()
+    context.setProject(project)
+    result = processing.runAndLoadResults(ALGORITHM, sample.inputs(**{o: "TEMPORARY_OUTPUT" for o in OUTPUTS}),
+                                          feedback=feedback, context=context)
+    yield {name: project.mapLayer(result[key]) for name, key in zip(LISTS, OUTPUTS)}, feedback
+    project.clear()
+
+
+def test_algorithm_gives_the_tools_structures_and_fields(loaded, sample):
+    layers, feedback = loaded
     raster_crs = QgsRasterLayer(str(sample.surface), "surface").crs()
     for name, layer in layers.items():
+        assert layer is not None and layer.isValid(), name
         expected = sample.rows_of(name)
         assert layer.featureCount() == len(expected), name
         assert layer.fields().names() == sample.fields, name
@@ -92,9 +109,11 @@ def test_algorithm_gives_the_tools_structures_and_fields(qgis_app, sample):
                 else:
                     assert str(value) == text, (name, field)
             assert feature.geometry().area() == pytest.approx(float(row["area"]), rel=1e-6)
-    # The bar moves stage by stage to the end.
-    assert feedback.stages == ["Filtering", "Closed contours", "Fault closures", "Open contours", "Naming"]
-    assert feedback.progress == sorted(feedback.progress) and feedback.progress[-1] == pytest.approx(100)
+    # The bar moves stage by stage to the end; Processing then loads the layers.
+    stages = ["Filtering", "Closed contours", "Fault closures", "Open contours", "Naming"]
+    assert feedback.stages[:len(stages)] == stages
+    progress = [value for stage, value in feedback.progress if stage <= len(stages)]
+    assert progress == sorted(progress) and progress[-1] == pytest.approx(100)
 
 
 def test_contouring_at_an_interval_on_one_thread_gives_the_tools_structures(qgis_app, sample):
@@ -179,26 +198,18 @@ def fill_colour(qml):
     raise AssertionError("no fill colour in the style")
 
 
-def test_loaded_results_take_the_tools_style_and_render_over_the_contours(qgis_app, sample, tmp_path):
-    import processing
+def test_loaded_results_take_the_tools_style_and_render_over_the_contours(loaded, sample, tmp_path):
     import vqmicro
 
-    project = QgsProject.instance()
-    project.clear()
-    parameters = sample.inputs(**{o: "TEMPORARY_OUTPUT" for o in OUTPUTS})
-    context = QgsProcessingContext()
-    context.setProject(project)
-    result = processing.runAndLoadResults(ALGORITHM, parameters, feedback=Feedback(), context=context)
-    loaded = {name: project.mapLayer(result[key]) for name, key in zip(LISTS, OUTPUTS)}
-    for name, layer in loaded.items():
-        assert layer is not None, name
+    layers, _ = loaded
+    for name, layer in layers.items():
         red, green, blue, alpha = fill_colour(vqmicro.layer_style(name))
         colour = layer.renderer().symbol().color()
         assert (colour.red(), colour.green(), colour.blue(), colour.alpha()) == (red, green, blue, alpha), name
 
     contours = QgsVectorLayer(str(sample.contours), "contours")
     settings = QgsMapSettings()
-    settings.setLayers([contours] + list(loaded.values()))
+    settings.setLayers([contours] + list(layers.values()))
     settings.setDestinationCrs(contours.crs())
     settings.setExtent(contours.extent())
     settings.setOutputSize(QSize(600, 420))
@@ -208,7 +219,6 @@ def test_loaded_results_take_the_tools_style_and_render_over_the_contours(qgis_a
     job.waitForFinished()
     image = job.renderedImage()
     assert image.save(str(tmp_path / "result.png"))
-    project.clear()
 
     pixels = Counter(QColor(image.pixel(x, y)).getRgb()[:3] for x in range(image.width()) for y in range(image.height()))
     white = sum(n for c, n in pixels.items() if c == (255, 255, 255))
