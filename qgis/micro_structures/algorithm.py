@@ -156,9 +156,8 @@ class FindMicroStructures(QgsProcessingAlgorithm):
                 "polygon layer in the raster's CRS, with the structures' measures as fields.")
         if self.vqmicro is None:
             return text + "\n\nThe vqmicro Python package is missing: " + self.missing
-        lines = ["<b>{}</b>: {}".format(parameter_title(p.name, p.unit), p.help)
-                 for p in self.analysis_parameters()]
-        return text.replace("\n", "<br>") + "<br><br>Analysis parameters (advanced):<br>" + "<br>".join(lines)
+        lines = ["{}: {}".format(parameter_title(p.name, p.unit), p.help) for p in self.analysis_parameters()]
+        return text + "\n\nAnalysis parameters (advanced):\n" + "\n".join(lines)
 
     def canExecute(self):  # noqa: N802
         if self.vqmicro is None:

@@ -228,3 +228,19 @@ def test_loaded_results_take_the_tools_style_and_render_over_the_contours(loaded
     blended = [round(c * alpha / 255 + 255 * (1 - alpha / 255)) for c in (red, green, blue)]
     filled = sum(n for c, n in pixels.items() if all(abs(a - b) <= 3 for a, b in zip(c, blended)))
     assert filled > 100, "no closed high drawn in its style's colour"
+
+
+def test_without_the_package_the_algorithm_says_so_and_refuses_to_run(qgis_app, sample, monkeypatch):
+    from micro_structures import algorithm
+
+    def missing():
+        raise ImportError("No module named 'vqmicro'")
+
+    monkeypatch.setattr(algorithm, "import_vqmicro", missing)
+    instance = algorithm.FindMicroStructures()
+    instance.initAlgorithm()
+    ok, message = instance.canExecute()
+    assert not ok and "vqmicro" in message and "make qgis-plugin" in message
+    assert instance.parameterDefinition("SURFACE") is not None  # the dialog still opens
+    with pytest.raises(QgsProcessingException, match="vqmicro"):
+        instance.processAlgorithm(sample.inputs(), QgsProcessingContext(), Feedback())
