@@ -51,12 +51,9 @@ bool isNumeric(const OGRFieldDefn* field)
     return (type == OFTInteger || type == OFTInteger64 || type == OFTReal) && field->GetSubType() != OFSTBoolean;
 }
 
-// Coordinates beyond this are no map's: they overflow the geometry algorithms.
-constexpr double coordinateLimit = 1e15;
-
 bool isUsableCoordinate(double v)
 {
-    return std::isfinite(v) && std::abs(v) <= coordinateLimit;
+    return std::isfinite(v) && std::abs(v) <= mapCoordinateLimit;
 }
 
 } // namespace
@@ -69,8 +66,8 @@ void checkCoordinates(const VqPlineList& lines, int from, const QString& path, c
             const VqPlNode& n = p->getAtPt(k);
             if (!isUsableCoordinate(n.x) || !isUsableCoordinate(n.y))
                 throw InputError(QStringLiteral("%1: %2 has a node at (%3, %4); coordinates must be finite and within "
-                                                "±1e15")
-                                     .arg(path, where).arg(n.x).arg(n.y));
+                                                "±1e10")
+                                     .arg(path, where).arg(n.x, 0, 'g', 15).arg(n.y, 0, 'g', 15));
         }
     }
 }
@@ -78,7 +75,7 @@ void checkCoordinates(const VqPlineList& lines, int from, const QString& path, c
 void checkValue(double value, const QString& path, const QString& where)
 {
     if (!isUsableCoordinate(value))
-        throw InputError(QStringLiteral("%1: %2 has the contour value %3; values must be finite and within ±1e15")
+        throw InputError(QStringLiteral("%1: %2 has the contour value %3; values must be finite and within ±1e10")
                              .arg(path, where).arg(value));
 }
 
@@ -383,8 +380,7 @@ void writeLineGeoPackage(const QString& path, const QString& layerName, const Vq
                          const QByteArray& srsWkt, const QString& valueField)
 {
     CPLErrorReset();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
-    Dataset ds(driver->Create(QFile::encodeName(path).constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    Dataset ds = createGeoPackage(path);
     if (!ds)
         throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, gdalMessage()));
     OGRSpatialReference srs;

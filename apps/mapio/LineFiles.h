@@ -50,7 +50,7 @@ struct LineFileInfo
 // polygon layers are refused. Lines of a layer whose spatial reference
 // differs from `gridSrsWkt` (when both have one) are reprojected to it.
 // Throws InputError naming the file and the problem, and the feature for a
-// coordinate or value that is not finite or beyond ±1e15.
+// coordinate or value that is not finite or beyond ±1e10.
 LineFileInfo readLineFile(const QString& path, const QString& layer, bool contours, const QString& valueField,
                           const QByteArray& gridSrsWkt, VqPlineList& out);
 

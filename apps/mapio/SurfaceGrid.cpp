@@ -5,6 +5,7 @@
 #include "IrapGrid.h"
 #include "InputError.h"
 #include "LineFiles.h"
+#include "MapExtent.h"
 
 #include "analysis/VqMicroStructure.h"
 #include "polyline/VqPlineList.h"
@@ -54,6 +55,14 @@ bool readZgkHeader(QDataStream& in, ZgkHeader& h)
     }
     in.readRawData(tag, 1);
     return in.status() == QDataStream::Ok;
+}
+
+// The node count a Zgk file of this size holds; -1 when the values do not
+// fill it exactly.
+qint64 zgkNodesHeld(qint64 fileSize)
+{
+    const qint64 bytes = fileSize - zgkHeaderSize;
+    return bytes >= 0 && bytes % 8 == 0 ? bytes / 8 : -1;
 }
 
 QDataStream& littleEndian(QDataStream& s)
@@ -112,10 +121,11 @@ SurfaceGrid readZgk(const QString& path)
     ZgkHeader h;
     if (file.size() < zgkHeaderSize || !readZgkHeader(in, h))
         throw InputError(QStringLiteral("%1: too short for a Zgk grid header (%2 bytes)").arg(path).arg(file.size()));
-    const qint64 expected = zgkHeaderSize + 8 * qint64(std::max(h.columns, 0)) * std::max(h.rows, 0);
-    if (h.columns >= 0 && h.rows >= 0 && file.size() != expected)
+    const qint64 nodes = qint64(std::max(h.columns, 0)) * std::max(h.rows, 0);
+    if (h.columns >= 0 && h.rows >= 0 && zgkNodesHeld(file.size()) != nodes)
         throw InputError(QStringLiteral("%1: not a complete Zgk grid: %2 x %3 nodes need %4 bytes, the file has %5")
-                             .arg(path).arg(h.columns).arg(h.rows).arg(expected).arg(file.size()));
+                             .arg(path).arg(h.columns).arg(h.rows)
+                             .arg(QString::number(zgkHeaderSize + 8.0 * nodes, 'g', 15)).arg(file.size()));
     SurfaceGrid grid = makeSurfaceGrid(h.columns, h.rows, h.xMin, h.yMin, h.dx, h.dy,
                                        path + QStringLiteral(": Zgk grid"), h.columns * qint64(h.rows));
     for (float& v : grid.values) {
@@ -201,7 +211,7 @@ bool looksLikeZgk(const QString& path)
     ZgkHeader h;
     if (!readZgkHeader(in, h) || h.columns <= 0 || h.rows <= 0)
         return false;
-    return file.size() == zgkHeaderSize + 8 * qint64(h.columns) * h.rows;
+    return zgkNodesHeld(file.size()) == qint64(h.columns) * h.rows;
 }
 
 } // namespace
@@ -244,6 +254,12 @@ SurfaceGrid makeSurfaceGrid(qint64 columns, qint64 rows, double xMin, double yMi
     if (nodes > maxNodeCount)
         throw InputError(QStringLiteral("%1 of %2 x %3 nodes is too large: the analysis holds at most %4 nodes")
                              .arg(what).arg(columns).arg(rows).arg(maxNodeCount));
+    const double xMax = xMin + (columns - 1) * dx, yMax = yMin + (rows - 1) * dy;
+    for (double v : {xMin, yMin, xMax, yMax})
+        if (!(std::abs(v) <= mapCoordinateLimit))
+            throw InputError(QStringLiteral("%1 reaches from (%2, %3) to (%4, %5); coordinates must be within ±1e10")
+                                 .arg(what).arg(xMin, 0, 'g', 15).arg(yMin, 0, 'g', 15).arg(xMax, 0, 'g', 15)
+                                 .arg(yMax, 0, 'g', 15));
     const qint64 needed = nodes * bytesPerNode, available = availableMemory();
     if (needed > available / 2)
         throw InputError(QStringLiteral("%1 of %2 x %3 nodes needs about %4 GB of memory; %5 GB are free")
@@ -302,6 +318,10 @@ SurfaceGrid readSurfaceGrid(const QString& path)
     if (looksLikeZgk(path) || QFileInfo(path).suffix().compare(QLatin1String("zgk"), Qt::CaseInsensitive) == 0) {
         grid = readZgk(path);
     } else if (looksLikeIrapClassic(head) || looksLikeCps3(head)) {
+        // The text is read whole; a byte array holds at most 2 GB.
+        if (file.size() > (qint64(1) << 31) - 4096)
+            throw InputError(QStringLiteral("%1: a text grid of %2 GB is more than the reader holds (2 GB); convert it "
+                                            "to GeoTIFF first").arg(path, gigabytes(file.size())));
         file.seek(0);
         const QByteArray text = file.readAll();
         grid = looksLikeCps3(head) ? readCps3(text, path) : readIrapClassic(text, path);

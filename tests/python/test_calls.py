@@ -2,7 +2,9 @@
 reports and cancels, two threads at once give what one after the other
 gives, library errors become Python exceptions."""
 
+import sys
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -53,6 +55,9 @@ BAD_CALLS = [
     (dict(faults=[[(0, 0)], "x"]), TypeError, "faults: item 1 is not a line"),
     (dict(faults=42), TypeError, "faults: expected a GeoSeries"),
     (dict(z_positive="upwards"), ValueError, "z_positive: expected 'down' or 'up'"),
+    (dict(max_area=0), ValueError, "max_area: 0 is out of range; it must be greater than 0"),
+    (dict(max_area=10), ValueError, "max_area: 10 is below min_area 1000"),
+    (dict(max_area="big"), TypeError, "max_area: expected a number"),
     (dict(threads=0), ValueError, "threads: 0 is out of range"),
     (dict(threads=2.0), TypeError, "threads: expected a whole number"),
     (dict(progress="print"), TypeError, "progress: expected a callable"),
@@ -126,6 +131,13 @@ def test_progress_reports_every_stage_and_cancels(call):
     analyser.set_grid(call["z"], call["transform"])
     analyser.contour(5.0)
     assert analyser.run(lambda *report: False) is False
+
+    def change(*report):
+        analyser.min_area = 5.0
+
+    with pytest.raises(RuntimeError, match="the analyser is running"):
+        analyser.run(change)
+    assert analyser.min_area == vqmicro.DEFAULTS["min_area"]
     assert all(getattr(analyser, name) == [] for name in ("closed_positive", "closed_negative", "open_positive"))
     assert analyser.run() is True and analyser.closed_positive
 
@@ -150,9 +162,32 @@ def test_two_threads_at_once_give_what_one_after_the_other_gives(sample_inputs):
     assert vqmicro.threads() == 2
 
 
+def test_run_lets_other_threads_go_on(sample_inputs):
+    # With a long switch interval, a thread holding the GIL keeps it: this
+    # thread gets to note the time during the run only if the run let go.
+    reports = []
+    stamps = []
+    worker = threading.Thread(target=vqmicro.find_structures,
+                              kwargs=dict(sample_inputs, progress=lambda *_: reports.append(time.monotonic())))
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(30.0)
+    try:
+        worker.start()
+        while worker.is_alive():
+            stamps.append(time.monotonic())
+            time.sleep(0.001)
+    finally:
+        sys.setswitchinterval(interval)
+    worker.join()
+    assert any(reports[0] < t < reports[-1] for t in stamps)
+
+
 def test_write_failures_raise_os_errors(call, tmp_path):
     result = vqmicro.find_structures(**call)
     with pytest.raises(OSError):
         result.to_file(tmp_path / "missing" / "structures.gpkg")
+    analyser = vqmicro.Analyser()
+    with pytest.raises(OSError, match="cannot write"):
+        analyser.write_geopackage(str(tmp_path / "missing" / "structures.gpkg"))
     with pytest.raises(ValueError, match="path:"):
         result.to_file(tmp_path / "structures.shp")
