@@ -11,8 +11,9 @@ class MicroStructuresPlugin:
         self.provider = None
 
     def initProcessing(self):  # noqa: N802 (QGIS's name)
-        self.provider = MicroStructuresProvider()
-        QgsApplication.processingRegistry().addProvider(self.provider)
+        if self.provider is None:
+            self.provider = MicroStructuresProvider()
+            QgsApplication.processingRegistry().addProvider(self.provider)
 
     def initGui(self):  # noqa: N802
         self.initProcessing()

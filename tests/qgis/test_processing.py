@@ -4,6 +4,7 @@ interval, lines in another CRS, bad input, cancelling, and the styled
 result rendered over the contours."""
 
 import subprocess
+import time
 from collections import Counter
 from xml.etree import ElementTree
 
@@ -116,16 +117,20 @@ def test_algorithm_gives_the_tools_structures_and_fields(loaded, sample):
     assert progress == sorted(progress) and progress[-1] == pytest.approx(100)
 
 
-def test_contouring_at_an_interval_on_one_thread_gives_the_tools_structures(qgis_app, sample):
+def test_interval_parameters_direction_max_area_and_threads_act_as_the_tools_options(qgis_app, sample):
     import vqmicro
 
     rows = tool_rows("--grid", str(sample.surface), "--interval", "5", "--base", "2.5", "--faults", str(sample.faults),
-                     "--out", str(sample.root / "tool-interval"))
+                     "--z-positive", "up", "--min-area", "40000", "--bend-angle", "150", "--max-area", "1000000",
+                     "--out", str(sample.root / "tool-options"))
     threads = vqmicro.threads()
-    layers = layers_of(run({"SURFACE": str(sample.surface), "FAULTS": str(sample.faults), "INTERVAL": 5,
-                            "BASE": 2.5, "THREADS": 1}))
+    layers = layers_of(run({"SURFACE": str(sample.surface), "FAULTS": str(sample.faults), "INTERVAL": 5, "BASE": 2.5,
+                            "Z_POSITIVE": 1, "MIN_AREA": 40000, "BEND_ANGLE": 150, "MAX_AREA": 1000000,
+                            "THREADS": 1}))
     for name, layer in layers.items():
-        assert [f["name"] for f in layer.getFeatures()] == [r["name"] for r in rows if r["list"] == name], name
+        found = [(f["name"], f["relief_type"]) for f in layer.getFeatures()]
+        assert found == [(r["name"], r["relief_type"]) for r in rows if r["list"] == name], name
+    assert {r["relief_type"] for r in rows if r["list"] == "closedPositive"} == {"low"}  # elevations: lows
     assert vqmicro.threads() == threads  # QGIS's own thread pool is left as it was
 
 
@@ -244,3 +249,25 @@ def test_without_the_package_the_algorithm_says_so_and_refuses_to_run(qgis_app, 
     assert instance.parameterDefinition("SURFACE") is not None  # the dialog still opens
     with pytest.raises(QgsProcessingException, match="vqmicro"):
         instance.processAlgorithm(sample.inputs(), QgsProcessingContext(), Feedback())
+
+
+def test_runs_in_a_background_task_as_the_dialog_runs_it(qgis_app, sample):
+    from qgis.core import QgsApplication, QgsProcessingAlgRunnerTask
+
+    algorithm = QgsApplication.processingRegistry().createAlgorithmById(ALGORITHM)
+    context = QgsProcessingContext()
+    feedback = Feedback()
+    parameters = sample.inputs(**{o: "TEMPORARY_OUTPUT" for o in OUTPUTS})
+    task = QgsProcessingAlgRunnerTask(algorithm, parameters, context, feedback)
+    finished = []
+    task.executed.connect(lambda ok, results: finished.append((ok, results)))
+    QgsApplication.taskManager().addTask(task)
+    deadline = time.monotonic() + 120
+    while not finished and time.monotonic() < deadline:
+        QgsApplication.processEvents()
+    assert finished, "the task did not finish"
+    ok, results = finished[0]
+    assert ok, feedback.errors
+    for name, key in zip(LISTS, OUTPUTS):
+        layer = context.takeResultLayer(results[key])
+        assert layer.featureCount() == len(sample.rows_of(name)), name
