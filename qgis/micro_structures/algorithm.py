@@ -71,19 +71,6 @@ def parameter_title(name, unit):
     return "{} [{}]".format(title, unit) if unit else title
 
 
-def attribute_value(value):
-    """A cell of the result table as QGIS stores it: a missing measure is NULL."""
-    if value is None:
-        return None
-    if hasattr(value, "item"):  # a numpy scalar
-        value = value.item()
-    if isinstance(value, float) and math.isnan(value):
-        return None
-    if type(value).__name__ == "NAType":  # pandas' missing integer
-        return None
-    return value
-
-
 class ResultStyle(QgsProcessingLayerPostProcessorInterface):
     """Gives a result layer, once loaded into the project, the tool's style
     for its list.
@@ -378,13 +365,15 @@ class FindMicroStructures(QgsProcessingAlgorithm):
             if sink is None:
                 continue  # the user skipped this list
             rows = table[table["list"] == layer_name]
-            for values, polygon in zip(rows[names].itertuples(index=False), rows.geometry):
+            values = rows[names].astype(object)
+            values = values.where(values.notna(), None)  # a measure a structure lacks is NULL
+            for record, polygon in zip(values.itertuples(index=False), rows.geometry):
                 feature = QgsFeature(fields)
                 if polygon is not None:
                     geometry = QgsGeometry()
                     geometry.fromWkb(polygon.wkb)
                     feature.setGeometry(geometry)
-                feature.setAttributes([attribute_value(v) for v in values])
+                feature.setAttributes(list(record))
                 if not sink.addFeature(feature, QgsFeatureSink.FastInsert):
                     raise QgsProcessingException(self.writeFeatureError(sink, parameters, key))
             outputs[key] = dest
