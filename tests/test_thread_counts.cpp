@@ -1,4 +1,5 @@
 #include "analysis/VqMicroStructure.h"
+#include "analysis/VqRunOptions.h"
 #include "polyline/VqPlineList.h"
 
 #include "mapFixtures.h"
@@ -12,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -163,5 +165,23 @@ TEST_F(ThreadCounts, RunOnOneOfThePoolsOwnThreadsFinishes)
         QFuture<bool> done = QtConcurrent::run(QThreadPool::globalInstance(), [&analyser] { return analyser.run(); });
         ASSERT_TRUE(done.result()) << threads;
         EXPECT_EQ(resultsOf(analyser).names, resultsOf(plain).names) << threads;
+    }
+}
+
+TEST_F(ThreadCounts, CancelWhileStructuresAreMeasuredEndsTheRunCleanly)
+{
+    // A cancel in the open-contour stage or at the start of naming leaves
+    // the closures' measuring tasks running: the run waits for them before
+    // it releases the grid they read.
+    QThreadPool::globalInstance()->setMaxThreadCount(8);
+    for (const char* stopAt : {"open contours", "naming"}) {
+        SCOPED_TRACE(stopAt);
+        VqMicroStructure analyser;
+        fillMap(analyser);
+        VqRunOptions options;
+        options.progress = [stopAt](const char* stage, int, int) { return std::string(stage) != stopAt; };
+        EXPECT_FALSE(analyser.run(options));
+        for (auto list : outputLists)
+            EXPECT_EQ((analyser.*list).getCount(), 0);
     }
 }

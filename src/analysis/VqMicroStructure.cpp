@@ -460,7 +460,7 @@ bool VqMicroStructure::run(const VqRunOptions& options)
     // measured structure reported.
     if (!closures)
         closures = startNaming(0, 4);
-    const std::unique_ptr<StructureNaming> noses = startNaming(4, 6);
+    std::unique_ptr<StructureNaming> noses = startNaming(4, 6);
     const int total = closures->count() + noses->count();
     if (progress.report("naming", 0, total)) {
         const auto report = [&](int before) {
@@ -469,6 +469,9 @@ bool VqMicroStructure::run(const VqRunOptions& options)
         if (closures->finish(report(0)) && noses->finish(report(closures->count())))
             progress.report("naming", total, total);
     }
+    // A cancel leaves measuring tasks behind: they end before the grid goes.
+    closures.reset();
+    noses.reset();
 
     // 8. End: the inputs are consumed; the working lists go with this scope.
     if (grid)

@@ -2,6 +2,7 @@
 
 #include "analysis/classification.h"
 #include "analysis/polygonMerging.h"
+#include "analysis/threadPool.h"
 #include "grid/VqGrid.h"
 #include "grid/gridStatistics.h"
 #include "polyline/VqPline.h"
@@ -17,7 +18,11 @@
 
 #include <QPair>
 #include <QSet>
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -150,30 +155,71 @@ VqPline outlineOf(const QPolygonF& shape, const GeometryFactory& factory, bool s
     return outline;
 }
 
+namespace {
+
+// One class's shapes merged and outlined, on the thread that runs it, with
+// a factory of its own; what fails is kept, by step, for the caller.
+struct ClassOutlines
+{
+    ClassOutlines(PolygonSet& s, PolygonSet& o) : shapes(s), outlines(o) {}
+
+    PolygonSet& shapes;
+    PolygonSet& outlines;
+    std::exception_ptr mergeError, outlineError;
+
+    void run(bool smoothOutlines, double bufferDistance)
+    {
+        const PieceNodes nodes = nodesOf(shapes.polygons);
+        try {
+            mergeOverlapping(shapes.polygons);
+        } catch (...) {
+            mergeError = std::current_exception();
+            return;
+        }
+        try {
+            const geos::geom::PrecisionModel precision(1e10);
+            const GeometryFactory::Ptr factory = GeometryFactory::create(&precision);
+            for (const QPolygonF* shape : shapes.polygons) {
+                const VqPline outline =
+                    outlineOf(pieceNodesOf(*shape, nodes), *factory, smoothOutlines, bufferDistance);
+                if (!outline.isEmpty())
+                    outlines.polygons.append(new QPolygonF(outline.toQPolygonF()));
+            }
+        } catch (...) {
+            outlineError = std::current_exception();
+        }
+    }
+};
+
+} // namespace
+
 void outlineOpenStructures(VqPlineList& structures, const VqGrid& grid, bool smoothOutlines,
                            double bufferDistance, double overlapRatio, VqPlineList& positiveList,
                            VqPlineList& negativeList)
 {
     PolygonSet positive, negative;
     classifyOpenStructures(structures, grid, positive.polygons, negative.polygons);
-    const PieceNodes positiveNodes = nodesOf(positive.polygons);
-    const PieceNodes negativeNodes = nodesOf(negative.polygons);
-    mergeOverlapping(positive.polygons);
-    mergeOverlapping(negative.polygons);
 
-    const geos::geom::PrecisionModel precision(1e10);
-    const GeometryFactory::Ptr factory = GeometryFactory::create(&precision);
+    // Each class is merged and outlined on its own: with two threads or more
+    // in the pool, the negative one on a pool thread while the positive one
+    // is done here. A failure is rethrown as the classes one after the other
+    // would have met it: merging comes before outlining, the positive class
+    // before the negative.
     PolygonSet positiveOutlines, negativeOutlines;
-    const auto outlineSet = [&](const PolygonSet& shapes, const PieceNodes& nodes, PolygonSet& outlines) {
-        for (const QPolygonF* shape : shapes.polygons) {
-            const VqPline outline =
-                outlineOf(pieceNodesOf(*shape, nodes), *factory, smoothOutlines, bufferDistance);
-            if (!outline.isEmpty())
-                outlines.polygons.append(new QPolygonF(outline.toQPolygonF()));
-        }
-    };
-    outlineSet(positive, positiveNodes, positiveOutlines);
-    outlineSet(negative, negativeNodes, negativeOutlines);
+    ClassOutlines positiveWork(positive, positiveOutlines), negativeWork(negative, negativeOutlines);
+    QFuture<void> negativeDone;
+    if (poolThreadCount() >= 2)
+        negativeDone = QtConcurrent::run(QThreadPool::globalInstance(),
+                                         [&] { negativeWork.run(smoothOutlines, bufferDistance); });
+    positiveWork.run(smoothOutlines, bufferDistance);
+    if (poolThreadCount() >= 2)
+        negativeDone.waitForFinished(); // run here if the pool has not started it
+    else
+        negativeWork.run(smoothOutlines, bufferDistance);
+    for (const std::exception_ptr& error :
+         {positiveWork.mergeError, negativeWork.mergeError, positiveWork.outlineError, negativeWork.outlineError})
+        if (error)
+            std::rethrow_exception(error);
 
     removeMinorOverlaps(positiveOutlines.polygons, negativeOutlines.polygons, overlapRatio);
 

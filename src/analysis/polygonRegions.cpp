@@ -27,9 +27,13 @@ using geos::geom::GeometryFactory;
 using geos::operation::overlayng::OverlayNG;
 using geos::operation::overlayng::OverlayNGRobust;
 
+// A floating-precision factory of the calling thread's own, as GEOS's
+// default one: factories count their geometries without a lock, so the two
+// classes' sets, merged at once on two threads, do not share one.
 const GeometryFactory& floatingFactory()
 {
-    return *GeometryFactory::getDefaultInstance();
+    thread_local const GeometryFactory::Ptr factory = GeometryFactory::create();
+    return *factory;
 }
 
 void appendRing(const geos::geom::LineString& ring, QPolygonF& out)
