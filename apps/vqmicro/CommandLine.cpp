@@ -73,6 +73,35 @@ const AnalyserParameter analyserParameters[20] = {
      "largest relief of a structure", 0.0, true},
 };
 
+// The refinements of the results, each on by default in the tool; --plain
+// turns them all off before the ones given are applied.
+struct RefinementOption
+{
+    const char* option;
+    bool VqRefinements::*flag;
+    double VqRefinements::*value;
+    const char* unit;
+    const char* help;
+};
+
+const RefinementOption refinementOptions[] = {
+    {"drop-contour-ends", &VqRefinements::dropContourEnds, nullptr, "",
+     "no open structure that only a contour's end makes, at the grid's edge or at blank nodes"},
+    {"join-nose-bends", &VqRefinements::joinNoseBends, nullptr, "",
+     "the bends of one nose on neighbouring contours become one structure"},
+    {"nose-join-distance", nullptr, &VqRefinements::noseJoinDistance, "map units",
+     "open structures of one class at most this far apart, one down the slope of the other, are joined"},
+    {"drop-closure-shoulders", &VqRefinements::dropClosureShoulders, nullptr, "",
+     "drop the open structures of the opposite class on a closure's shoulders; name the closure a same-class "
+     "nose plunges from (plunge_of)"},
+    {"shoulder-distance", nullptr, &VqRefinements::shoulderDistance, "map units",
+     "how far from a closure its shoulders and plunge reach"},
+    {"keep-nested-opposite", &VqRefinements::keepNestedOpposite, nullptr, "",
+     "keep closures nested in one of the opposite class (a sag on a dome's crest) as structures of their own"},
+    {"min-closure-height", nullptr, &VqRefinements::minClosureHeight, "contour intervals",
+     "drop closures whose crest lies less than this beyond their closing contour; 0 keeps all"},
+};
+
 enum class OptionKind { Value, Flag };
 
 // Splits "--name=value", "--name value" and "--flag" into name/value pairs,
@@ -200,6 +229,9 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
         known.insert(QLatin1String(name), OptionKind::Value);
     for (const AnalyserParameter& p : analyserParameters)
         known.insert(QLatin1String(p.option), p.type == P::Flag ? OptionKind::Flag : OptionKind::Value);
+    known.insert(QStringLiteral("plain"), OptionKind::Flag);
+    for (const RefinementOption& r : refinementOptions)
+        known.insert(QLatin1String(r.option), r.flag ? OptionKind::Flag : OptionKind::Value);
 
     RunOptions run;
     const auto options = splitArguments(arguments, known, run.help);
@@ -233,12 +265,28 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
         } else if (name == QLatin1String("base")) {
             hasBase = true;
             run.base = parseNumber(name, value);
+        } else if (name == QLatin1String("plain")) {
+            if (parseFlag(name, value))
+                run.refinements = VqRefinements();
         } else {
             for (const AnalyserParameter& p : analyserParameters)
                 if (name == QLatin1String(p.option))
                     setParameter(p, value, analyser);
         }
     }
+    for (const auto& [name, value] : options)
+        for (const RefinementOption& r : refinementOptions) {
+            if (name != QLatin1String(r.option))
+                continue;
+            if (r.flag) {
+                run.refinements.*r.flag = parseFlag(name, value);
+                continue;
+            }
+            const double v = parseNumber(name, value);
+            if (v < 0.0)
+                throw InputError(QStringLiteral("option --%1: %2 is out of range; it must be at least 0").arg(name, value));
+            run.refinements.*r.value = v;
+        }
     if (run.grid.isEmpty())
         throw InputError(QStringLiteral("option --grid is required (see vqmicro run --help)"));
     if (run.out.isEmpty())
@@ -327,6 +375,20 @@ QString runHelp()
         if (*p.unit)
             tail += QLatin1Char(' ') + QString::fromUtf8(p.unit);
         text += optionLine(left, QString::fromUtf8(p.help), tail + QLatin1Char(')'));
+    }
+    text += QStringLiteral(
+        "\nRefinements of the results (all on by default; --plain turns them all off, and the\n"
+        "analyser's own results come out, before the refinement options given apply):\n");
+    text += optionLine(QStringLiteral("--plain[=BOOL]"), QStringLiteral("no refinement: the analyser's results as they stand"));
+    const VqRefinements refined = VqRefinements::all();
+    for (const RefinementOption& r : refinementOptions) {
+        const QString left = QStringLiteral("--") + QLatin1String(r.option)
+            + (r.flag ? QStringLiteral("[=BOOL]") : QStringLiteral(" X"));
+        QString tail = QStringLiteral("(default ")
+            + (r.flag ? QLatin1String(refined.*r.flag ? "true" : "false") : QString::number(refined.*r.value, 'g', 12));
+        if (*r.unit)
+            tail += QLatin1Char(' ') + QLatin1String(r.unit);
+        text += optionLine(left, QString::fromUtf8(r.help), tail + QLatin1Char(')'));
     }
     text += QStringLiteral("\nExit status: 0 done, 2 bad input or option (nothing written), 1 writing failed.\n");
     return text;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/VqRunOptions.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +20,8 @@ struct RunOptions
     bool contourGrid = false; // --interval given
     double interval = 0.0;
     double base = 0.0;
+    // Every refinement unless --plain, then the refinement options given.
+    VqRefinements refinements = VqRefinements::all();
     bool help = false;
 };
 

@@ -194,7 +194,9 @@ int runCommand(const QStringList& arguments)
     analyser.setContourList(contours);
     analyser.setFaultList(faults);
     loadGrid(analyser, grid, options.grid);
-    analyser.run();
+    VqRunOptions runOptions;
+    runOptions.refinements = options.refinements;
+    analyser.run(runOptions);
     const QVector<Structure> structures = collectStructures(analyser);
     analysing.done(countText(structures.size(), "structure", "structures"));
 

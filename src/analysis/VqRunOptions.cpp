@@ -1,0 +1,12 @@
+#include "analysis/VqRunOptions.h"
+
+VqRefinements VqRefinements::all()
+{
+    VqRefinements r;
+    r.dropContourEnds = true;
+    r.joinNoseBends = true;
+    r.dropClosureShoulders = true;
+    r.keepNestedOpposite = true;
+    r.minClosureHeight = 0.5;
+    return r;
+}
