@@ -43,7 +43,7 @@ Tally runOnce(const PlantedMap& map, const VqPlineList& contours, const VqRefine
     VqMicroStructure analyser;
     analyser.setContourList(contours);
     analyser.setFaultList(map.faults);
-    loadGrid(analyser, map.grid, QStringLiteral("planted"));
+    loadGrid(analyser, map.grid);
     VqRunOptions options;
     options.refinements = refinements;
     analyser.run(options);
