@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -149,16 +150,15 @@ TEST(ClosureHeights, IntervalHeightAndFilter)
     // A high of a depth map: the crest inside the 100 contour at 97.
     VqGrid grid;
     slopeGrid(grid, [](double x, double y) { return 100.0 + std::hypot(x - 500, y - 500) / 100.0 - 3.0; });
-    VqPline high = *makeSquare(300, 300, 400, "100");
-    EXPECT_NEAR(closureHeight(high, grid), 3.0, 1e-5);
+    const std::unique_ptr<VqPline> high(makeSquare(300, 300, 400, "100"));
+    EXPECT_NEAR(closureHeight(*high, grid), 3.0, 1e-5);
     // A low: the deepest node inside lies 4 beyond the contour.
     VqGrid lowGrid;
     slopeGrid(lowGrid, [](double x, double y) { return 100.0 - std::hypot(x - 500, y - 500) / 100.0 + 4.0; });
-    VqPline low = *makeSquare(300, 300, 400, "100");
-    EXPECT_NEAR(closureHeight(low, lowGrid), 4.0, 1e-5);
+    EXPECT_NEAR(closureHeight(*high, lowGrid), 4.0, 1e-5);
     // Without a node inside there is no crest to measure.
-    VqPline tiny = *makeSquare(501, 501, 10, "100");
-    EXPECT_DOUBLE_EQ(closureHeight(tiny, grid), 0.0);
+    const std::unique_ptr<VqPline> tiny(makeSquare(501, 501, 10, "100"));
+    EXPECT_DOUBLE_EQ(closureHeight(*tiny, grid), 0.0);
 
     VqPlineList closures;
     closures.addPline(makeSquare(300, 300, 400, "100"));

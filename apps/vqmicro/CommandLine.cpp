@@ -30,6 +30,10 @@ struct RefinementOption
 const RefinementOption refinementOptions[] = {
     {"drop-contour-ends", &VqRefinements::dropContourEnds, nullptr, "",
      "no open structure that only a contour's end makes, at the grid's edge or at blank nodes"},
+    {"find-rounded-noses", &VqRefinements::findRoundedNoses, nullptr, "",
+     "search the open contours once more on coarsely thinned offset curves for noses that turn too gradually"},
+    {"rounded-nose-tolerance", nullptr, &VqRefinements::roundedNoseTolerance, "map units",
+     "tolerance with which the offset curves of that second search are thinned"},
     {"join-nose-bends", &VqRefinements::joinNoseBends, nullptr, "",
      "the bends of one nose on neighbouring contours become one structure"},
     {"nose-join-distance", nullptr, &VqRefinements::noseJoinDistance, "map units",

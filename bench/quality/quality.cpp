@@ -3,7 +3,7 @@
 // every refinement, and prints recall, precision, split and wrong-class
 // rates per kind and noise level, and where the open outlines lie.
 //
-//   vq_quality [--seeds N] [--noise 0,0.5,1.5] [--only ends,joins,shoulders,nested,height] [--misses]
+//   vq_quality [--seeds N] [--noise 0,0.5,1.5] [--only ends,rounded,joins,shoulders,nested,height] [--misses]
 //              [--nose-join-distance X] [--shoulder-distance X] [--min-closure-height X]
 //   vq_quality --write DIR THEME NOISE SEED   writes one map (surface.zgk,
 //                                             contours.txt, faults.txt, planted.csv) to look at
@@ -149,6 +149,7 @@ int main(int argc, char** argv)
             const QStringList names = args[i + 1].split(QLatin1Char(','));
             const VqRefinements all = VqRefinements::all();
             refined.dropContourEnds = names.contains(QLatin1String("ends"));
+            refined.findRoundedNoses = names.contains(QLatin1String("rounded"));
             refined.joinNoseBends = names.contains(QLatin1String("joins"));
             refined.dropClosureShoulders = names.contains(QLatin1String("shoulders"));
             refined.keepNestedOpposite = names.contains(QLatin1String("nested"));
@@ -164,7 +165,7 @@ int main(int argc, char** argv)
             for (const QString& n : args[i + 1].split(QLatin1Char(',')))
                 noises << n.toDouble();
         } else {
-            QTextStream(stderr) << "usage: vq_quality [--seeds N] [--noise 0,0.5,1.5] [--only ends,joins,shoulders,nested,height] [--misses]\n"
+            QTextStream(stderr) << "usage: vq_quality [--seeds N] [--noise 0,0.5,1.5] [--only ends,rounded,joins,shoulders,nested,height] [--misses]\n"
                                    "       [--nose-join-distance X] [--shoulder-distance X] [--min-closure-height X]\n";
             return 2;
         }

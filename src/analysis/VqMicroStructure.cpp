@@ -10,6 +10,7 @@
 #include "analysis/nestedOpposites.h"
 #include "analysis/noseJoins.h"
 #include "analysis/openStructures.h"
+#include "analysis/roundedNoses.h"
 #include "analysis/runProgress.h"
 #include "analysis/structureNames.h"
 #include "geometry/VqPoint.h"
@@ -421,6 +422,8 @@ bool VqMicroStructure::run(const VqRunOptions& options)
             if (refine.dropContourEnds && gridHasValues)
                 trimContourEnds(contourList, surface);
             searchOpenStructures(*this, gridHasValues, progress);
+            if (refine.findRoundedNoses && gridHasValues && !progress.cancelled())
+                addRoundedNoses(*this, refine.roundedNoseTolerance);
         }
     }
 

@@ -4,6 +4,7 @@ VqRefinements VqRefinements::all()
 {
     VqRefinements r;
     r.dropContourEnds = true;
+    r.findRoundedNoses = true;
     r.joinNoseBends = true;
     r.dropClosureShoulders = true;
     r.keepNestedOpposite = true;

@@ -13,6 +13,12 @@ struct VQ_EXPORT VqRefinements
     // which contours end along the grid's edge or beside blank nodes are
     // trimmed before the bend search, so their turn is no bend.
     bool dropContourEnds = false;
+    // Rounded noses, whose contours turn too gradually for the bend search,
+    // are looked for once more on offset curves thinned to
+    // `roundedNoseTolerance`; what that finds beside the other open
+    // structures is added.
+    bool findRoundedNoses = false;
+    double roundedNoseTolerance = 25.0; // map units
     // The open structures of one class that lie at most `noseJoinDistance`
     // apart become one: the bends of one nose on neighbouring contours.
     bool joinNoseBends = false;
