@@ -4,6 +4,8 @@
 #include "grid/VqGrid.h"
 #include "polyline/VqPlineList.h"
 
+#include <geos/algorithm/MinimumDiameter.h>
+#include <geos/geom/CoordinateSequence.h>
 #include <geos/geom/Geometry.h>
 #include <geos/geom/LinearRing.h>
 #include <geos/geom/Point.h>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -22,8 +25,8 @@ namespace {
 // next contour of one nose does: the line between their centroids runs
 // within 45 degrees of the surface's gradient at its midpoint (over 100 m
 // each way); across the slope the two overlap by at least half the narrower
-// one, and their centroids lie within a quarter of the wider one's width of
-// each other, so that a joined nose does not creep sideways into its
+// one, and their centroids lie within a quarter of the narrower one's width
+// of each other, so that a joined nose does not creep sideways into its
 // neighbours. False where the surface has no value to tell.
 bool stackedOnSlope(const geos::geom::Polygon& a, const geos::geom::Polygon& b, const VqGrid& grid)
 {
@@ -55,12 +58,26 @@ bool stackedOnSlope(const geos::geom::Polygon& a, const geos::geom::Polygon& b, 
     extent(b, fb, tb);
     const double offset = std::abs(-gy * dx + gx * dy) / g;
     return std::min(ta, tb) - std::max(fa, fb) >= 0.5 * std::min(ta - fa, tb - fb)
-        && offset <= 0.25 * std::max(ta - fa, tb - fb);
+        && offset <= 0.25 * std::min(ta - fa, tb - fb);
+}
+
+// Longest over shortest extent of a convex outline: its diameter over its
+// least width, near the ratio of the bounding to the inscribed circle by
+// which naming drops elongated structures.
+double elongation(const geos::geom::Geometry& hull)
+{
+    const std::unique_ptr<geos::geom::CoordinateSequence> points = hull.getCoordinates();
+    double diameter = 0.0;
+    for (std::size_t i = 0; i < points->size(); ++i)
+        for (std::size_t j = i + 1; j < points->size(); ++j)
+            diameter = std::max(diameter, points->getAt(i).distance(points->getAt(j)));
+    const double width = geos::algorithm::MinimumDiameter(&hull).getLength();
+    return width > 0 ? diameter / width : std::numeric_limits<double>::infinity();
 }
 
 } // namespace
 
-void joinNoseBends(VqPlineList& outlines, const VqGrid& grid, double distance)
+void joinNoseBends(VqPlineList& outlines, const VqGrid& grid, double distance, double maxElongation)
 {
     const geos::geom::PrecisionModel precision(1e10);
     const geos::geom::GeometryFactory::Ptr factory = geos::geom::GeometryFactory::create(&precision);
@@ -83,7 +100,8 @@ void joinNoseBends(VqPlineList& outlines, const VqGrid& grid, double distance)
                     continue;
                 const std::unique_ptr<geos::geom::Geometry> both = a->Union(b);
                 std::unique_ptr<geos::geom::Geometry> hull = both->convexHull();
-                if (hull->getGeometryTypeId() != geos::geom::GEOS_POLYGON || hull->isEmpty())
+                if (hull->getGeometryTypeId() != geos::geom::GEOS_POLYGON || hull->isEmpty()
+                    || elongation(*hull) > maxElongation)
                     continue;
                 areas[std::size_t(i)].reset(static_cast<geos::geom::Polygon*>(hull.release()));
                 list[i]->copyPt(outlineOfPolygon(*areas[std::size_t(i)]));
