@@ -2,6 +2,7 @@
 #   make demo   installs the dependencies, builds, runs vqmicro on the bundled sample map
 #   make test   installs the dependencies, builds with ASan + UBSan, runs every test
 #   make install  builds a release with the Python package and installs it under PREFIX (/usr/local)
+#   make quality  runs the planted-structure benchmark and prints its table (QUALITY_ARGS: e.g. --seeds 2)
 
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_BUILD  ?= build/asan
@@ -9,7 +10,9 @@ DEMO_BUILD  ?= build/release
 INSTALL_BUILD ?= build/install
 PREFIX      ?= /usr/local
 
-.PHONY: all deps test demo build install clean
+QUALITY_ARGS ?=
+
+.PHONY: all deps test demo build install quality clean
 
 all: build
 
@@ -41,6 +44,13 @@ demo: deps
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vqmicro
 	./scripts/demo.sh $(DEMO_BUILD)
+
+# A measurement, not a test: seeded maps with planted structures, the
+# analyser's results scored plain and refined (bench/quality/README.md).
+quality: deps
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vq_quality
+	$(DEMO_BUILD)/bench/quality/vq_quality $(QUALITY_ARGS)
 
 clean:
 	rm -rf build out
