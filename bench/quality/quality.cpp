@@ -4,7 +4,8 @@
 // rates per kind and noise level, and where the open outlines lie.
 //
 //   vq_quality [--seeds N] [--noise 0,0.5,1.5] [--only ends,rounded,joins,shoulders,nested,height] [--misses]
-//              [--nose-join-distance X] [--shoulder-distance X] [--min-closure-height X]
+//              [--closures-only]
+//              [--nose-join-distance X] [--rounded-nose-tolerance X] [--shoulder-distance X] [--min-closure-height X]
 //   vq_quality --write DIR THEME NOISE SEED   writes one map (surface.zgk,
 //                                             contours.txt, faults.txt, planted.csv) to look at
 
@@ -38,9 +39,13 @@ struct Configuration
     VqRefinements refinements;
 };
 
+// Without the open stage: the closures alone, quickly (--closures-only).
+bool closuresOnly = false;
+
 Tally runOnce(const PlantedMap& map, const VqPlineList& contours, const VqRefinements& refinements)
 {
     VqMicroStructure analyser;
+    analyser.findOpenStructures = !closuresOnly;
     analyser.setContourList(contours);
     analyser.setFaultList(map.faults);
     loadGrid(analyser, map.grid);
@@ -140,6 +145,9 @@ int main(int argc, char** argv)
         if (args[i] == QLatin1String("--misses")) {
             misses = true;
             --i;
+        } else if (args[i] == QLatin1String("--closures-only")) {
+            closuresOnly = true;
+            --i;
         } else if (i + 1 >= args.size()) {
             break;
         } else if (args[i] == QLatin1String("--seeds")) {
@@ -156,6 +164,8 @@ int main(int argc, char** argv)
             refined.minClosureHeight = names.contains(QLatin1String("height")) ? all.minClosureHeight : 0.0;
         } else if (args[i] == QLatin1String("--nose-join-distance")) {
             refined.noseJoinDistance = args[i + 1].toDouble();
+        } else if (args[i] == QLatin1String("--rounded-nose-tolerance")) {
+            refined.roundedNoseTolerance = args[i + 1].toDouble();
         } else if (args[i] == QLatin1String("--shoulder-distance")) {
             refined.shoulderDistance = args[i + 1].toDouble();
         } else if (args[i] == QLatin1String("--min-closure-height")) {
@@ -165,8 +175,8 @@ int main(int argc, char** argv)
             for (const QString& n : args[i + 1].split(QLatin1Char(',')))
                 noises << n.toDouble();
         } else {
-            QTextStream(stderr) << "usage: vq_quality [--seeds N] [--noise 0,0.5,1.5] [--only ends,rounded,joins,shoulders,nested,height] [--misses]\n"
-                                   "       [--nose-join-distance X] [--shoulder-distance X] [--min-closure-height X]\n";
+            QTextStream(stderr) << "usage: vq_quality [--seeds N] [--noise 0,0.5,1.5] [--only ends,rounded,joins,shoulders,nested,height] [--misses] [--closures-only]\n"
+                                   "       [--nose-join-distance X] [--rounded-nose-tolerance X] [--shoulder-distance X] [--min-closure-height X]\n";
             return 2;
         }
     }

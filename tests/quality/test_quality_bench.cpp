@@ -158,7 +158,7 @@ TEST_F(QualityBench, TheScorerMatchesByPlaceAndClass)
 TEST_F(QualityBench, EverythingOffGivesTheAnalysersOwnResultsToTheBit)
 {
     const SampleMap sample = makeSampleMap();
-    const PlantedMap nested = smallMap(MapTheme::Closures, 0.5);
+    const PlantedMap nested = smallMap(MapTheme::Closures);
     const struct { const SurfaceGrid& grid; const VqPlineList& faults; double interval; } maps[] = {
         {sample.grid, sample.faults, sample.contourInterval}, {nested.grid, nested.faults, nested.contourInterval}};
     for (const auto& m : maps) {
