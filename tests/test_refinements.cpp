@@ -80,7 +80,7 @@ TEST(NoseJoins, BendsStackedDownTheSlopeJoinAndSideBySideStayApart)
         VqPlineList outlines;
         outlines.addPline(triangle(300, 200, 400, 200));
         outlines.addPline(triangle(300 + c.dx, 200 + c.dy, 400, 200));
-        joinNoseBends(outlines, grid, 300.0, 10.0);
+        joinNoseBends(outlines, grid, 300.0, 10.0, 10000.0);
         EXPECT_EQ(outlines.getCount(), c.outlines) << c.what;
     }
 
@@ -88,7 +88,7 @@ TEST(NoseJoins, BendsStackedDownTheSlopeJoinAndSideBySideStayApart)
     VqPlineList chain;
     for (int k = 0; k < 3; ++k)
         chain.addPline(triangle(300, 100 + 300 * k, 400, 200));
-    joinNoseBends(chain, grid, 300.0, 10.0);
+    joinNoseBends(chain, grid, 300.0, 10.0, 10000.0);
     ASSERT_EQ(chain.getCount(), 1);
     const VqRect box = chain.getPline(0)->calculateBox();
     EXPECT_NEAR(box.yMin, 100.0, 1e-9);

@@ -435,8 +435,8 @@ bool VqMicroStructure::run(const VqRunOptions& options)
         if (refine.dropClosureShoulders)
             dropClosureShoulders(openPositiveList, openNegativeList, *this, refine.shoulderDistance);
         if (refine.joinNoseBends) {
-            joinNoseBends(openPositiveList, surface, refine.noseJoinDistance, maxElongation);
-            joinNoseBends(openNegativeList, surface, refine.noseJoinDistance, maxElongation);
+            joinNoseBends(openPositiveList, surface, refine.noseJoinDistance, maxElongation, maxRelief);
+            joinNoseBends(openNegativeList, surface, refine.noseJoinDistance, maxElongation, maxRelief);
         }
     }
 

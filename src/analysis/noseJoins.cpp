@@ -2,6 +2,7 @@
 
 #include "analysis/outlineGeometry.h"
 #include "grid/VqGrid.h"
+#include "grid/gridStatistics.h"
 #include "polyline/VqPlineList.h"
 
 #include <geos/algorithm/MinimumDiameter.h>
@@ -25,7 +26,7 @@ namespace {
 // next contour of one nose does: the line between their centroids runs
 // within 45 degrees of the surface's gradient at its midpoint (over 100 m
 // each way); across the slope the two overlap by at least half the narrower
-// one, and their centroids lie within a quarter of the narrower one's width
+// one, and their centroids lie within two fifths of the narrower one's width
 // of each other, so that a joined nose does not creep sideways into its
 // neighbours. False where the surface has no value to tell.
 bool stackedOnSlope(const geos::geom::Polygon& a, const geos::geom::Polygon& b, const VqGrid& grid)
@@ -58,7 +59,7 @@ bool stackedOnSlope(const geos::geom::Polygon& a, const geos::geom::Polygon& b, 
     extent(b, fb, tb);
     const double offset = std::abs(-gy * dx + gx * dy) / g;
     return std::min(ta, tb) - std::max(fa, fb) >= 0.5 * std::min(ta - fa, tb - fb)
-        && offset <= 0.25 * std::min(ta - fa, tb - fb);
+        && offset <= 0.4 * std::min(ta - fa, tb - fb);
 }
 
 // Longest over shortest extent of a convex outline: its diameter over its
@@ -77,7 +78,8 @@ double elongation(const geos::geom::Geometry& hull)
 
 } // namespace
 
-void joinNoseBends(VqPlineList& outlines, const VqGrid& grid, double distance, double maxElongation)
+void joinNoseBends(VqPlineList& outlines, const VqGrid& grid, double distance, double maxElongation,
+                   double maxRelief)
 {
     const geos::geom::PrecisionModel precision(1e10);
     const geos::geom::GeometryFactory::Ptr factory = geos::geom::GeometryFactory::create(&precision);
@@ -103,8 +105,13 @@ void joinNoseBends(VqPlineList& outlines, const VqGrid& grid, double distance, d
                 if (hull->getGeometryTypeId() != geos::geom::GEOS_POLYGON || hull->isEmpty()
                     || elongation(*hull) > maxElongation)
                     continue;
+                VqPline joinedOutline = outlineOfPolygon(*static_cast<geos::geom::Polygon*>(hull.get()));
+                double lowest = 0.0, highest = 0.0;
+                gridMeanInside(joinedOutline, grid, &lowest, &highest);
+                if (highest - lowest > maxRelief)
+                    continue;
                 areas[std::size_t(i)].reset(static_cast<geos::geom::Polygon*>(hull.release()));
-                list[i]->copyPt(outlineOfPolygon(*areas[std::size_t(i)]));
+                list[i]->copyPt(joinedOutline);
                 list[i]->calculateArea();
                 delete list.takeAt(j);
                 areas.erase(areas.begin() + j);
