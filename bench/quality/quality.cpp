@@ -22,6 +22,7 @@
 
 #include <gdal_priv.h>
 
+#include <exception>
 #include <map>
 #include <tuple>
 
@@ -184,18 +185,31 @@ int main(int argc, char** argv)
     const Configuration configurations[] = {{"plain: run() as the analyser's stages define it", VqRefinements()},
                                             {"refined: every refinement at its default (or those of --only)", refined}};
     std::map<Key, Tally> tallies[2];
+    int failed[2] = {0, 0};
     for (int theme = 0; theme < 3; ++theme)
         for (double noise : noises)
             for (int seed = 1; seed <= seeds; ++seed) {
                 const PlantedMap map = makePlantedMap({MapTheme(theme), noise, std::uint32_t(seed)});
                 VqPlineList contours;
                 contourGrid(map.grid, map.contourInterval, 0.0, contours);
-                for (int c = 0; c < 2; ++c)
-                    tallies[c][{theme, noise}] += runOnce(map, contours, configurations[c].refinements);
+                for (int c = 0; c < 2; ++c) {
+                    // A run the geometry engine gives up on scores nothing; it
+                    // is named, so that the map can be written and looked at.
+                    try {
+                        tallies[c][{theme, noise}] += runOnce(map, contours, configurations[c].refinements);
+                    } catch (const std::exception& e) {
+                        ++failed[c];
+                        out() << "run failed (" << (c ? "refined" : "plain") << ", --write DIR "
+                              << themeName(MapTheme(theme)) << ' ' << noise << ' ' << seed << "): " << e.what()
+                              << "\n";
+                    }
+                }
             }
     out() << seeds << " seeds per theme and noise level; 16 planted cells per map (faults: 8 structures)\n";
     for (int c = 0; c < 2; ++c) {
         printTables(configurations[c].name, tallies[c]);
+        if (failed[c] > 0)
+            out() << "\n" << failed[c] << " run(s) failed and are not scored (see above)\n";
         if (misses)
             for (const auto& [key, t] : tallies[c])
                 for (const QString& m : t.missedNoses)
