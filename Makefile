@@ -2,6 +2,7 @@
 #   make demo   installs the dependencies, builds, runs vqmicro on the bundled sample map
 #   make test   installs the dependencies, builds with ASan + UBSan, runs every test
 #   make install  builds a release with the Python package and installs it under PREFIX (/usr/local)
+#   make qgis-plugin  builds the QGIS plugin's zip (QGIS: Install from ZIP) in build/qgis-plugin
 #   make quality  runs the planted-structure benchmark and prints its table (QUALITY_ARGS: e.g. --seeds 2)
 
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
@@ -9,10 +10,11 @@ TEST_BUILD  ?= build/asan
 DEMO_BUILD  ?= build/release
 INSTALL_BUILD ?= build/install
 PREFIX      ?= /usr/local
+PLUGIN_BUILD ?= build/qgis-plugin
 
 QUALITY_ARGS ?=
 
-.PHONY: all deps test demo build install quality clean
+.PHONY: all deps test demo build install qgis-plugin quality clean
 
 all: build
 
@@ -38,6 +40,10 @@ install: deps
 	      -DVQ_BUILD_PYTHON=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(INSTALL_BUILD) -j $(JOBS)
 	cmake --install $(INSTALL_BUILD)
+
+# The plugin folder qgis/micro_structures with the package, built by pip, in its ext/.
+qgis-plugin: deps
+	VQMICRO_BUILD_JOBS=$(JOBS) ./scripts/qgis-plugin.sh $(PLUGIN_BUILD)
 
 # The demo builds only the tool and the libraries it links, not the suites.
 demo: deps
