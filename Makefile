@@ -4,6 +4,7 @@
 #   make bench  builds Release and times the analysis on a generated 2000 x 2000 map
 #   make install  builds a release with the Python package and installs it under PREFIX (/usr/local)
 #   make qgis-plugin  builds the QGIS plugin's zip (QGIS: Install from ZIP) in build/qgis-plugin
+#   make quality  runs the planted-structure benchmark and prints its table (QUALITY_ARGS: e.g. --seeds 2)
 
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_BUILD  ?= build/asan
@@ -12,7 +13,9 @@ INSTALL_BUILD ?= build/install
 PREFIX      ?= /usr/local
 PLUGIN_BUILD ?= build/qgis-plugin
 
-.PHONY: all deps test demo build bench install qgis-plugin clean
+QUALITY_ARGS ?=
+
+.PHONY: all deps test demo build bench install qgis-plugin quality clean
 
 all: build
 
@@ -53,6 +56,13 @@ demo: deps
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vqmicro
 	./scripts/demo.sh $(DEMO_BUILD)
+
+# A measurement, not a test: seeded maps with planted structures, the
+# analyser's results scored plain and refined (bench/quality/README.md).
+quality: deps
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vq_quality
+	$(DEMO_BUILD)/bench/quality/vq_quality $(QUALITY_ARGS)
 
 clean:
 	rm -rf build out

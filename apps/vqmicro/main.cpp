@@ -369,6 +369,7 @@ int runCommand(const QStringList& arguments)
     analyser.setFaultList(faults);
     loadGrid(analyser, grid);
     VqRunOptions runOptions;
+    runOptions.refinements = options.refinements;
     ConsoleProgress progress;
     const bool showProgress = options.progress.value_or(!options.quiet && ::isatty(STDERR_FILENO));
     if (showProgress)
@@ -422,7 +423,9 @@ int runCommand(const QStringList& arguments)
             drawing->wait();
     });
 
-    const QVector<Structure> structures = measureStructures(analyser, contours, grid, options.zPositive);
+    QVector<Structure> structures = measureStructures(analyser, contours, grid, options.zPositive);
+    if (options.refinements.dropClosureShoulders)
+        namePlungedClosures(structures, analyser, options.refinements.shoulderDistance);
     analysing.done(countText(structures.size(), "structure", "structures")
                    + (tooLarge ? QStringLiteral(" (%1 above --max-area dropped)").arg(tooLarge) : QString()));
 

@@ -3,9 +3,15 @@
 #include "analysis/BoxIndex.h"
 #include "analysis/areaSort.h"
 #include "analysis/classification.h"
+#include "analysis/closureHeights.h"
+#include "analysis/closureShoulders.h"
+#include "analysis/contourEnds.h"
 #include "analysis/faultClosures.h"
 #include "analysis/nestedClosures.h"
+#include "analysis/nestedOpposites.h"
+#include "analysis/noseJoins.h"
 #include "analysis/openStructures.h"
+#include "analysis/roundedNoses.h"
 #include "analysis/runProgress.h"
 #include "analysis/structureNames.h"
 #include "geometry/VqPoint.h"
@@ -397,6 +403,8 @@ bool VqMicroStructure::run(const VqRunOptions& options)
     const VqGrid noGrid;
     const VqGrid& surface = grid ? *grid : noGrid;
     RunProgress progress(options);
+    const VqRefinements& refine = options.refinements;
+    const double interval = refine.minClosureHeight > 0 ? contourInterval(contourList) : 0.0;
 
     // 2. Contour filter.
     if (progress.report("filtering", 0, 1)) {
@@ -412,11 +420,16 @@ bool VqMicroStructure::run(const VqRunOptions& options)
     VqPlineList closedContours;
     if (findClosedStructures && contourList.getCount() > 0 && progress.report("closed contours", 0, 1)) {
         takeClosedContours(contourList, contourCloseDistance, closedContours);
+        VqPlineList nestedInside; // refinement: closures inside one of the other class
+        if (refine.keepNestedOpposite && gridHasValues)
+            takeOppositeNested(closedContours, surface, nestedInside);
         keepOutermostClosures(closedContours);
         closedPositiveList.clearPline();
         closedNegativeList.clearPline();
-        if (gridHasValues)
+        if (gridHasValues) {
             classifyClosures(closedContours, surface, closedPositiveList, closedNegativeList);
+            classifyClosures(nestedInside, surface, closedPositiveList, closedNegativeList);
+        }
         progress.report("closed contours", 1, 1);
     }
 
@@ -424,17 +437,24 @@ bool VqMicroStructure::run(const VqRunOptions& options)
     VqPlineList faultClosedContours;
     if (findFaultStructures && faultList.getCount() > 0 && progress.report("fault closures", 0, 1)) {
         takeFaultClosedContours(contourList, faultList, faultSearchDistance, minArea, faultClosedContours);
+        VqPlineList nestedInside;
+        if (refine.keepNestedOpposite && gridHasValues)
+            takeOppositeNested(faultClosedContours, surface, nestedInside);
         keepOutermostClosures(faultClosedContours);
         faultPositiveList.clearPline();
         faultNegativeList.clearPline();
-        if (gridHasValues)
+        if (gridHasValues) {
             classifyClosures(faultClosedContours, surface, faultPositiveList, faultNegativeList);
+            classifyClosures(nestedInside, surface, faultPositiveList, faultNegativeList);
+        }
         progress.report("fault closures", 1, 1);
     }
 
-    // 6. Open contours. The closed and fault lists are final once the search
-    // has ended: from then on their structures are measured on the pool (7)
+    // 6. Open contours. Unless a refinement revisits the closures after the
+    // search, the closed and fault lists are final once the search has
+    // ended: from then on their structures are measured on the pool (7)
     // while the outlines of the open structures are built on this thread.
+    const bool closuresFinal = !(refine.minClosureHeight > 0 || refine.dropClosureShoulders || refine.findRoundedNoses);
     struct Naming { bool enabled; VqPlineList& list; const char* prefix; };
     const Naming namings[] = {
         {findClosedStructures, closedPositiveList, "cp"}, {findClosedStructures, closedNegativeList, "cn"},
@@ -448,30 +468,51 @@ bool VqMicroStructure::run(const VqRunOptions& options)
                 lists.append({&namings[k].list, QLatin1String(namings[k].prefix)});
         return std::make_unique<StructureNaming>(lists, surface, maxElongation, minRelief, maxRelief);
     };
-    std::unique_ptr<StructureNaming> closures;
+    std::unique_ptr<StructureNaming> closureNaming;
     if (!progress.cancelled()) {
         openPositiveList.clearPline();
         openNegativeList.clearPline();
-        if (findOpenStructures)
-            searchOpenStructures(*this, gridHasValues, progress, [&] { closures = startNaming(0, 4); });
+        if (findOpenStructures) {
+            if (refine.dropContourEnds && gridHasValues)
+                trimContourEnds(contourList, surface);
+            searchOpenStructures(*this, gridHasValues, progress, [&] {
+                if (closuresFinal)
+                    closureNaming = startNaming(0, 4);
+            });
+            if (refine.findRoundedNoses && gridHasValues && !progress.cancelled())
+                addRoundedNoses(*this, refine.roundedNoseTolerance);
+        }
+    }
+
+    // Refinements of the results, while the grid still holds its values.
+    if (!progress.cancelled() && gridHasValues) {
+        if (refine.minClosureHeight > 0)
+            for (VqPlineList* closures : {&closedPositiveList, &closedNegativeList, &faultPositiveList, &faultNegativeList})
+                dropLowClosures(*closures, surface, refine.minClosureHeight * interval);
+        if (refine.dropClosureShoulders)
+            dropClosureShoulders(openPositiveList, openNegativeList, *this, refine.shoulderDistance);
+        if (refine.joinNoseBends) {
+            joinNoseBends(openPositiveList, surface, refine.noseJoinDistance, maxElongation, maxRelief);
+            joinNoseBends(openNegativeList, surface, refine.noseJoinDistance, maxElongation, maxRelief);
+        }
     }
 
     // 7. Attributes, of the closures and then of the open structures, each
     // measured structure reported.
-    if (!closures)
-        closures = startNaming(0, 4);
-    std::unique_ptr<StructureNaming> noses = startNaming(4, 6);
-    const int total = closures->count() + noses->count();
+    if (!closureNaming)
+        closureNaming = startNaming(0, 4);
+    std::unique_ptr<StructureNaming> noseNaming = startNaming(4, 6);
+    const int total = closureNaming->count() + noseNaming->count();
     if (progress.report("naming", 0, total)) {
         const auto report = [&](int before) {
             return [&progress, before, total](int done, int) { return progress.report("naming", before + done, total); };
         };
-        if (closures->finish(report(0)) && noses->finish(report(closures->count())))
+        if (closureNaming->finish(report(0)) && noseNaming->finish(report(closureNaming->count())))
             progress.report("naming", total, total);
     }
     // A cancel leaves measuring tasks behind: they end before the grid goes.
-    closures.reset();
-    noses.reset();
+    closureNaming.reset();
+    noseNaming.reset();
 
     // 8. End: the inputs are consumed; the working lists go with this scope.
     if (grid)
