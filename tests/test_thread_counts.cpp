@@ -128,26 +128,33 @@ protected:
 
 TEST_F(ThreadCounts, SixListsAreTheSameAtEveryPoolSize)
 {
-    std::vector<Results> results;
-    const std::vector<int> counts = {1, 2, 8, QThread::idealThreadCount()};
-    for (int threads : counts) {
-        QThreadPool::globalInstance()->setMaxThreadCount(threads);
-        VqMicroStructure analyser;
-        fillMap(analyser);
-        ASSERT_TRUE(analyser.run());
-        results.push_back(resultsOf(analyser));
-    }
+    // Plain, and with every refinement (the closures then wait for them).
+    for (const bool refined : {false, true}) {
+        SCOPED_TRACE(refined ? "refined" : "plain");
+        VqRunOptions options;
+        if (refined)
+            options.refinements = VqRefinements::all();
+        std::vector<Results> results;
+        const std::vector<int> counts = {1, 2, 8, QThread::idealThreadCount()};
+        for (int threads : counts) {
+            QThreadPool::globalInstance()->setMaxThreadCount(threads);
+            VqMicroStructure analyser;
+            fillMap(analyser);
+            ASSERT_TRUE(analyser.run(options));
+            results.push_back(resultsOf(analyser));
+        }
 
-    // Every kind of structure is there, and the slim rings were tested.
-    const Results& one = results.front();
-    for (int kind = 0; kind < 3; ++kind)
-        EXPECT_GT(one.names[2 * kind].size() + one.names[2 * kind + 1].size(), 1) << "kind " << kind;
-    EXPECT_GE(one.names[0].size() + one.names[1].size(), int(std::size(bumps)) + 4);
+        // Every kind of structure is there, and the slim rings were tested.
+        const Results& one = results.front();
+        for (int kind = 0; kind < 3; ++kind)
+            EXPECT_GT(one.names[2 * kind].size() + one.names[2 * kind + 1].size(), 1) << "kind " << kind;
+        EXPECT_GE(one.names[0].size() + one.names[1].size(), int(std::size(bumps)) + 4);
 
-    for (size_t k = 1; k < results.size(); ++k) {
-        SCOPED_TRACE(counts[k]);
-        EXPECT_EQ(results[k].names, one.names);
-        EXPECT_EQ(results[k].points, one.points);
+        for (size_t k = 1; k < results.size(); ++k) {
+            SCOPED_TRACE(counts[k]);
+            EXPECT_EQ(results[k].names, one.names);
+            EXPECT_EQ(results[k].points, one.points);
+        }
     }
 }
 
