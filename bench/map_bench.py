@@ -106,8 +106,8 @@ def main():
     parser.add_argument("--scaling", type=int, nargs="*", metavar="SIZE",
                         help="instead, the wall time of vqmicro run on maps of these sizes (say 1000 1414 2000 "
                         "2828 4000: each twice the nodes of the one before) and the growth from one to the next")
-    parser.add_argument("--tool-args", default="", help="more options for every vqmicro run, as one text: "
-                        "--tool-args='--threads 8 --no-picture'")
+    parser.add_argument("--tool-args", default="", help="more options for this build's vqmicro runs (not the "
+                        "--before one's), as one text: --tool-args='--threads 8 --plain'")
     args = parser.parse_args()
 
     vqmicro = os.path.join(args.build, "apps", "vqmicro", "vqmicro")
@@ -134,7 +134,8 @@ def main():
         best = {name: (float("inf"), 0.0, 0.0) for name, _ in tools}
         for _ in range(args.runs):
             for name, tool in tools:
-                wall, loaded, peak = run_tool(tool, map_dir, os.path.join(work, name), args.tool_args.split())
+                extra = args.tool_args.split() if name == "this build" else []
+                wall, loaded, peak = run_tool(tool, map_dir, os.path.join(work, name), extra)
                 best[name] = (min(best[name][0], wall), max(best[name][1], loaded), max(best[name][2], peak))
         print(f"vqmicro run on the {args.size} x {args.size} map, best of {args.runs}:")
         for name, _ in tools:
