@@ -112,14 +112,12 @@ std::unique_ptr<Geometry> floatingOverlay(const Geometry& a, const Geometry& b, 
     return nullptr;
 }
 
-// The region itself when valid, else the area its rings enclose. MakeValid
-// overlays the faces of the rings and can give up on the very rings a failed
-// overlay left; the zero-width buffer, which nodes them by snap-rounding when
-// it must, then traces the same area's outline.
-std::unique_ptr<Geometry> validRegion(const Geometry& region)
+// The area that the rings of an invalid region enclose. MakeValid overlays
+// the faces of the rings and can give up on the very rings a failed overlay
+// left; the zero-width buffer, which nodes them by snap-rounding when it
+// must, then traces the same area's outline.
+std::unique_ptr<Geometry> madeValid(const Geometry& region)
 {
-    if (region.isValid())
-        return region.clone();
     try {
         return polygonalPart(geos::operation::valid::MakeValid().build(&region));
     } catch (const std::runtime_error&) {
@@ -131,21 +129,23 @@ std::unique_ptr<Geometry> validRegion(const Geometry& region)
 // the coordinates' bits and nearly always succeeds. Otherwise it is repeated
 // on the inputs made valid, and failing that the valid inputs are snap-rounded
 // onto a grid of 14 significant digits of their largest coordinate (a spacing
-// of 1e-7 for coordinates of a million up to ten million, i.e. map metres),
-// on which the overlay is robust: vertices move by at most half that spacing,
-// far below any contour's precision.
+// of 1e-7 for coordinates from a million up to ten million map units), on
+// which the overlay is robust: vertices move by at most half that spacing, far
+// below any contour's precision.
 std::unique_ptr<Geometry> regionOverlay(const Geometry& a, const Geometry& b, int opCode)
 {
     if (std::unique_ptr<Geometry> result = floatingOverlay(a, b, opCode))
         return result;
-    const std::unique_ptr<Geometry> validA = validRegion(a);
-    const std::unique_ptr<Geometry> validB = validRegion(b);
-    if (!a.isValid() || !b.isValid())
-        if (std::unique_ptr<Geometry> result = floatingOverlay(*validA, *validB, opCode))
+    const std::unique_ptr<Geometry> madeA = a.isValid() ? nullptr : madeValid(a);
+    const std::unique_ptr<Geometry> madeB = b.isValid() ? nullptr : madeValid(b);
+    const Geometry& validA = madeA ? *madeA : a;
+    const Geometry& validB = madeB ? *madeB : b;
+    if (madeA || madeB)
+        if (std::unique_ptr<Geometry> result = floatingOverlay(validA, validB, opCode))
             return result;
     const geos::geom::PrecisionModel grid(
-        geos::operation::overlayng::PrecisionUtil::safeScale(validA.get(), validB.get()));
-    return polygonalPart(OverlayNG::overlay(validA.get(), validB.get(), opCode, &grid));
+        geos::operation::overlayng::PrecisionUtil::safeScale(&validA, &validB));
+    return polygonalPart(OverlayNG::overlay(&validA, &validB, opCode, &grid));
 }
 
 } // namespace
