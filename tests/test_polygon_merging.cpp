@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <geos/geom/Geometry.h>
+#include <geos/io/WKTReader.h>
 
 #include <QRandomGenerator>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -212,6 +214,52 @@ TEST(PolygonRegion, OverlapNeedsAPositiveArea)
         const std::unique_ptr<QPolygonF> a(c.a), b(c.b);
         EXPECT_NEAR(overlapArea(*polygonRegion(*a), *polygonRegion(*b)), c.area, 1e-9) << c.what;
     }
+}
+
+// Bend-piece regions of a planted fault map: the floating overlay of the first
+// two gives a union whose ring touches itself along an edge (the fourth
+// region, as it came out), and the overlay of that union with the third one
+// gave up.
+std::vector<std::unique_ptr<Geometry>> regionsOfTheFaultMap()
+{
+    std::ifstream file(VQ_TEST_DATA_DIR "/union-invalid-result/regions.wkt");
+    geos::io::WKTReader reader;
+    std::vector<std::unique_ptr<Geometry>> regions;
+    for (std::string line; std::getline(file, line);)
+        regions.push_back(reader.read(line));
+    return regions;
+}
+
+TEST(PolygonRegion, UnionsStayValidAndOverlaysOfInvalidRegionsGoThrough)
+{
+    const std::vector<std::unique_ptr<Geometry>> r = regionsOfTheFaultMap();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_TRUE(r[0]->isValid() && r[1]->isValid() && r[2]->isValid());
+    EXPECT_FALSE(r[3]->isValid());
+
+    // A union is valid and holds both regions; so is the union with the next.
+    const std::unique_ptr<Geometry> first = regionUnion(*r[0], *r[1]);
+    EXPECT_TRUE(first->isValid());
+    std::unique_ptr<Geometry> both;
+    ASSERT_NO_THROW(both = regionUnion(*first, *r[2]));
+    EXPECT_TRUE(both->isValid());
+    for (const auto& region : {first.get(), r[0].get(), r[1].get(), r[2].get()})
+        EXPECT_NEAR(overlapArea(*both, *region), region->getArea(), 1e-6 * region->getArea());
+    const double overlap = overlapArea(*first, *r[2]);
+    EXPECT_GT(overlap, 0);
+    EXPECT_NEAR(both->getArea(), first->getArea() + r[2]->getArea() - overlap, 1e-6 * both->getArea());
+
+    // An invalid region given by a caller still overlays, as the area its rings
+    // enclose (the invalid union, made valid, is the first one again, and its
+    // faulty ring does not hold all of it).
+    std::unique_ptr<Geometry> repaired;
+    ASSERT_NO_THROW(repaired = regionUnion(*r[2], *r[3]));
+    EXPECT_TRUE(repaired->isValid());
+    EXPECT_NEAR(repaired->getArea(), both->getArea(), 1e-6 * both->getArea());
+    double area = 0;
+    EXPECT_NO_THROW(area = overlapArea(*r[2], *r[3]));
+    EXPECT_GT(area, 0);
+    EXPECT_LE(area, overlap * (1 + 1e-9));
 }
 
 TEST(MergeOverlapping, OverlappingSquaresBecomeOneAtTheEnd)

@@ -9,14 +9,17 @@
 #include <geos/geom/LinearRing.h>
 #include <geos/geom/Point.h>
 #include <geos/geom/Polygon.h>
+#include <geos/geom/PrecisionModel.h>
 #include <geos/geom/util/PolygonExtracter.h>
 #include <geos/operation/overlayng/CoverageUnion.h>
 #include <geos/operation/overlayng/OverlayNG.h>
 #include <geos/operation/overlayng/OverlayNGRobust.h>
+#include <geos/operation/overlayng/PrecisionUtil.h>
 #include <geos/operation/polygonize/Polygonizer.h>
 #include <geos/operation/valid/MakeValid.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -96,6 +99,59 @@ std::unique_ptr<Geometry> evenOddFill(const geos::geom::Polygon& shape)
     return polygonalPart(geos::operation::overlayng::CoverageUnion::geomunion(faces.get()));
 }
 
+// The overlay in the floating precision of the coordinates; null when GEOS
+// gives up or when its result is not valid: floating noding can leave a ring
+// that touches itself along an edge where near-coincident edges of the two
+// regions meet, and a later overlay of that result may fail. (Having tried
+// snapping and snap-rounding, OverlayNGRobust rethrows its first topology
+// error as a plain std::runtime_error.)
+std::unique_ptr<Geometry> floatingOverlay(const Geometry& a, const Geometry& b, int opCode)
+{
+    try {
+        std::unique_ptr<Geometry> result = polygonalPart(OverlayNGRobust::Overlay(&a, &b, opCode));
+        if (result->isValid())
+            return result;
+    } catch (const std::runtime_error&) {
+    }
+    return nullptr;
+}
+
+// The area that the rings of an invalid region enclose. MakeValid overlays
+// the faces of the rings and can give up on the very rings a failed overlay
+// left; the zero-width buffer, which nodes them by snap-rounding when it
+// must, then traces the same area's outline.
+std::unique_ptr<Geometry> madeValid(const Geometry& region)
+{
+    try {
+        return polygonalPart(geos::operation::valid::MakeValid().build(&region));
+    } catch (const std::runtime_error&) {
+        return polygonalPart(region.buffer(0));
+    }
+}
+
+// The overlay of two regions as a valid region. The floating overlay keeps
+// the coordinates' bits and nearly always succeeds. Otherwise it is repeated
+// on the inputs made valid, and failing that the valid inputs are snap-rounded
+// onto a grid of 14 significant digits of their largest coordinate (a spacing
+// of 1e-7 for coordinates from a million up to ten million map units), on
+// which the overlay is robust: vertices move by at most half that spacing, far
+// below any contour's precision.
+std::unique_ptr<Geometry> regionOverlay(const Geometry& a, const Geometry& b, int opCode)
+{
+    if (std::unique_ptr<Geometry> result = floatingOverlay(a, b, opCode))
+        return result;
+    const std::unique_ptr<Geometry> madeA = a.isValid() ? nullptr : madeValid(a);
+    const std::unique_ptr<Geometry> madeB = b.isValid() ? nullptr : madeValid(b);
+    const Geometry& validA = madeA ? *madeA : a;
+    const Geometry& validB = madeB ? *madeB : b;
+    if (madeA || madeB)
+        if (std::unique_ptr<Geometry> result = floatingOverlay(validA, validB, opCode))
+            return result;
+    const geos::geom::PrecisionModel grid(
+        geos::operation::overlayng::PrecisionUtil::safeScale(&validA, &validB));
+    return polygonalPart(OverlayNG::overlay(&validA, &validB, opCode, &grid));
+}
+
 } // namespace
 
 std::unique_ptr<Geometry> polygonRegion(const QPolygonF& polygon)
@@ -145,14 +201,14 @@ QPolygonF regionPolygon(const Geometry& region)
 
 std::unique_ptr<Geometry> regionUnion(const Geometry& a, const Geometry& b)
 {
-    return polygonalPart(OverlayNGRobust::Overlay(&a, &b, OverlayNG::UNION));
+    return regionOverlay(a, b, OverlayNG::UNION);
 }
 
 double overlapArea(const Geometry& a, const Geometry& b)
 {
     if (a.isEmpty() || b.isEmpty() || !a.getEnvelopeInternal()->intersects(b.getEnvelopeInternal()))
         return 0;
-    return OverlayNGRobust::Overlay(&a, &b, OverlayNG::INTERSECTION)->getArea();
+    return regionOverlay(a, b, OverlayNG::INTERSECTION)->getArea();
 }
 
 bool regionsOverlap(const Geometry& a, const Geometry& b)

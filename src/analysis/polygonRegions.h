@@ -25,12 +25,14 @@ std::unique_ptr<geos::geom::Geometry> polygonRegion(const QPolygonF& polygon);
 // return to the first point, so that the joins cancel out.
 QPolygonF regionPolygon(const geos::geom::Geometry& region);
 
-// The union of two regions.
+// The union of two regions, a valid region. Where the floating-point overlay
+// fails or gives an invalid result, the regions are made valid and, if need
+// be, snap-rounded to 14 significant digits of their largest coordinate.
 std::unique_ptr<geos::geom::Geometry> regionUnion(const geos::geom::Geometry& a,
                                                   const geos::geom::Geometry& b);
 
 // The area of the intersection of two regions; 0 when they are apart or only
-// touch along an edge or at a point.
+// touch along an edge or at a point. Computed as robustly as regionUnion.
 double overlapArea(const geos::geom::Geometry& a, const geos::geom::Geometry& b);
 
 // True when the two regions share a positive area (see PreparedRegion).
