@@ -14,6 +14,9 @@ libgeos-dev
 libgeos++-dev
 libgdal-dev
 gdal-bin
+python3-gdal
+python3-distributed
+python3-pytest
 fonts-dejavu-core
 libgtest-dev
 libgmock-dev

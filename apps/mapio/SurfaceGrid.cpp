@@ -188,7 +188,10 @@ bool looksLikeZgk(const QString& path)
     ZgkHeader h;
     if (!readZgkHeader(in, h) || h.columns <= 0 || h.rows <= 0)
         return false;
-    return file.size() == zgkHeaderSize + 8 * qint64(h.columns) * h.rows;
+    // Node count against the file's length without overflowing: any header
+    // bytes of another format can read as columns and rows.
+    const qint64 body = file.size() - zgkHeaderSize;
+    return body % 8 == 0 && body / 8 == qint64(h.columns) * h.rows;
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <numeric>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <thread>
 #include <sys/stat.h>
@@ -202,8 +203,7 @@ BatchJob jobOf(const QString& path, const ManifestRow& row, const QSet<QString>&
 {
     const QDir base = QFileInfo(path).absoluteDir();
     BatchJob job;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData("vqmicro " VQMICRO_VERSION "\n");
+    QByteArrayList hashed; // one line per option, inputs by their content
     for (const auto& [column, value] : row.cells) {
         if (column == QLatin1String("name")) {
             job.name = value;
@@ -218,12 +218,15 @@ BatchJob jobOf(const QString& path, const ManifestRow& row, const QSet<QString>&
                                         [&](const char* c) { return column == QLatin1String(c); });
         const QString text = isPath ? QDir::cleanPath(base.absoluteFilePath(value)) : value;
         job.arguments << QStringLiteral("--%1=%2").arg(column, text);
-        // Inputs count by their content, wherever they lie.
-        hash.addData((QStringLiteral("--%1=").arg(column)).toUtf8()
-                     + (isPath ? QByteArray("sha256:") + inputHash(text) : text.toUtf8()) + '\n');
+        hashed << (QStringLiteral("--%1=").arg(column)).toUtf8()
+                      + (isPath ? QByteArray("sha256:") + inputHash(text) : text.toUtf8());
     }
     checkName(path, row, job.name, seen);
-    job.hash = QString::fromLatin1(hash.result().toHex());
+    // The same options in any column order are the same job, wherever its
+    // inputs lie.
+    std::sort(hashed.begin(), hashed.end());
+    hashed.prepend("vqmicro " VQMICRO_VERSION);
+    job.hash = QString::fromLatin1(QCryptographicHash::hash(hashed.join('\n'), QCryptographicHash::Sha256).toHex());
     return job;
 }
 
@@ -267,8 +270,8 @@ void removeEntry(const QString& path)
 }
 
 // Puts the complete folder `staged` at `folder` in one step: a rename when
-// there is none yet, else an exchange of the two, after which the earlier
-// results are removed. Readers see the old folder or the new one, whole.
+// there is none yet, else an exchange of the two, which leaves the earlier
+// results at `staged`. Readers see the old folder or the new one, whole.
 void replaceFolder(const QString& staged, const QString& folder)
 {
     const QByteArray from = QFile::encodeName(staged), to = QFile::encodeName(folder);
@@ -277,7 +280,56 @@ void replaceFolder(const QString& staged, const QString& folder)
     if (errno != EEXIST
         || ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) != 0)
         throw OutputError(QStringLiteral("%1: cannot replace: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
-    removeEntry(staged);
+}
+
+// The folder a job runs into, hidden in the batch's directory, with a lock
+// file beside it that the job holds while it runs: a folder whose lock is
+// free was left by a job that was killed. The lock is taken before the
+// folder exists, so no sweep ever sees a live folder unlocked.
+struct StagingFolder
+{
+    StagingFolder(const QString& out, const QString& name)
+    {
+        QByteArray pattern = QFile::encodeName(QDir(out).filePath(QStringLiteral(".batch-%1-XXXXXX.lock").arg(name)));
+        lock = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
+        if (lock < 0)
+            return;
+        lockPath = pattern;
+        ::flock(lock, LOCK_EX);
+        if (::mkdir(pattern.chopped(5).constData(), 0777) == 0)
+            path = QFile::decodeName(pattern.chopped(5));
+    }
+    ~StagingFolder()
+    {
+        if (!path.isEmpty())
+            removeEntry(path);
+        if (lock >= 0) {
+            ::unlink(lockPath.constData());
+            ::close(lock);
+        }
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+
+    QString path; // empty when it could not be made
+    QByteArray lockPath;
+    int lock = -1;
+};
+
+// Removes the staging folders of jobs that were killed.
+void removeAbandonedStaging(const QString& out)
+{
+    for (const QString& name : QDir(out).entryList({QStringLiteral(".batch-*.lock")}, QDir::Files | QDir::Hidden)) {
+        const QByteArray lockPath = QFile::encodeName(QDir(out).filePath(name));
+        const int lock = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
+        if (lock < 0)
+            continue;
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            removeEntry(QFile::decodeName(lockPath.chopped(5)));
+            ::unlink(lockPath.constData());
+        }
+        ::close(lock);
+    }
 }
 
 // A child run ends with the process that started it, so that a batch that
@@ -429,6 +481,7 @@ int collect(const QVector<BatchJob>& jobs, QVector<JobRecord> records, const QSt
         }
         records.append(r);
     }
+    removeAbandonedStaging(out);
     const QStringList files = {QStringLiteral("structures.gpkg"), QStringLiteral("batch.csv")};
     OutputStage stage(out, files);
     writeMergedStructures(stage.stagedPath(files[0]), structures);
@@ -438,18 +491,6 @@ int collect(const QVector<BatchJob>& jobs, QVector<JobRecord> records, const QSt
               << failed << " failed; " << QDir::cleanPath(stage.finalPath(files[0])) << " and "
               << QDir::cleanPath(stage.finalPath(files[1])) << Qt::endl;
     return failed == 0 ? 0 : 1;
-}
-
-// Job folders get the permissions any directory made here gets, as the
-// output directory of a run does.
-mode_t folderMode()
-{
-    static const mode_t mode = [] {
-        const mode_t mask = ::umask(022);
-        ::umask(mask);
-        return 0777 & ~mask;
-    }();
-    return mode;
 }
 
 int threadCount()
@@ -496,13 +537,12 @@ JobRecord runJob(const BatchJob& job, const QString& out, bool force, int thread
     }
     QElapsedTimer timer;
     timer.start();
-    QByteArray pattern = QFile::encodeName(QDir(out).filePath(QStringLiteral(".batch-%1-XXXXXX").arg(job.name)));
-    if (!::mkdtemp(pattern.data())) {
+    StagingFolder staging(out, job.name);
+    if (staging.path.isEmpty()) {
         record.error = QStringLiteral("%1: cannot make a staging folder: %2").arg(out, QString::fromLocal8Bit(std::strerror(errno)));
         return record;
     }
-    const QString staged = QFile::decodeName(pattern);
-    ::chmod(pattern.constData(), folderMode());
+    const QString& staged = staging.path;
 
     RunProcess run;
     QStringList arguments = QStringList{QStringLiteral("run")} + job.arguments;
@@ -532,8 +572,6 @@ JobRecord runJob(const BatchJob& job, const QString& out, bool force, int thread
     } catch (const OutputError& e) {
         record.error = e.message();
     }
-    if (record.status == JobRecord::Failed)
-        removeEntry(staged);
     return record;
 }
 
@@ -556,7 +594,6 @@ int batchCommand(const BatchOptions& options)
     if (!options.collect.isEmpty())
         return collect(jobs, readRecords(options.collect), options.out);
 
-    folderMode(); // read the umask before any thread runs
     const QFileInfo info(options.out);
     if (info.exists() && !info.isDir())
         throw InputError(QStringLiteral("--out %1: exists and is not a directory").arg(options.out));
