@@ -30,13 +30,13 @@ Transformation transformationBetween(const OGRSpatialReference* from, const OGRS
     return Transformation(OGRCreateCoordinateTransformation(from, to));
 }
 
-OGRLayer* createMergedLayer(GDALDataset& ds, OGRLayer& source, const QString& path)
+OGRLayer* createMergedLayer(GDALDataset& ds, OGRLayer& source, bool withJob, const QString& path)
 {
     OGRLayer* layer = ds.CreateLayer(source.GetName(), source.GetSpatialRef(), source.GetGeomType(), nullptr);
     if (!layer)
         throw OutputError(QStringLiteral("%1: cannot create layer %2: %3").arg(path, source.GetName(), gdalMessage()));
     OGRFieldDefn job("job", OFTString);
-    if (layer->CreateField(&job) != OGRERR_NONE)
+    if (withJob && layer->CreateField(&job) != OGRERR_NONE)
         throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, gdalMessage()));
     return layer;
 }
@@ -78,8 +78,13 @@ void writeMergedStructures(const QString& path, const QVector<JobStructures>& jo
         const QByteArray jobName = job.job.toUtf8();
         for (OGRLayer* from : source->GetLayers()) {
             OGRLayer*& to = layers[QByteArray(from->GetName())];
+            // Tables without geometry (the layers' styles) are the same in
+            // every job's GeoPackage: the first job's is taken as it is.
+            const bool isTable = from->GetGeomType() == wkbNone;
+            if (isTable && to)
+                continue;
             if (!to)
-                to = createMergedLayer(*merged, *from, path);
+                to = createMergedLayer(*merged, *from, !isTable, path);
             const std::vector<int> fields = fieldMap(*from->GetLayerDefn(), *to, path);
             const Transformation transformation = transformationBetween(from->GetSpatialRef(), to->GetSpatialRef());
             from->ResetReading();
@@ -87,7 +92,8 @@ void writeMergedStructures(const QString& path, const QVector<JobStructures>& jo
                 OGRFeature copy(to->GetLayerDefn());
                 if (copy.SetFrom(feature.get(), fields.data(), TRUE) != OGRERR_NONE)
                     throw OutputError(QStringLiteral("%1: cannot copy a feature of %2").arg(path, job.path));
-                copy.SetField(0, jobName.constData());
+                if (!isTable)
+                    copy.SetField(0, jobName.constData());
                 if (transformation && copy.GetGeometryRef()
                     && copy.GetGeometryRef()->transform(transformation.get()) != OGRERR_NONE)
                     throw OutputError(QStringLiteral("%1: cannot transform the structures of job %2")

@@ -122,8 +122,8 @@ def gpkg_content(path, drop_job=False):
     for layer in ds:
         defn = layer.GetLayerDefn()
         fields = [(defn.GetFieldDefn(i).GetName(), defn.GetFieldDefn(i).GetType()) for i in range(defn.GetFieldCount())]
-        features = [(tuple(f.GetField(i) for i in range(defn.GetFieldCount())), f.GetGeometryRef().ExportToWkb())
-                    for f in layer]
+        features = [(tuple(f.GetField(i) for i in range(defn.GetFieldCount())),
+                     f.GetGeometryRef().ExportToWkb() if f.GetGeometryRef() else None) for f in layer]
         srs = layer.GetSpatialRef()
         content[layer.GetName()] = (srs.ExportToWkt() if srs else None, fields, features)
     return content
@@ -148,6 +148,9 @@ def assert_merged(out, jobs):
         for layer, (srs, fields, features) in gpkg_content(out / job / "structures.gpkg").items():
             expected.setdefault(layer, (srs, [("job", ogr.OFTString)] + fields, []))[2].extend(
                 ((job,) + values, wkb) for values, wkb in features)
+    # The layers' styles are copied once, as every job has them.
+    styles = gpkg_content(out / jobs[0] / "structures.gpkg")["layer_styles"]
+    assert merged.pop("layer_styles") == styles and expected.pop("layer_styles")
     assert sorted(merged) == sorted(expected)
     for layer, (srs, fields, features) in merged.items():
         assert (srs, fields) == expected[layer][:2]
