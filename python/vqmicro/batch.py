@@ -21,7 +21,7 @@ through a staging folder renamed in one step.
 A worker lost in the middle of a job takes its run with it (the run ends with
 the process that started it) and Dask runs the task again on another worker;
 since a job's folder only ever appears whole, the rerun leaves no half-written
-folder. The ``vqmicro`` executable is ``--vqmicro``, else ``$VQMICRO``, else the
+folder. The ``vqmicro`` executable is ``--vqmicro``, else ``$VQMICRO_TOOL``, else the
 one on ``PATH``, looked up where the task runs.
 """
 
@@ -44,10 +44,10 @@ class BatchError(RuntimeError):
 
 
 def find_vqmicro(executable=None):
-    """The vqmicro executable: the one given, else $VQMICRO, else on PATH."""
-    path = executable or os.environ.get("VQMICRO") or shutil.which("vqmicro")
+    """The vqmicro executable: the one given, else $VQMICRO_TOOL, else on PATH."""
+    path = executable or os.environ.get("VQMICRO_TOOL") or shutil.which("vqmicro")
     if not path or not os.access(path, os.X_OK):
-        raise BatchError("cannot find the vqmicro executable: give --vqmicro, set VQMICRO or put it on PATH")
+        raise BatchError("cannot find the vqmicro executable: give --vqmicro, set VQMICRO_TOOL or put it on PATH")
     return path
 
 
@@ -188,7 +188,7 @@ def main(argv=None):
     parser.add_argument("--gather", action="store_true",
                         help="send the results back from the workers as bytes instead of writing DIR on a shared file system")
     parser.add_argument("--force", action="store_true", help="rerun every job, complete or not")
-    parser.add_argument("--vqmicro", help="the vqmicro executable (default: $VQMICRO, else the one on PATH)")
+    parser.add_argument("--vqmicro", help="the vqmicro executable (default: $VQMICRO_TOOL, else the one on PATH)")
     args = parser.parse_args(argv)
 
     from dask.distributed import Client

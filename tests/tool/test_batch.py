@@ -5,7 +5,8 @@ every structure once, the bad job is reported while the others succeed, a lost
 worker, a crashed run or an interrupted batch loses no job, and a rerun runs
 nothing.
 
-Needs $VQMICRO (the tool) and Debian's python3-distributed and python3-gdal.
+Needs $VQMICRO_TOOL (the tool), Debian's python3-gdal and, for the cluster,
+python3-distributed and the package vqmicro on PYTHONPATH.
 """
 
 import csv
@@ -21,17 +22,10 @@ from pathlib import Path
 
 import pytest
 
-VQMICRO = os.environ.get("VQMICRO")
-pytestmark = pytest.mark.skipif(not VQMICRO, reason="VQMICRO names no vqmicro executable")
-
-PYTHON_SOURCE = Path(__file__).resolve().parents[2] / "python"
-if str(PYTHON_SOURCE) not in sys.path:
-    sys.path.insert(0, str(PYTHON_SOURCE))
-    os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [str(PYTHON_SOURCE), os.environ.get("PYTHONPATH")]))
+VQMICRO = os.environ.get("VQMICRO_TOOL")
+pytestmark = pytest.mark.skipif(not VQMICRO, reason="VQMICRO_TOOL names no vqmicro executable")
 
 from osgeo import gdal, ogr  # noqa: E402
-
-from vqmicro import batch  # noqa: E402
 
 gdal.UseExceptions()
 ogr.UseExceptions()
@@ -87,6 +81,10 @@ def run_tool(*arguments, check=None):
     return done
 
 
+def plan(manifest, out):
+    return json.loads(run_tool("batch", manifest, "--out", out, "--plan", check=0).stdout)["jobs"]
+
+
 @pytest.fixture(scope="module")
 def maps(tmp_path_factory):
     """The manifest, its maps, and each good job's results from vqmicro run."""
@@ -106,10 +104,9 @@ def maps(tmp_path_factory):
     manifest = root / "manifest.csv"
     write_manifest(manifest, JOBS)
 
-    plan = batch.plan(str(manifest), str(root / "plan"), VQMICRO)
     runs = {job["name"]: subprocess.Popen([VQMICRO, "run", *job["arguments"], "--out", str(root / "ref" / job["name"])],
                                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            for job in plan["jobs"] if job["name"] in GOOD}
+            for job in plan(manifest, root / "plan") if job["name"] in GOOD}
     for name, run in runs.items():
         assert run.wait() == 0, (name, run.stderr.read())
     return root, manifest
@@ -221,8 +218,8 @@ def test_the_same_manifest_in_json_gives_the_same_jobs(maps):
             if flag in job:
                 job[flag] = job[flag] == "true"
     (root / "manifest.json").write_text(json.dumps({"jobs": jobs}))
-    from_csv = batch.plan(str(manifest), str(root / "plan"), VQMICRO)["jobs"]
-    from_json = batch.plan(str(root / "manifest.json"), str(root / "plan"), VQMICRO)["jobs"]
+    from_csv = plan(manifest, root / "plan")
+    from_json = plan(root / "manifest.json", root / "plan")
     assert [(j["name"], j["hash"]) for j in from_json] == [(j["name"], j["hash"]) for j in from_csv]
     assert from_csv[0]["arguments"] == [f"--grid={root}/maps/east.asc", "--interval=5"]
 
@@ -293,6 +290,11 @@ def test_an_interrupted_batch_leaves_whole_folders_and_resumes(maps):
 
 
 @pytest.fixture(scope="module")
+def batch():
+    return pytest.importorskip("vqmicro.batch")
+
+
+@pytest.fixture(scope="module")
 def cluster():
     from dask.distributed import Client, LocalCluster
     with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
@@ -300,7 +302,7 @@ def cluster():
         yield cluster, client
 
 
-def test_dask_batch_survives_a_lost_worker_and_reruns_nothing(maps, cluster):
+def test_dask_batch_survives_a_lost_worker_and_reruns_nothing(maps, batch, cluster):
     root, manifest = maps
     local, client = cluster
     out = root / "dask"
@@ -323,7 +325,7 @@ def test_dask_batch_survives_a_lost_worker_and_reruns_nothing(maps, cluster):
     assert folder_stamps(out) == stamps
 
 
-def test_dask_batch_gathers_the_results_as_bytes(maps, cluster):
+def test_dask_batch_gathers_the_results_as_bytes(maps, batch, cluster):
     root, manifest = maps
     local, client = cluster
     out = root / "gathered"
