@@ -32,8 +32,8 @@
 #include <numeric>
 #include <sys/file.h>
 #include <sys/prctl.h>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -509,10 +509,10 @@ QVector<BatchJob> readManifest(const QString& path)
     const QByteArray bytes = file.readAll();
     const bool json = QFileInfo(path).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
     const QVector<ManifestRow> rows = json ? jsonRows(path, bytes) : csvRows(path, QString::fromUtf8(bytes));
-    if (!rows.isEmpty()) {
+    if (!json && !rows.isEmpty()) {
         const auto& columns = rows[0].cells;
         for (const char* needed : {"name", "grid"})
-            if (!json && std::none_of(columns.begin(), columns.end(), [&](const auto& c) { return c.first == QLatin1String(needed); }))
+            if (std::none_of(columns.begin(), columns.end(), [&](const auto& c) { return c.first == QLatin1String(needed); }))
                 throw InputError(QStringLiteral("%1: no column %2").arg(path, needed));
     }
     QVector<BatchJob> jobs;
@@ -546,7 +546,10 @@ JobRecord runJob(const BatchJob& job, const QString& out, bool force, int thread
 
     RunProcess run;
     QStringList arguments = QStringList{QStringLiteral("run")} + job.arguments;
-    if (isRunOption(QStringLiteral("threads")))
+    // The job's share of the machine, unless its row sets its own.
+    const bool ownThreads = std::any_of(job.arguments.begin(), job.arguments.end(),
+                                        [](const QString& a) { return a.startsWith(QLatin1String("--threads=")); });
+    if (isRunOption(QStringLiteral("threads")) && !ownThreads)
         arguments << QStringLiteral("--threads=%1").arg(threads);
     arguments << QStringLiteral("--out=%1").arg(staged);
     run.setStandardOutputFile(QProcess::nullDevice());

@@ -224,6 +224,30 @@ def test_the_same_manifest_in_json_gives_the_same_jobs(maps):
     assert from_csv[0]["arguments"] == [f"--grid={root}/maps/east.asc", "--interval=5"]
 
 
+def test_local_merge_takes_the_first_jobs_spatial_reference(maps, tmp_path):
+    root, _ = maps
+    grid = root / "maps" / "east.asc"
+    (tmp_path / "m.csv").write_text("name,grid,interval,srs,find-open-structures\n"
+                                    f"zone31,{grid},5,EPSG:32631,false\nzone32,{grid},5,EPSG:32632,false\n")
+    run_tool("batch", tmp_path / "m.csv", "--out", tmp_path / "out", check=0)
+    from osgeo import osr
+    merged_ds = ogr.Open(str(tmp_path / "out" / "structures.gpkg"))
+    own_ds = ogr.Open(str(tmp_path / "out" / "zone32" / "structures.gpkg"))
+    merged, own = merged_ds.GetLayerByName("closedPositive"), own_ds.GetLayerByName("closedPositive")
+    assert merged.GetSpatialRef().GetAuthorityCode(None) == "32631"
+    to31 = osr.CoordinateTransformation(own.GetSpatialRef(), merged.GetSpatialRef())
+    expected = []
+    for feature in own:
+        geometry = feature.GetGeometryRef().Clone()
+        geometry.Transform(to31)
+        expected.append(geometry)
+    moved = [f.GetGeometryRef().Clone() for f in merged if f.GetField("job") == "zone32"]
+    assert len(moved) == len(expected) > 0
+    for a, b in zip(moved, expected):
+        assert a.SymDifference(b).GetArea() < 1e-6 * b.GetArea()
+        assert a.GetEnvelope()[0] > 800000  # zone 32's map lies far east in zone 31
+
+
 @pytest.mark.parametrize("header, row, message", [
     ("name,grid,min_area", "a,g.asc,5", 'unknown column "min_area"'),
     ("name,grid,out", "a,g.asc,x", 'unknown column "out"'),
