@@ -17,6 +17,7 @@ gdal-bin
 python3-gdal
 python3-distributed
 python3-pytest
+python3-psutil
 fonts-dejavu-core
 libgtest-dev
 libgmock-dev

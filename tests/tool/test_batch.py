@@ -20,6 +20,7 @@ import threading
 import time
 from pathlib import Path
 
+import psutil
 import pytest
 
 VQMICRO = os.environ.get("VQMICRO_TOOL")
@@ -163,7 +164,9 @@ def batch_csv(out):
 
 def assert_batch_outcome(out, root, statuses):
     rows = batch_csv(out)
-    assert {name: row["status"] for name, row in rows.items()} == statuses
+    assert sorted(rows) == sorted(statuses)
+    for name, row in rows.items():
+        assert row["status"] in statuses[name], name
     assert "broken.asc" in rows["broken"]["error"] and rows["broken"]["exit_code"] == "2"
     for name in GOOD:
         assert_same_results(out / name, root / "ref" / name)
@@ -179,8 +182,8 @@ def folder_stamps(out):
     return {p: (p.stat().st_ino, p.stat().st_mtime_ns) for name in GOOD for p in (out / name).iterdir()}
 
 
-def statuses(good, broken="failed"):
-    return {**{name: good for name in GOOD}, "broken": broken}
+def statuses(*good):
+    return {**{name: good for name in GOOD}, "broken": ("failed",)}
 
 
 def test_local_batch_writes_what_single_runs_write_and_reruns_nothing(maps):
@@ -275,8 +278,15 @@ def wait_for(condition, timeout=60):
 
 
 def runs_of(process):
-    import psutil
-    return [p for p in psutil.Process(process.pid).children(recursive=True) if "run" in p.cmdline()[1:2]]
+    """The vqmicro run processes below `process`."""
+    runs = []
+    for child in psutil.Process(process.pid).children(recursive=True):
+        try:
+            if child.cmdline()[1:2] == ["run"]:
+                runs.append(child)
+        except psutil.NoSuchProcess:
+            pass
+    return runs
 
 
 def test_a_crashed_run_is_recorded_and_the_others_go_on(maps):
@@ -335,13 +345,21 @@ def test_dask_batch_survives_a_lost_worker_and_reruns_nothing(maps, batch, clust
         client, str(manifest), str(out), log=lambda line: None)))
     pids = client.run(os.getpid)
     thread.start()
-    # Kill a worker process while it runs a job: the job runs again elsewhere.
-    wait_for(lambda: any(client.processing().values()))
-    victim = next(worker for worker, keys in client.processing().items() if keys)
-    os.kill(pids[victim], signal.SIGKILL)
+    # Kill a worker process while it runs a job: the job runs again elsewhere,
+    # and the killed run ends with its worker.
+    workers = [psutil.Process(pid) for pid in pids.values()]
+    wait_for(lambda: any(runs_of(w) for w in workers))
+    victim = next(w for w in workers if runs_of(w))
+    killed_runs = runs_of(victim)
+    victim.kill()
+    for run in killed_runs:
+        run.wait(10)
     thread.join(120)
+    assert victim.pid not in client.run(os.getpid).values()
     assert outcome["status"] == 1
-    assert_batch_outcome(out, root, statuses("done"))
+    # A job the lost worker had finished but not reported finds its folder
+    # complete when it runs again.
+    assert_batch_outcome(out, root, statuses("done", "unchanged"))
 
     stamps = folder_stamps(out)
     assert batch.run_batch(client, str(manifest), str(out), log=lambda line: None) == 1
