@@ -33,6 +33,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import uuid
 
 _AT_FDCWD = -100
 _RENAME_NOREPLACE = 1
@@ -144,7 +145,7 @@ def run_batch(client, manifest, out, executable=None, force=False, gather=False,
             continue
         # The workers find the executable themselves unless it was given.
         future = client.submit(run_job, manifest, job["name"], out, executable, force, gather,
-                               key=f"vqmicro-job-{job['name']}-{job['hash'][:16]}", pure=False)
+                               key=f"vqmicro-job-{job['name']}-{uuid.uuid4().hex[:12]}")
         futures[future] = job["name"]
     for future in as_completed(futures):
         name = futures[future]
