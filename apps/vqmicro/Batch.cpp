@@ -493,6 +493,15 @@ int collect(const QVector<BatchJob>& jobs, QVector<JobRecord> records, const QSt
     return failed == 0 ? 0 : 1;
 }
 
+void makeOutputDirectory(const QString& out)
+{
+    const QFileInfo info(out);
+    if (info.exists() && !info.isDir())
+        throw InputError(QStringLiteral("--out %1: exists and is not a directory").arg(out));
+    if (!info.exists() && !QDir().mkpath(out))
+        throw InputError(QStringLiteral("--out %1: cannot create the directory").arg(out));
+}
+
 int threadCount()
 {
     return std::max(1, QThread::idealThreadCount());
@@ -597,12 +606,6 @@ int batchCommand(const BatchOptions& options)
     if (!options.collect.isEmpty())
         return collect(jobs, readRecords(options.collect), options.out);
 
-    const QFileInfo info(options.out);
-    if (info.exists() && !info.isDir())
-        throw InputError(QStringLiteral("--out %1: exists and is not a directory").arg(options.out));
-    if (!info.exists() && !QDir().mkpath(options.out))
-        throw InputError(QStringLiteral("--out %1: cannot create the directory").arg(options.out));
-
     if (!options.job.isEmpty()) {
         // Run for a scheduler: ends with the worker that started it.
         const pid_t parent = ::getppid();
@@ -612,10 +615,13 @@ int batchCommand(const BatchOptions& options)
         const auto job = std::find_if(jobs.begin(), jobs.end(), [&](const BatchJob& j) { return j.name == options.job; });
         if (job == jobs.end())
             throw InputError(QStringLiteral("option --job: no job \"%1\" in %2").arg(options.job, options.manifest));
+        makeOutputDirectory(options.out);
         const JobRecord record = runJob(*job, options.out, options.force, threadCount());
         console() << QJsonDocument(recordJson(record)).toJson(QJsonDocument::Compact) << Qt::endl;
         return record.status == JobRecord::Failed ? 1 : 0;
     }
+
+    makeOutputDirectory(options.out);
 
     // N jobs at once, each with its share of the machine's threads.
     const int parallel = options.jobs > 0 ? options.jobs : std::min(threadCount(), int(jobs.size()));
