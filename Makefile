@@ -25,7 +25,10 @@ test: deps
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 QT_QPA_PLATFORM=offscreen \
 	    ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-demo: build
+# The demo builds only the tool and the libraries it links, not the suites.
+demo: deps
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vqmicro
 	./scripts/demo.sh $(DEMO_BUILD)
 
 clean:

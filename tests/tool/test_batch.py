@@ -113,14 +113,16 @@ def maps(tmp_path_factory):
     return root, manifest
 
 
-def gpkg_content(path, drop_job=False):
-    """Every layer's spatial reference, fields and features (fields, WKB)."""
+def gpkg_content(path):
+    """Every layer's spatial reference, fields and features (fields, WKB),
+    but the times of writing (the styles' update_time)."""
     ds = ogr.Open(str(path))
     content = {}
     for layer in ds:
         defn = layer.GetLayerDefn()
         fields = [(defn.GetFieldDefn(i).GetName(), defn.GetFieldDefn(i).GetType()) for i in range(defn.GetFieldCount())]
-        features = [(tuple(f.GetField(i) for i in range(defn.GetFieldCount())),
+        kept = [i for i, (_, kind) in enumerate(fields) if kind != ogr.OFTDateTime]
+        features = [(tuple(f.GetField(i) for i in kept),
                      f.GetGeometryRef().ExportToWkb() if f.GetGeometryRef() else None) for f in layer]
         srs = layer.GetSpatialRef()
         content[layer.GetName()] = (srs.ExportToWkt() if srs else None, fields, features)
