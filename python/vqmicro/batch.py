@@ -27,6 +27,7 @@ one on ``PATH``, looked up where the task runs.
 
 import argparse
 import ctypes
+import fcntl
 import json
 import os
 import shutil
@@ -107,12 +108,14 @@ def _rename(source, target, flags):
 
 def commit_files(out, name, files):
     """Writes a job's gathered result files into DIR/NAME/ in one step: into a
-    staging folder, which then takes the place of the earlier folder."""
-    staged = tempfile.mkdtemp(prefix=f".batch-{name}-", dir=out)
+    staging folder, which then takes the place of the earlier folder. The
+    staging folder has the tool's lock file beside it, held while it is
+    written, so that a batch removes it when the client was killed."""
+    lock, lock_path = tempfile.mkstemp(prefix=f".batch-{name}-", suffix=".lock", dir=out)
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    staged = lock_path[:-len(".lock")]
     try:
-        mask = os.umask(0o22)
-        os.umask(mask)
-        os.chmod(staged, 0o777 & ~mask)
+        os.mkdir(staged)
         for entry, data in files.items():
             with open(os.path.join(staged, entry), "wb") as f:
                 f.write(data)
@@ -124,6 +127,8 @@ def commit_files(out, name, files):
             raise OSError(error, os.strerror(error), folder)
     finally:
         shutil.rmtree(staged, ignore_errors=True)
+        os.unlink(lock_path)
+        os.close(lock)
 
 
 def run_batch(client, manifest, out, executable=None, force=False, gather=False, log=print):
