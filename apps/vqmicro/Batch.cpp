@@ -517,7 +517,11 @@ QVector<BatchJob> readManifest(const QString& path)
         throw InputError(QStringLiteral("%1: cannot read the manifest file: %2").arg(path, file.errorString()));
     const QByteArray bytes = file.readAll();
     const bool json = QFileInfo(path).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
-    const QVector<ManifestRow> rows = json ? jsonRows(path, bytes) : csvRows(path, QString::fromUtf8(bytes));
+    // Spreadsheets write UTF-8 CSV with a byte-order mark.
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    const QVector<ManifestRow> rows = json ? jsonRows(path, bytes) : csvRows(path, text);
     if (!json && !rows.isEmpty()) {
         const auto& columns = rows[0].cells;
         for (const char* needed : {"name", "grid"})

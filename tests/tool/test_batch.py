@@ -215,6 +215,9 @@ def test_local_batch_writes_what_single_runs_write_and_reruns_nothing(maps):
 
 def test_the_same_manifest_in_json_gives_the_same_jobs(maps):
     root, manifest = maps
+    # A spreadsheet's UTF-8 CSV, with a byte-order mark and CRLF, is the same manifest.
+    (root / "excel.csv").write_bytes(b"\xef\xbb\xbf" + manifest.read_bytes().replace(b"\r\n", b"\n").replace(b"\n", b"\r\n"))
+    assert plan(root / "excel.csv", root / "plan") == plan(manifest, root / "plan")
     jobs = [dict(name=n, grid=g, contours=c, interval=i, faults=f, **e) for n, g, c, i, f, e in JOBS]
     for job in jobs:  # JSON numbers and booleans read as the CSV's texts
         if job["interval"]:
