@@ -29,6 +29,6 @@ struct MapExtent
     QString text() const
     {
         return QStringLiteral("x %1 to %2, y %3 to %4")
-            .arg(xMin, 0, 'f', 2).arg(xMax, 0, 'f', 2).arg(yMin, 0, 'f', 2).arg(yMax, 0, 'f', 2);
+            .arg(xMin, 0, 'g', 10).arg(xMax, 0, 'g', 10).arg(yMin, 0, 'g', 10).arg(yMax, 0, 'g', 10);
     }
 };

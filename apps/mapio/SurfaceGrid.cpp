@@ -56,6 +56,14 @@ bool readZgkHeader(QDataStream& in, ZgkHeader& h)
     return in.status() == QDataStream::Ok;
 }
 
+// The node count a Zgk file of this size holds; -1 when the values do not
+// fill it exactly.
+qint64 zgkNodesHeld(qint64 fileSize)
+{
+    const qint64 bytes = fileSize - zgkHeaderSize;
+    return bytes >= 0 && bytes % 8 == 0 ? bytes / 8 : -1;
+}
+
 QDataStream& littleEndian(QDataStream& s)
 {
     s.setByteOrder(QDataStream::LittleEndian);
@@ -112,10 +120,11 @@ SurfaceGrid readZgk(const QString& path)
     ZgkHeader h;
     if (file.size() < zgkHeaderSize || !readZgkHeader(in, h))
         throw InputError(QStringLiteral("%1: too short for a Zgk grid header (%2 bytes)").arg(path).arg(file.size()));
-    const qint64 expected = zgkHeaderSize + 8 * qint64(std::max(h.columns, 0)) * std::max(h.rows, 0);
-    if (h.columns >= 0 && h.rows >= 0 && file.size() != expected)
+    const qint64 nodes = qint64(std::max(h.columns, 0)) * std::max(h.rows, 0);
+    if (h.columns >= 0 && h.rows >= 0 && zgkNodesHeld(file.size()) != nodes)
         throw InputError(QStringLiteral("%1: not a complete Zgk grid: %2 x %3 nodes need %4 bytes, the file has %5")
-                             .arg(path).arg(h.columns).arg(h.rows).arg(expected).arg(file.size()));
+                             .arg(path).arg(h.columns).arg(h.rows)
+                             .arg(QString::number(zgkHeaderSize + 8.0 * nodes, 'g', 15)).arg(file.size()));
     SurfaceGrid grid = makeSurfaceGrid(h.columns, h.rows, h.xMin, h.yMin, h.dx, h.dy,
                                        path + QStringLiteral(": Zgk grid"), h.columns * qint64(h.rows));
     for (float& v : grid.values) {
@@ -141,19 +150,12 @@ SurfaceGrid readRaster(const QString& path)
     double gt[6];
     if (ds->GetGeoTransform(gt) != CE_None)
         throw InputError(QStringLiteral("%1: raster has no extent (no geotransform)").arg(path));
-    if (gt[2] != 0.0 || gt[4] != 0.0)
-        throw InputError(QStringLiteral("%1: rotated rasters are not supported").arg(path));
     const OGRSpatialReference* srs = ds->GetSpatialRef();
     if (srs && srs->IsGeographic())
         throw InputError(geographicGridMessage(path, *srs, gt, ds->GetRasterXSize(), ds->GetRasterYSize()));
-    if (gt[5] == 0.0)
-        throw InputError(QStringLiteral("%1: raster with a pixel size of %2 x %3").arg(path).arg(gt[1]).arg(gt[5]));
     const int columns = ds->GetRasterXSize();
     const int rows = ds->GetRasterYSize();
-    const bool northUp = gt[5] < 0.0;
-    SurfaceGrid grid = makeSurfaceGrid(columns, rows, gt[0] + 0.5 * gt[1],
-                                       northUp ? gt[3] + (rows - 0.5) * gt[5] : gt[3] + 0.5 * gt[5], gt[1],
-                                       std::abs(gt[5]), path + QStringLiteral(": raster"), -1);
+    SurfaceGrid grid = makeRasterGrid(gt, columns, rows, path);
 
     // Read a band of rows at a time: the grid's floats are the only copy of
     // the whole raster.
@@ -167,16 +169,7 @@ SurfaceGrid readRaster(const QString& path)
         if (band->RasterIO(GF_Read, 0, first, columns, count, buffer.data(), columns, count, GDT_Float64, 0, 0)
             != CE_None)
             throw InputError(QStringLiteral("%1: cannot read the raster values: %2").arg(path, gdalMessage()));
-        for (int i = 0; i < count; ++i) {
-            const int line = first + i; // raster row, from the top when north up
-            const double* values = buffer.data() + size_t(i) * columns;
-            float* target = grid.values.data() + size_t(northUp ? rows - 1 - line : line) * columns;
-            for (int c = 0; c < columns; ++c) {
-                const double v = values[c];
-                const bool blank = (hasNoData && v == noData) || SurfaceGrid::isBlank(v);
-                target[c] = blank ? SurfaceGrid::blankValue : float(v);
-            }
-        }
+        setRasterRows(grid, gt, first, count, buffer.data(), hasNoData ? &noData : nullptr);
     }
     if (srs)
         grid.srsWkt = wktOf(*srs);
@@ -217,10 +210,7 @@ bool looksLikeZgk(const QString& path)
     ZgkHeader h;
     if (!readZgkHeader(in, h) || h.columns <= 0 || h.rows <= 0)
         return false;
-    // Node count against the file's length without overflowing: any header
-    // bytes of another format can read as columns and rows.
-    const qint64 body = file.size() - zgkHeaderSize;
-    return body % 8 == 0 && body / 8 == qint64(h.columns) * h.rows;
+    return zgkNodesHeld(file.size()) == qint64(h.columns) * h.rows;
 }
 
 } // namespace
@@ -278,6 +268,34 @@ SurfaceGrid makeSurfaceGrid(qint64 columns, qint64 rows, double xMin, double yMi
     return grid;
 }
 
+SurfaceGrid makeRasterGrid(const double gt[6], int columns, int rows, const QString& what)
+{
+    if (gt[2] != 0.0 || gt[4] != 0.0)
+        throw InputError(QStringLiteral("%1: rotated rasters are not supported").arg(what));
+    if (gt[5] == 0.0)
+        throw InputError(QStringLiteral("%1: raster with a pixel size of %2 x %3").arg(what).arg(gt[1]).arg(gt[5]));
+    const bool northUp = gt[5] < 0.0;
+    return makeSurfaceGrid(columns, rows, gt[0] + 0.5 * gt[1],
+                           northUp ? gt[3] + (rows - 0.5) * gt[5] : gt[3] + 0.5 * gt[5], gt[1], std::abs(gt[5]),
+                           what + QStringLiteral(": raster"), -1);
+}
+
+void setRasterRows(SurfaceGrid& grid, const double gt[6], int first, int count, const double* values,
+                   const double* noData)
+{
+    const bool northUp = gt[5] < 0.0;
+    for (int i = 0; i < count; ++i) {
+        const int line = first + i; // raster row, from the top when north up
+        const double* row = values + size_t(i) * grid.columns;
+        float* target = grid.values.data() + size_t(northUp ? grid.rows - 1 - line : line) * grid.columns;
+        for (int c = 0; c < grid.columns; ++c) {
+            const double v = row[c];
+            const bool blank = (noData && v == *noData) || SurfaceGrid::isBlank(v);
+            target[c] = blank ? SurfaceGrid::blankValue : float(v);
+        }
+    }
+}
+
 QString gridFormats()
 {
     return QStringLiteral("Zgk binary grids, IRAP classic ASCII grids, CPS-3 ASCII grids, and single-band rasters "
@@ -293,6 +311,10 @@ SurfaceGrid readSurfaceGrid(const QString& path)
     if (looksLikeZgk(path) || QFileInfo(path).suffix().compare(QLatin1String("zgk"), Qt::CaseInsensitive) == 0) {
         grid = readZgk(path);
     } else if (looksLikeIrapClassic(head) || looksLikeCps3(head)) {
+        // The text is read whole; a byte array holds at most 2 GB.
+        if (file.size() > (qint64(1) << 31) - 4096)
+            throw InputError(QStringLiteral("%1: a text grid of %2 GB is more than the reader holds (2 GB); convert it "
+                                            "to GeoTIFF first").arg(path, gigabytes(file.size())));
         file.seek(0);
         const QByteArray text = file.readAll();
         grid = looksLikeCps3(head) ? readCps3(text, path) : readIrapClassic(text, path);

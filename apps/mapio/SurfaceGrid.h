@@ -60,6 +60,17 @@ QString gridFormats();
 SurfaceGrid makeSurfaceGrid(qint64 columns, qint64 rows, double xMin, double yMin, double dx, double dy,
                             const QString& what, qint64 valuesAtMost);
 
+// The grid of a raster of columns x rows cells with the GDAL geotransform
+// `gt`: its pixel centres are the nodes, its rows from the lowest y up.
+// makeRasterGrid refuses rotated rasters and makeSurfaceGrid's cases, its
+// messages led by `what`; setRasterRows fills `count` raster rows from
+// `first` on as GDAL lays them out (from the top when north up, column
+// fastest), the nodata value (when given), NaN and the library's blank
+// becoming the blank value.
+SurfaceGrid makeRasterGrid(const double gt[6], int columns, int rows, const QString& what);
+void setRasterRows(SurfaceGrid& grid, const double gt[6], int first, int count, const double* values,
+                   const double* noData);
+
 // Hands the grid to the analyser through setGridInfo and setZData, with the
 // header the library's Zgk reader would set.
 void loadGrid(VqMicroStructure& analyser, const SurfaceGrid& grid);

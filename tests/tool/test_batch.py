@@ -114,15 +114,13 @@ def maps(tmp_path_factory):
 
 
 def gpkg_content(path):
-    """Every layer's spatial reference, fields and features (fields, WKB),
-    but the times of writing (the styles' update_time)."""
+    """Every layer's spatial reference, fields and features (fields, WKB)."""
     ds = ogr.Open(str(path))
     content = {}
     for layer in ds:
         defn = layer.GetLayerDefn()
         fields = [(defn.GetFieldDefn(i).GetName(), defn.GetFieldDefn(i).GetType()) for i in range(defn.GetFieldCount())]
-        kept = [i for i, (_, kind) in enumerate(fields) if kind != ogr.OFTDateTime]
-        features = [(tuple(f.GetField(i) for i in kept),
+        features = [(tuple(f.GetField(i) for i in range(defn.GetFieldCount())),
                      f.GetGeometryRef().ExportToWkb() if f.GetGeometryRef() else None) for f in layer]
         srs = layer.GetSpatialRef()
         content[layer.GetName()] = (srs.ExportToWkt() if srs else None, fields, features)
@@ -130,13 +128,12 @@ def gpkg_content(path):
 
 
 def assert_same_results(folder, reference):
-    """The job's folder holds what vqmicro run wrote, and its job hash."""
+    """The job's folder holds what vqmicro run wrote, byte for byte, and its
+    job hash."""
     names = sorted(p.name for p in folder.iterdir())
     assert names == sorted([p.name for p in reference.iterdir()] + ["job.sha256"])
     for name in names:
-        if name == "structures.gpkg":  # carries the time it was written
-            assert gpkg_content(folder / name) == gpkg_content(reference / name)
-        elif name != "job.sha256":
+        if name != "job.sha256":
             assert (folder / name).read_bytes() == (reference / name).read_bytes(), (folder, name)
 
 
