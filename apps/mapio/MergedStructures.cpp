@@ -63,8 +63,7 @@ std::vector<int> fieldMap(OGRFeatureDefn& source, OGRLayer& target, const QStrin
 void writeMergedStructures(const QString& path, const QVector<JobStructures>& jobs)
 {
     CPLErrorReset();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
-    Dataset merged(driver->Create(QFile::encodeName(path).constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    Dataset merged = createGeoPackage(path);
     if (!merged || merged->StartTransaction() != OGRERR_NONE)
         throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, gdalMessage()));
 

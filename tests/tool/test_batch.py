@@ -192,6 +192,7 @@ def test_local_batch_writes_what_single_runs_write_and_reruns_nothing(maps):
     assert "7 jobs: 6 done, 0 unchanged, 1 failed" in done.stdout
     assert_batch_outcome(out, root, statuses("done"))
     stamps = folder_stamps(out)
+    merged = (out / "structures.gpkg").read_bytes()
 
     # A rerun touches no complete job; the bad one is tried again.
     done = run_tool("batch", manifest, "--out", out, check=1)
@@ -208,6 +209,7 @@ def test_local_batch_writes_what_single_runs_write_and_reruns_nothing(maps):
     done = run_tool("batch", manifest, "--out", out, "--force", check=1)
     assert "7 jobs: 6 done, 0 unchanged, 1 failed" in done.stdout
     assert_batch_outcome(out, root, statuses("done"))
+    assert (out / "structures.gpkg").read_bytes() == merged  # the same jobs merge into the same file
 
 
 def test_the_same_manifest_in_json_gives_the_same_jobs(maps):
