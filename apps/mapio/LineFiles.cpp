@@ -51,14 +51,9 @@ bool isNumeric(const OGRFieldDefn* field)
     return (type == OFTInteger || type == OFTInteger64 || type == OFTReal) && field->GetSubType() != OFSTBoolean;
 }
 
-// Coordinates beyond this are no map's. The structure measures search the
-// inscribed circle to 0.01 map units, and on outlines a few 1e12 across
-// that search takes minutes or never ends; 1e10 leaves a wide margin.
-constexpr double coordinateLimit = 1e10;
-
 bool isUsableCoordinate(double v)
 {
-    return std::isfinite(v) && std::abs(v) <= coordinateLimit;
+    return std::isfinite(v) && std::abs(v) <= mapCoordinateLimit;
 }
 
 } // namespace

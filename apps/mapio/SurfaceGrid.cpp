@@ -5,6 +5,7 @@
 #include "IrapGrid.h"
 #include "InputError.h"
 #include "LineFiles.h"
+#include "MapExtent.h"
 
 #include "analysis/VqMicroStructure.h"
 #include "polyline/VqPlineList.h"
@@ -253,6 +254,12 @@ SurfaceGrid makeSurfaceGrid(qint64 columns, qint64 rows, double xMin, double yMi
     if (nodes > maxNodeCount)
         throw InputError(QStringLiteral("%1 of %2 x %3 nodes is too large: the analysis holds at most %4 nodes")
                              .arg(what).arg(columns).arg(rows).arg(maxNodeCount));
+    const double xMax = xMin + (columns - 1) * dx, yMax = yMin + (rows - 1) * dy;
+    for (double v : {xMin, yMin, xMax, yMax})
+        if (!(std::abs(v) <= mapCoordinateLimit))
+            throw InputError(QStringLiteral("%1 reaches from (%2, %3) to (%4, %5); coordinates must be within ±1e10")
+                                 .arg(what).arg(xMin, 0, 'g', 15).arg(yMin, 0, 'g', 15).arg(xMax, 0, 'g', 15)
+                                 .arg(yMax, 0, 'g', 15));
     const qint64 needed = nodes * bytesPerNode, available = availableMemory();
     if (needed > available / 2)
         throw InputError(QStringLiteral("%1 of %2 x %3 nodes needs about %4 GB of memory; %5 GB are free")

@@ -53,7 +53,8 @@ SurfaceGrid readSurfaceGrid(const QString& path);
 QString gridFormats();
 
 // An empty grid of the given shape for the readers, after the checks every
-// format shares: at least 2 x 2 nodes, positive spacings, no more nodes than
+// format shares: at least 2 x 2 nodes, positive spacings, nodes within
+// ±1e10 (mapCoordinateLimit), no more nodes than
 // the file can hold values (`valuesAtMost`, -1: any), than the analysis
 // counts and than fit into the memory free. `what` leads the messages
 // ("surface.irap: IRAP classic grid"). Throws InputError.

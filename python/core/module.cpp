@@ -8,8 +8,8 @@
 #include "InputError.h"
 #include "LineFiles.h"
 #include "Structures.h"
-#include "ValueField.h"
 #include "SurfaceGrid.h"
+#include "ValueField.h"
 
 #include "analysis/VqMicroStructure.h"
 #include "polyline/VqPlineList.h"
@@ -26,12 +26,14 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <array>
+#include <cmath>
 #include <exception>
 #include <map>
-#include <tuple>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace py = pybind11;
 
@@ -135,13 +137,16 @@ public:
     void setGrid(py::array_t<double, py::array::c_style | py::array::forcecast> z, std::array<double, 6> transform,
                  std::optional<double> nodata)
     {
+        requireIdle();
         if (z.ndim() != 2)
             throw py::value_error("z: expected a 2-D array, got " + std::to_string(z.ndim()) + " dimensions");
+        const std::string shape = std::to_string(z.shape(0)) + " x " + std::to_string(z.shape(1));
+        if (z.shape(0) < 2 || z.shape(1) < 2)
+            throw py::value_error("z: an array of " + shape + " nodes; at least 2 x 2 are needed");
+        if (z.shape(0) > INT32_MAX || z.shape(1) > INT32_MAX)
+            throw py::value_error("z: an array of " + shape + " nodes is too large for the analysis");
         const int rows = int(z.shape(0));
         const int columns = int(z.shape(1));
-        if (z.shape(0) < 2 || z.shape(1) < 2)
-            throw py::value_error("z: an array of " + std::to_string(z.shape(0)) + " x " + std::to_string(z.shape(1))
-                                  + " nodes; at least 2 x 2 are needed");
         const double* noData = nodata ? &*nodata : nullptr;
         SurfaceGrid g = makeRasterGrid(transform.data(), columns, rows, QStringLiteral("transform"));
         setRasterRows(g, transform.data(), 0, rows, z.data(), noData);
@@ -155,6 +160,7 @@ public:
 
     void setCrs(const std::string& text)
     {
+        requireIdle();
         if (text.empty()) {
             grid.srsWkt.clear();
             return;
@@ -172,6 +178,7 @@ public:
     // line's first node. Returns how many lines were taken.
     int setContours(const std::vector<std::pair<py::bytes, std::optional<double>>>& features)
     {
+        requireIdle();
         VqPlineList lines;
         for (size_t i = 0; i < features.size(); ++i) {
             const auto& [wkb, value] = features[i];
@@ -198,6 +205,7 @@ public:
 
     int setFaults(const std::vector<py::bytes>& features)
     {
+        requireIdle();
         VqPlineList lines;
         for (size_t i = 0; i < features.size(); ++i) {
             const int before = lines.getCount();
@@ -210,6 +218,7 @@ public:
 
     int contour(double interval, double base)
     {
+        requireIdle();
         requireGrid();
         if (!(interval > 0.0) || !std::isfinite(interval))
             throw py::value_error("interval: " + number(interval) + " is out of range; it must be greater than 0");
@@ -217,6 +226,7 @@ public:
             throw py::value_error("base: " + number(base) + " is not a number");
         VqPlineList lines;
         {
+            Busy busy(*this);
             QuietGdal quiet;
             py::gil_scoped_release release;
             contourGrid(grid, interval, base, lines);
@@ -233,6 +243,7 @@ public:
     // the exception is raised once the run has stopped.
     bool run(const py::object& progress)
     {
+        requireIdle();
         requireGrid();
         if (contours.getCount() == 0)
             throw py::value_error("contours: no contour lines to analyse");
@@ -256,6 +267,7 @@ public:
         bool finished = false;
         structures.clear();
         {
+            Busy busy(*this);
             py::gil_scoped_release release;
             analyser.setContourList(contours);
             analyser.setFaultList(faults);
@@ -299,6 +311,7 @@ public:
     // --max-area does. Returns how many went.
     int dropLargerThan(double maxArea)
     {
+        requireIdle();
         if (!(maxArea > 0.0))
             throw py::value_error("max_area: " + number(maxArea) + " is out of range; it must be greater than 0");
         if (maxArea < analyser.minArea)
@@ -341,7 +354,23 @@ public:
 
     std::string json() const { return structuresJson(structures).toStdString(); }
 
+    // An analyser runs on one thread at a time: while a run or a contouring
+    // goes on without the GIL, the other threads may neither start another
+    // nor change what it reads. Checked with the GIL held.
+    void requireIdle() const
+    {
+        if (busy)
+            throw std::runtime_error("the analyser is running; it runs on one thread at a time (one analyser per thread)");
+    }
+
 private:
+    struct Busy
+    {
+        explicit Busy(CoreAnalyser& a) : analyser(a) { analyser.busy = true; }
+        ~Busy() { analyser.busy = false; }
+        CoreAnalyser& analyser;
+    };
+    bool busy = false;
     SurfaceGrid grid;
     bool hasGrid = false;
     VqPlineList contours;
@@ -505,6 +534,7 @@ PYBIND11_MODULE(_core, m)
         cls.def_property(snakeName(p).c_str(),
                          [&p](const CoreAnalyser& a) { return pythonValue(a.analyser, p); },
                          [&p](CoreAnalyser& a, py::handle value) {
+                             a.requireIdle();
                              p.setIn(a.analyser, parameterFromPython(p, value));
                          },
                          doc.c_str());

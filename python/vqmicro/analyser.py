@@ -21,7 +21,8 @@ class Analyser(_core.CoreAnalyser):
     outline as an n x 2 array of x, y.
 
     The inputs stay with the analyser, so it runs again after a parameter
-    changes. :meth:`run` releases the GIL.
+    changes. :meth:`run` releases the GIL; an analyser runs on one thread at
+    a time (changing it while it runs raises RuntimeError).
     """
 
     def set_grid(self, z, transform, nodata=None):

@@ -131,6 +131,13 @@ def test_progress_reports_every_stage_and_cancels(call):
     analyser.set_grid(call["z"], call["transform"])
     analyser.contour(5.0)
     assert analyser.run(lambda *report: False) is False
+
+    def change(*report):
+        analyser.min_area = 5.0
+
+    with pytest.raises(RuntimeError, match="the analyser is running"):
+        analyser.run(change)
+    assert analyser.min_area == vqmicro.DEFAULTS["min_area"]
     assert all(getattr(analyser, name) == [] for name in ("closed_positive", "closed_negative", "open_positive"))
     assert analyser.run() is True and analyser.closed_positive
 

@@ -43,7 +43,7 @@ QByteArray pline(const QByteArray& name, const QList<QPair<double, double>>& nod
 // A closed contour around the sample's first high, and an open one.
 const QList<QPair<double, double>> ring = {{436500, 6506000}, {437500, 6506000}, {437500, 6507000},
                                            {436500, 6507000}, {436500, 6506000}};
-const QList<QPair<double, double>> open = {{431000, 6501000}, {433000, 6502000}, {435000, 6501500}};
+const QList<QPair<double, double>> openLine = {{431000, 6501000}, {433000, 6502000}, {435000, 6501500}};
 
 void writeZgkBytes(const QString& path, qint32 columns, qint32 rows, const std::vector<double>& values)
 {
@@ -148,11 +148,11 @@ TEST_F(ToolMatrix, BadLineFilesAreRefusedNamingTheFileAndFeature)
     } coordinates[] = {{"nan.txt", nan}, {"inf.txt", inf}, {"1e300.txt", 1e300}, {"2e10.txt", 2e10}};
     for (const auto& c : coordinates)
         writeText(path(c.file), pline("1250", ring) + pline("1255", {{436000, 6504000}, {c.x, 6504100}, {436200, 6504000}}));
-    writeText(path("nan-value.txt"), pline("1250", ring) + pline("nan", open));
+    writeText(path("nan-value.txt"), pline("1250", ring) + pline("nan", openLine));
     writeText(path("unnamed.txt"), pline("1250", ring) + "pline\n1.0,2.0\n3.0,4.0\n\n");
     writeText(path("one-node.txt"), pline("1250", {{436000, 6504000}}) + pline("1255", {{436100, 6504000}}));
     writeText(path("empty.txt"), "");
-    writeText(path("inf-fault.txt"), pline("f1", open) + pline("f2", {{432000, 6503000}, {-inf, 6503500}}));
+    writeText(path("inf-fault.txt"), pline("f1", openLine) + pline("f2", {{432000, 6503000}, {-inf, 6503500}}));
     writeLayer(path("nan.gpkg"), wkbLineString, [&](OGRLayer& layer) {
         addLine(layer, 1250, ring);
         addLine(layer, 1255, {{436000, 6504000}, {nan, 6504100}});
@@ -203,6 +203,16 @@ TEST_F(ToolMatrix, BadGridsAreRefusedBeforeAnythingIsRead)
     writeZgkBytes(path("2^31.zgk"), std::numeric_limits<qint32>::min(), 1, {1250, 1251});
     writeZgkBytes(path("huge.zgk"), std::numeric_limits<qint32>::max(), 2, {1250, 1251});
     {
+        // A grid whose nodes lie where no map is: contouring it would hand
+        // such coordinates to the analysis.
+        SurfaceGrid far;
+        far.columns = far.rows = 4;
+        far.xMin = 1e12;
+        far.values = QVector<float>(16, 1250.0f);
+        far.values[5] = 1260.0f;
+        writeZgk(far, path("far.zgk"));
+    }
+    {
         GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
         Dataset ds(driver->Create(QFile::encodeName(path("rotated.tif")).constData(), 8, 8, 1, GDT_Float32, nullptr));
         double gt[6] = {430000, 25, 5, 6509000, 5, -25};
@@ -225,6 +235,8 @@ TEST_F(ToolMatrix, BadGridsAreRefusedBeforeAnythingIsRead)
         {"2^31 columns", withGrid(path("2^31.zgk")), Ending::Refused, "Zgk grid of -2147483648 x 1 nodes"},
         {"2^31-1 columns", withGrid(path("huge.zgk")), Ending::Refused, "huge.zgk: not a complete Zgk grid"},
         {"rotated raster", withGrid(path("rotated.tif")), Ending::Refused, "rotated.tif: rotated rasters are not supported"},
+        {"grid at 1e12", {"--grid", path("far.zgk"), "--interval", "5"}, Ending::Refused,
+         "far.zgk: Zgk grid reaches from (1000000000000, 0) to (1000000000003, 3); coordinates must be within ±1e10"},
         {"30000 x 30000 raster", withGrid(path("v30000.vrt")), Ending::Refused,
          "v30000.vrt: raster of 30000 x 30000 nodes needs about 13.4 GB of memory"},
         {"46000 x 46000 raster", withGrid(path("v46000.vrt")), Ending::Refused,
