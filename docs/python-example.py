@@ -28,7 +28,8 @@ transform = raster.GetGeoTransform()
 contours = geopandas.read_file(f"{sample}/contours.gpkg")
 faults = geopandas.read_file(f"{sample}/faults.gpkg")
 
-res = vqmicro.find_structures(z, transform, contours=contours, faults=faults, nodata=band.GetNoDataValue())
+res = vqmicro.find_structures(z, transform, crs=raster.GetProjection(), contours=contours, faults=faults,
+                              nodata=band.GetNoDataValue())
 structures = res.to_geodataframe()
 print(structures[["list", "area", "relief", "name"]].to_string())
 

@@ -19,7 +19,7 @@ int appendLines(const OGRGeometry& geometry, const QByteArray& name, bool nameFr
 
 // The rules every line input follows, for the readers here and for hosts
 // that take lines in memory. checkCoordinates throws InputError at the first
-// node of lines [from, end) that is not finite or lies beyond ±1e15,
+// node of lines [from, end) that is not finite or lies beyond ±1e10,
 // checkValue at such a contour value; `path` and `where` name the input and
 // the feature. containsPolygon: whether a geometry is or holds a polygon,
 // which contours may not be. hasNonZeroZ: whether any node has a z other

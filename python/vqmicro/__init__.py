@@ -81,10 +81,11 @@ def find_structures(z, transform, crs=None, contours=None, value_field=None, int
                 centres are the grid nodes.
     crs         of the map (pyproj CRS, EPSG code, WKT ...); defaults to
                 the contours' or faults' CRS.
-    contours    GeoDataFrame (values from ``value_field``, by default the
-                first numeric column, else the z of 3D lines) or a list of
-                (value, line) pairs; or None with ``interval``: contours of
-                the grid at ``base + k * interval``.
+    contours    GeoDataFrame (values from ``value_field``; when None, the
+                column the tool's rule picks: one named like a level, else
+                the z of 3D lines, else the one numeric column) or a list
+                of (value, line) pairs; or None with ``interval``: contours
+                of the grid at ``base + k * interval``.
     faults      GeoSeries, GeoDataFrame or list of lines; optional.
     z_positive  "down" when values grow with depth, "up" for elevations:
                 which structures the measures call highs (``relief_type``,
@@ -113,9 +114,21 @@ def find_structures(z, transform, crs=None, contours=None, value_field=None, int
     if contours is not None and interval is not None:
         raise ValueError("interval: contours are given; interval= contours the grid instead of them")
 
+    if threads is not None and (isinstance(threads, bool) or not isinstance(threads, numbers.Integral)):
+        raise TypeError(f"threads: expected a whole number, got {type(threads).__name__}")
+    if threads is not None and threads < 1:
+        raise ValueError(f"threads: {threads} is out of range; it must be at least 1")
+
     analyser = Analyser()
     for name, value in parameters.items():
         setattr(analyser, name, value)
+    if max_area is not None:
+        if isinstance(max_area, bool) or not isinstance(max_area, numbers.Real):
+            raise TypeError(f"max_area: expected a number, got {type(max_area).__name__}")
+        if not max_area > 0:
+            raise ValueError(f"max_area: {max_area} is out of range; it must be greater than 0")
+        if max_area < analyser.min_area:
+            raise ValueError(f"max_area: {max_area} is below min_area {analyser.min_area}")
     analyser.z_positive = z_positive
     if crs is None:
         crs = next((layer.crs for layer in (contours, faults) if getattr(layer, "crs", None) is not None), None)
@@ -135,13 +148,6 @@ def find_structures(z, transform, crs=None, contours=None, value_field=None, int
     analyser.set_faults(faults)
     if threads is not None:
         set_threads(threads)
-    if max_area is not None:
-        if isinstance(max_area, bool) or not isinstance(max_area, numbers.Real):
-            raise TypeError(f"max_area: expected a number, got {type(max_area).__name__}")
-        if not max_area > 0:
-            raise ValueError(f"max_area: {max_area} is out of range; it must be greater than 0")
-        if max_area < analyser.min_area:
-            raise ValueError(f"max_area: {max_area} is below min_area {analyser.min_area}")
     if not analyser.run(progress):
         raise Cancelled("the progress callback cancelled the run")
     if max_area is not None:

@@ -43,7 +43,8 @@ def sample_inputs(sample):
 
     raster = gdal.Open(str(sample / "surface.tif"))
     band = raster.GetRasterBand(1)
-    return dict(z=band.ReadAsArray(), transform=raster.GetGeoTransform(), nodata=band.GetNoDataValue(),
+    return dict(z=band.ReadAsArray(), transform=raster.GetGeoTransform(), crs=raster.GetProjection(),
+                nodata=band.GetNoDataValue(),
                 contours=geopandas.read_file(sample / "contours.gpkg"),
                 faults=geopandas.read_file(sample / "faults.gpkg"))
 

@@ -143,7 +143,7 @@ def test_z_positive_changes_no_outline(small_map, reference):
 def test_layers_in_another_crs_are_reprojected_to_the_maps(sample_inputs):
     faults = sample_inputs["faults"].to_crs(3857)
     inputs = dict(sample_inputs, faults=faults, find_open_structures=False)
-    reprojected = vqmicro.find_structures(**inputs, crs="EPSG:32631")
+    reprojected = vqmicro.find_structures(**inputs)
     assert_same_outlines(outlines(reprojected),
                          outlines(vqmicro.find_structures(**dict(inputs, faults=faults.to_crs(32631)))))
     # The round trip moves the faults by nanometres: the same fault closures.

@@ -58,15 +58,12 @@ def test_elevation_measures_are_the_tools(tool, sample, sample_inputs, tmp_path)
     assert set(frame.loc[frame["library_class"] == "positive", "relief_type"]) == {"low"}
 
 
-def test_files_are_written_as_the_tool_writes_them(result, tool_run, tmp_path):
+def test_files_are_the_tools_byte_for_byte(result, tool_run, tmp_path):
     result.to_file(tmp_path / "structures.gpkg")
     result.to_file(tmp_path / "summary.csv")
     assert (tmp_path / "summary.csv").read_bytes() == (tool_run / "summary.csv").read_bytes()
-    ours = tool_structures(tmp_path / "structures.gpkg")
-    theirs = tool_structures(tool_run / "structures.gpkg")
-    for name in LIST_NAMES:
-        assert ours[name].equals(theirs[name]), name
-        assert ours[name].crs == theirs[name].crs
+    # The GeoPackage writer stamps a fixed date: the same bytes as the tool's.
+    assert (tmp_path / "structures.gpkg").read_bytes() == (tool_run / "structures.gpkg").read_bytes()
     assert json.loads(result.to_json()) == json.loads((tool_run / "stdout.json").read_text())
     # Writing again replaces the file; nothing is left beside it.
     result.to_file(tmp_path / "structures.gpkg")
