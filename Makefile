@@ -2,14 +2,16 @@
 #   make demo   installs the dependencies, builds, runs vqmicro on the bundled sample map
 #   make test   installs the dependencies, builds with ASan + UBSan, runs every test
 #   make install  builds a release with the Python package and installs it under PREFIX (/usr/local)
+#   make qgis-plugin  builds the QGIS plugin's zip (QGIS: Install from ZIP) in build/qgis-plugin
 
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_BUILD  ?= build/asan
 DEMO_BUILD  ?= build/release
 INSTALL_BUILD ?= build/install
 PREFIX      ?= /usr/local
+PLUGIN_BUILD ?= build/qgis-plugin
 
-.PHONY: all deps test demo build install clean
+.PHONY: all deps test demo build install qgis-plugin clean
 
 all: build
 
@@ -35,6 +37,10 @@ install: deps
 	      -DVQ_BUILD_PYTHON=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(INSTALL_BUILD) -j $(JOBS)
 	cmake --install $(INSTALL_BUILD)
+
+# The plugin folder qgis/micro_structures with the package, built by pip, in its ext/.
+qgis-plugin: deps
+	VQMICRO_BUILD_JOBS=$(JOBS) ./scripts/qgis-plugin.sh $(PLUGIN_BUILD)
 
 # The demo builds only the tool and the libraries it links, not the suites.
 demo: deps
