@@ -3,6 +3,7 @@
 #   make test   installs the dependencies, builds with ASan + UBSan, runs every test
 #   make install  builds a release with the Python package and installs it under PREFIX (/usr/local)
 #   make qgis-plugin  builds the QGIS plugin's zip (QGIS: Install from ZIP) in build/qgis-plugin
+#   make quality  runs the planted-structure benchmark and prints its table (QUALITY_ARGS: e.g. --seeds 2)
 
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_BUILD  ?= build/asan
@@ -11,7 +12,9 @@ INSTALL_BUILD ?= build/install
 PREFIX      ?= /usr/local
 PLUGIN_BUILD ?= build/qgis-plugin
 
-.PHONY: all deps test demo build install qgis-plugin clean
+QUALITY_ARGS ?=
+
+.PHONY: all deps test demo build install qgis-plugin quality clean
 
 all: build
 
@@ -47,6 +50,13 @@ demo: deps
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vqmicro
 	./scripts/demo.sh $(DEMO_BUILD)
+
+# A measurement, not a test: seeded maps with planted structures, the
+# analyser's results scored plain and refined (bench/quality/README.md).
+quality: deps
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vq_quality
+	$(DEMO_BUILD)/bench/quality/vq_quality $(QUALITY_ARGS)
 
 clean:
 	rm -rf build out
