@@ -14,6 +14,10 @@ libgeos-dev
 libgeos++-dev
 libgdal-dev
 gdal-bin
+python3-gdal
+python3-distributed
+python3-pytest
+python3-psutil
 fonts-dejavu-core
 libgtest-dev
 libgmock-dev

@@ -188,9 +188,9 @@ QString optionLine(const QString& left, const QString& help, const QString& tail
     return text + line.left(line.size() - 1) + QLatin1Char('\n');
 }
 
-} // namespace
-
-RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& analyser)
+// The options of vqmicro run; `suggested` gets those offered for a mistyped
+// one (the hidden parameters are not).
+QHash<QString, OptionKind> runOptionKinds(QStringList* suggested = nullptr)
 {
     QHash<QString, OptionKind> known;
     for (const char* name : {"grid", "contours", "faults", "out", "interval", "base", "value-field", "contour-layer",
@@ -200,14 +200,29 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
         known.insert(QLatin1String(name), OptionKind::Flag);
     for (const RefinementOption& r : refinementOptions)
         known.insert(QLatin1String(r.option), r.flag ? OptionKind::Flag : OptionKind::Value);
-    QStringList suggested = known.keys();
+    if (suggested)
+        *suggested = known.keys();
     for (const AnalyserParameter& p : analyserParameters) {
         known.insert(QLatin1String(p.option), p.type == P::Flag ? OptionKind::Flag : OptionKind::Value);
-        if (!p.hidden)
-            suggested << QLatin1String(p.option);
+        if (suggested && !p.hidden)
+            *suggested << QLatin1String(p.option);
     }
-    suggested.sort();
+    if (suggested)
+        suggested->sort();
+    return known;
+}
 
+} // namespace
+
+bool isRunOption(const QString& name)
+{
+    return runOptionKinds().contains(name);
+}
+
+RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& analyser)
+{
+    QStringList suggested;
+    const QHash<QString, OptionKind> known = runOptionKinds(&suggested);
     RunOptions run;
     const auto options = splitArguments(arguments, known, suggested, run.help);
     if (run.help)
@@ -326,6 +341,56 @@ SampleOptions parseSampleArguments(const QStringList& arguments)
     return sample;
 }
 
+BatchOptions parseBatchArguments(const QStringList& arguments)
+{
+    const QHash<QString, OptionKind> known = {{QStringLiteral("out"), OptionKind::Value},
+                                              {QStringLiteral("jobs"), OptionKind::Value},
+                                              {QStringLiteral("force"), OptionKind::Flag},
+                                              {QStringLiteral("plan"), OptionKind::Flag},
+                                              {QStringLiteral("job"), OptionKind::Value},
+                                              {QStringLiteral("collect"), OptionKind::Value}};
+    // The manifest is the one argument that is neither an option nor an
+    // option's value.
+    BatchOptions batch;
+    QStringList rest;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        const bool isValue = i > 0 && arguments[i - 1].startsWith(QLatin1String("--"))
+                             && known.value(arguments[i - 1].mid(2), OptionKind::Flag) == OptionKind::Value;
+        if (batch.manifest.isEmpty() && !isValue && !arg.startsWith(QLatin1Char('-')))
+            batch.manifest = arg;
+        else
+            rest << arg;
+    }
+    for (const auto& [name, value] : splitArguments(rest, known, known.keys(), batch.help)) {
+        if (name == QLatin1String("out")) {
+            batch.out = value;
+        } else if (name == QLatin1String("jobs")) {
+            const double n = parseNumber(name, value);
+            if (n < 1 || n != std::floor(n) || n > 4096)
+                throw InputError(QStringLiteral("option --jobs: \"%1\" is not a whole number from 1 to 4096").arg(value));
+            batch.jobs = int(n);
+        } else if (name == QLatin1String("force")) {
+            batch.force = parseFlag(name, value);
+        } else if (name == QLatin1String("plan")) {
+            batch.plan = parseFlag(name, value);
+        } else if (name == QLatin1String("job")) {
+            batch.job = value;
+        } else if (name == QLatin1String("collect")) {
+            batch.collect = value;
+        }
+    }
+    if (batch.help)
+        return batch;
+    if (batch.manifest.isEmpty())
+        throw InputError(QStringLiteral("give the manifest: vqmicro batch MANIFEST --out DIR (see vqmicro batch --help)"));
+    if (batch.out.isEmpty())
+        throw InputError(QStringLiteral("option --out is required (see vqmicro batch --help)"));
+    if (int(batch.plan) + int(!batch.job.isEmpty()) + int(!batch.collect.isEmpty()) > 1)
+        throw InputError(QStringLiteral("options --plan, --job and --collect exclude each other"));
+    return batch;
+}
+
 QString mainHelp()
 {
     return QStringLiteral(
@@ -337,9 +402,11 @@ QString mainHelp()
         "Commands:\n"
         "  run      analyse a grid with its contours and faults and write the results\n"
         "  sample   write the bundled synthetic sample map\n"
+        "  batch    analyse every map of a manifest, several at once\n"
         "\n"
         "  vqmicro run --help       the options of a run\n"
         "  vqmicro sample --help    the options of the sample\n"
+        "  vqmicro batch --help     the options of a batch\n"
         "  vqmicro --version        the version\n");
 }
 
@@ -436,4 +503,32 @@ QString sampleHelp()
         "             the same character, with domes, basins, noses and faults as many\n"
         "             per square kilometre at every size: a map to measure speed on.\n"
         "             The same map for the same N on every call.\n");
+}
+
+QString batchHelp()
+{
+    return QStringLiteral(
+        "Usage: vqmicro batch MANIFEST --out DIR [--jobs N] [--force]\n"
+        "\n"
+        "Runs one vqmicro run per row of MANIFEST (CSV or JSON: the columns name, grid,\n"
+        "contours, interval, faults and any option of vqmicro run without the dashes;\n"
+        "an empty cell takes the default; relative paths are relative to the manifest),\n"
+        "N at once, each into DIR/<name>/ with the files vqmicro run writes and a\n"
+        "job.sha256 of its inputs and parameters. A job whose folder is complete and\n"
+        "unchanged is skipped. Then writes DIR/structures.gpkg (every job's structures\n"
+        "with a field job) and DIR/batch.csv (each job's status, counts, time, error).\n"
+        "\n"
+        "Options:\n"
+        "  --out DIR        directory of the job folders and the merged results\n"
+        "  --jobs N         jobs at once (default: the number of cores, at most one per job)\n"
+        "  --force          rerun every job, complete or not\n"
+        "\n"
+        "For schedulers (python3 -m vqmicro.batch runs the jobs on a Dask cluster):\n"
+        "  --plan           print the jobs as JSON and run nothing\n"
+        "  --job NAME       run only this job and print its record as JSON\n"
+        "  --collect FILE   run nothing; write structures.gpkg and batch.csv after the\n"
+        "                   job records in FILE (a JSON list, as --job prints them)\n"
+        "\n"
+        "Exit status: 0 every job done or unchanged, 1 a job failed or the results could\n"
+        "not be written, 2 bad manifest or option (nothing run).\n");
 }

@@ -46,11 +46,27 @@ struct SampleOptions
     bool help = false;
 };
 
+struct BatchOptions
+{
+    QString manifest;
+    QString out;
+    int jobs = 0; // 0: as many as the machine has cores, at most one per job
+    bool force = false;
+    bool plan = false;  // print the jobs as JSON, run nothing
+    QString job;        // run only this job and print its record as JSON
+    QString collect;    // merge the job folders after the records in this JSON file
+    bool help = false;
+};
+
 // Parse the arguments after the command name; throw InputError naming the
 // option and the problem. Parameters go straight into `analyser`.
 RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& analyser);
 SampleOptions parseSampleArguments(const QStringList& arguments);
+BatchOptions parseBatchArguments(const QStringList& arguments);
+// Whether `name` (without the dashes) is an option of vqmicro run.
+bool isRunOption(const QString& name);
 
 QString mainHelp();
 QString runHelp();
 QString sampleHelp();
+QString batchHelp();

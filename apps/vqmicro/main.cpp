@@ -5,6 +5,7 @@
 //   vqmicro sample --out sample/
 //   vqmicro sample --size 2000 --out big/
 
+#include "Batch.h"
 #include "CommandLine.h"
 #include "GdalSupport.h"
 #include "InputError.h"
@@ -539,6 +540,12 @@ int main(int argc, char** argv)
             status = runCommand(arguments);
         } else if (command == QLatin1String("sample")) {
             status = sampleCommand(arguments);
+        } else if (command == QLatin1String("batch")) {
+            const BatchOptions options = parseBatchArguments(arguments);
+            if (options.help)
+                console() << batchHelp() << Qt::flush;
+            else
+                status = batchCommand(options);
         } else if (command == QLatin1String("--version") || command == QLatin1String("-v")) {
             console() << "vqmicro " << VQMICRO_VERSION << Qt::endl;
         } else if (command == QLatin1String("--help") || command == QLatin1String("-h")
