@@ -1,12 +1,17 @@
 # Entry points for a fresh Debian/Ubuntu machine:
 #   make demo   installs the dependencies, builds, runs vqmicro on the bundled sample map
 #   make test   installs the dependencies, builds with ASan + UBSan, runs every test
+#   make fuzz   builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
 
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_BUILD  ?= build/asan
 DEMO_BUILD  ?= build/release
+FUZZ_BUILD  ?= build/fuzz
+FUZZ_SECONDS ?= 60
+# Leaks inside dependencies, each with a reproducer in tests/leaks.
+LSAN_SUPPRESSIONS := $(CURDIR)/tests/leaks/lsan.supp
 
-.PHONY: all deps test demo build clean
+.PHONY: all deps test demo build fuzz clean
 
 all: build
 
@@ -22,8 +27,17 @@ test: deps
 	      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	    LSAN_OPTIONS=suppressions=$(LSAN_SUPPRESSIONS):print_suppressions=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 QT_QPA_PLATFORM=offscreen \
 	    ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# libFuzzer needs clang; the suite replays the corpora without it.
+fuzz: deps
+	@command -v clang++ >/dev/null || { echo "make fuzz: clang++ not found (scripts/install-deps.sh installs it)"; exit 1; }
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVQ_FUZZ=ON -DVQ_BUILD_TESTS=OFF -DVQ_BUILD_TOOL=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	./scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 demo: build
 	./scripts/demo.sh $(DEMO_BUILD)

@@ -18,6 +18,8 @@ fonts-dejavu-core
 libgtest-dev
 libgmock-dev
 libbenchmark-dev
+clang
+libclang-rt-14-dev
 "
 
 missing=""
