@@ -2,16 +2,18 @@
 #   make demo   installs the dependencies, builds, runs vqmicro on the bundled sample map
 #   make test   installs the dependencies, builds with ASan + UBSan, runs every test
 #   make fuzz   builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
+#   make tsan   builds the library, the tool and the threaded suites with ThreadSanitizer, runs them
 
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_BUILD  ?= build/asan
 DEMO_BUILD  ?= build/release
 FUZZ_BUILD  ?= build/fuzz
+TSAN_BUILD  ?= build/tsan
 FUZZ_SECONDS ?= 60
 # Leaks inside dependencies, each with a reproducer in tests/leaks.
 LSAN_SUPPRESSIONS := $(CURDIR)/tests/leaks/lsan.supp
 
-.PHONY: all deps test demo build fuzz clean
+.PHONY: all deps test tsan demo build fuzz clean
 
 all: build
 
@@ -30,6 +32,15 @@ test: deps
 	    LSAN_OPTIONS=suppressions=$(LSAN_SUPPRESSIONS):print_suppressions=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 QT_QPA_PLATFORM=offscreen \
 	    ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@if ./scripts/have-tsan.sh; then $(MAKE) --no-print-directory tsan; \
+	 else echo "make test: the compiler has no ThreadSanitizer; the TSan run is skipped"; fi
+
+# A second, small build: only what runs on the thread pool (tests/tsan).
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_TSAN=ON \
+	      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # libFuzzer needs clang; the suite replays the corpora without it.
 fuzz: deps
