@@ -1,6 +1,7 @@
 #include "analysis/VqMicroStructure.h"
 #include "analysis/openContourWorker.h"
 #include "analysis/openStructures.h"
+#include "analysis/runProgress.h"
 #include "polyline/VqPline.h"
 #include "polyline/VqPlineList.h"
 
@@ -143,7 +144,9 @@ TEST(OpenDispatch, WithoutGridValuesNothingIsOutput)
     VqMicroStructure analyser;
     addNoses(analyser.contourList);
     analyser.findOpenStructures = true;
-    searchOpenStructures(analyser, false); // no grid values: nothing is output
+    const VqRunOptions none;
+    RunProgress progress(none);
+    searchOpenStructures(analyser, false, progress); // no grid values: nothing is output
     EXPECT_EQ(analyser.openPositiveList.getCount(), 0);
     EXPECT_EQ(analyser.openNegativeList.getCount(), 0);
     // The contours were thinned by their tasks.

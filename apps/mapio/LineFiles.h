@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MapExtent.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,18 +23,24 @@ struct LineFileInfo
     QString format;      // "polyline text" or the OGR driver's name
     QString layer;       // OGR layer read; empty for polyline text
     QString valueField;  // field the contour values came from
+    QString valueReason; // why that field (or z) was taken
     bool valuesFromZ = false; // no value field: the values are the lines' z
     int skipped = 0;     // features without a line geometry or a value
+    bool hasSrs = false; // the layer carries a spatial reference
+    QString reprojectedFrom; // the layer's spatial reference when the lines were reprojected to the grid's
+    MapExtent extent;    // of the lines read, after any reprojection
 };
 
 // Reads the lines of a polyline text file or of one line layer of any vector
 // file OGR reads (the first layer unless `layer` names one). For contours,
-// `valueField` names the field holding the contour value (empty: the first
-// numeric field, or the z of 3D lines when there is none), and each
-// polyline's name receives the value as text.
-// Throws InputError naming the file and the problem.
+// `valueField` names the field holding the contour value (empty: chosen by
+// chooseValueField), and each polyline's name receives the value as text;
+// polygon layers are refused. Lines of a layer whose spatial reference
+// differs from `gridSrsWkt` (when both have one) are reprojected to it.
+// Throws InputError naming the file and the problem, and the feature for a
+// coordinate or value that is not finite or beyond ±1e15.
 LineFileInfo readLineFile(const QString& path, const QString& layer, bool contours, const QString& valueField,
-                          VqPlineList& out);
+                          const QByteArray& gridSrsWkt, VqPlineList& out);
 
 // Writes the polylines as one line layer of a GeoPackage; with `valueField`
 // set, each feature carries its polyline's name read as a number.

@@ -1,6 +1,8 @@
 #include "SurfaceGrid.h"
 
+#include "Cps3Grid.h"
 #include "GdalSupport.h"
+#include "IrapGrid.h"
 #include "InputError.h"
 #include "LineFiles.h"
 
@@ -18,6 +20,8 @@
 #include <ogrsf_frmts.h>
 
 #include <cmath>
+
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +63,45 @@ QDataStream& littleEndian(QDataStream& s)
     return s;
 }
 
+// Bytes the tool holds per grid node: the grid's floats, the analyser's
+// copy, the contouring raster and the picture's share.
+constexpr qint64 bytesPerNode = 16;
+
+// Memory free for a new grid: what the system reports available; a grid may
+// take half of it, the rest is the analysis's own.
+qint64 availableMemory()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : meminfo.readAll().split('\n'))
+            if (line.startsWith("MemAvailable:"))
+                return line.mid(13).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return qint64(sysconf(_SC_AVPHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+}
+
+QString gigabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1 << 30), 'f', 1);
+}
+
+// A suggestion that fixes a grid in degrees: the UTM zone of its centre and
+// a spacing in metres close to its own.
+QString geographicGridMessage(const QString& path, const OGRSpatialReference& srs, const double* gt, int columns,
+                              int rows)
+{
+    const double lon = gt[0] + 0.5 * columns * gt[1], lat = gt[3] + 0.5 * rows * gt[5];
+    const int zone = std::clamp(int(std::floor((lon + 180.0) / 6.0)) + 1, 1, 60);
+    const int epsg = (lat >= 0.0 ? 32600 : 32700) + zone;
+    const double metres = std::abs(gt[1]) * 111320.0 * std::max(0.1, std::cos(lat * M_PI / 180.0));
+    const double magnitude = std::pow(10.0, std::floor(std::log10(std::max(metres, 1e-3))));
+    const double spacing = std::round(metres / magnitude) * magnitude;
+    return QStringLiteral("%1: the grid's spatial reference (%2) is geographic, in degrees; the analysis measures "
+                          "lengths and areas in map units. Reproject it first, for example: gdalwarp -t_srs EPSG:%3 "
+                          "-tr %4 %4 -r bilinear %1 projected.tif")
+        .arg(path, QString::fromUtf8(srs.GetName() ? srs.GetName() : "unnamed")).arg(epsg).arg(spacing);
+}
+
 SurfaceGrid readZgk(const QString& path)
 {
     QFile file(path);
@@ -69,27 +112,12 @@ SurfaceGrid readZgk(const QString& path)
     ZgkHeader h;
     if (file.size() < zgkHeaderSize || !readZgkHeader(in, h))
         throw InputError(QStringLiteral("%1: too short for a Zgk grid header (%2 bytes)").arg(path).arg(file.size()));
-    if (h.columns < 2 || h.rows < 2)
-        throw InputError(QStringLiteral("%1: Zgk grid of %2 x %3 nodes; at least 2 x 2 are needed")
-                             .arg(path).arg(h.columns).arg(h.rows));
-    if (qint64(h.columns) * h.rows > maxNodeCount)
-        throw InputError(QStringLiteral("%1: Zgk grid of %2 x %3 nodes is too large").arg(path).arg(h.columns).arg(h.rows));
-    const qint64 expected = zgkHeaderSize + 8 * qint64(h.columns) * h.rows;
-    if (file.size() != expected)
+    const qint64 expected = zgkHeaderSize + 8 * qint64(std::max(h.columns, 0)) * std::max(h.rows, 0);
+    if (h.columns >= 0 && h.rows >= 0 && file.size() != expected)
         throw InputError(QStringLiteral("%1: not a complete Zgk grid: %2 x %3 nodes need %4 bytes, the file has %5")
                              .arg(path).arg(h.columns).arg(h.rows).arg(expected).arg(file.size()));
-    if (!(h.dx > 0) || !(h.dy > 0) || !std::isfinite(h.xMin) || !std::isfinite(h.yMin) || !std::isfinite(h.dx)
-        || !std::isfinite(h.dy))
-        throw InputError(QStringLiteral("%1: Zgk grid with a spacing of %2 x %3 at (%4, %5); spacings must be positive")
-                             .arg(path).arg(h.dx).arg(h.dy).arg(h.xMin).arg(h.yMin));
-    SurfaceGrid grid;
-    grid.columns = h.columns;
-    grid.rows = h.rows;
-    grid.xMin = h.xMin;
-    grid.yMin = h.yMin;
-    grid.dx = h.dx;
-    grid.dy = h.dy;
-    grid.values.resize(h.columns * h.rows);
+    SurfaceGrid grid = makeSurfaceGrid(h.columns, h.rows, h.xMin, h.yMin, h.dx, h.dy,
+                                       path + QStringLiteral(": Zgk grid"), h.columns * qint64(h.rows));
     for (float& v : grid.values) {
         double d;
         in >> d;
@@ -106,7 +134,7 @@ SurfaceGrid readRaster(const QString& path)
     Dataset ds(GDALDataset::FromHandle(
         GDALOpenEx(QFile::encodeName(path).constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
     if (!ds)
-        throw InputError(QStringLiteral("%1: unknown grid format: neither a Zgk grid nor a raster GDAL reads").arg(path));
+        throw InputError(QStringLiteral("%1: unknown grid format; the formats read are %2").arg(path, gridFormats()));
     if (ds->GetRasterCount() != 1)
         throw InputError(QStringLiteral("%1: raster has %2 bands; the grid must be a single-band raster")
                              .arg(path).arg(ds->GetRasterCount()));
@@ -115,41 +143,42 @@ SurfaceGrid readRaster(const QString& path)
         throw InputError(QStringLiteral("%1: raster has no extent (no geotransform)").arg(path));
     if (gt[2] != 0.0 || gt[4] != 0.0)
         throw InputError(QStringLiteral("%1: rotated rasters are not supported").arg(path));
-    if (gt[1] <= 0.0 || gt[5] == 0.0)
+    const OGRSpatialReference* srs = ds->GetSpatialRef();
+    if (srs && srs->IsGeographic())
+        throw InputError(geographicGridMessage(path, *srs, gt, ds->GetRasterXSize(), ds->GetRasterYSize()));
+    if (gt[5] == 0.0)
         throw InputError(QStringLiteral("%1: raster with a pixel size of %2 x %3").arg(path).arg(gt[1]).arg(gt[5]));
     const int columns = ds->GetRasterXSize();
     const int rows = ds->GetRasterYSize();
-    if (columns < 2 || rows < 2)
-        throw InputError(QStringLiteral("%1: raster of %2 x %3 cells; at least 2 x 2 are needed").arg(path).arg(columns).arg(rows));
-    if (qint64(columns) * rows > maxNodeCount)
-        throw InputError(QStringLiteral("%1: raster of %2 x %3 cells is too large").arg(path).arg(columns).arg(rows));
+    const bool northUp = gt[5] < 0.0;
+    SurfaceGrid grid = makeSurfaceGrid(columns, rows, gt[0] + 0.5 * gt[1],
+                                       northUp ? gt[3] + (rows - 0.5) * gt[5] : gt[3] + 0.5 * gt[5], gt[1],
+                                       std::abs(gt[5]), path + QStringLiteral(": raster"), -1);
 
+    // Read a band of rows at a time: the grid's floats are the only copy of
+    // the whole raster.
     GDALRasterBand* band = ds->GetRasterBand(1);
     int hasNoData = 0;
     const double noData = band->GetNoDataValue(&hasNoData);
-    std::vector<double> buffer(size_t(columns) * rows);
-    if (band->RasterIO(GF_Read, 0, 0, columns, rows, buffer.data(), columns, rows, GDT_Float64, 0, 0) != CE_None)
-        throw InputError(QStringLiteral("%1: cannot read the raster values: %2").arg(path, gdalMessage()));
-
-    SurfaceGrid grid;
-    grid.columns = columns;
-    grid.rows = rows;
-    grid.dx = gt[1];
-    grid.dy = std::abs(gt[5]);
-    grid.xMin = gt[0] + 0.5 * gt[1];
-    const bool northUp = gt[5] < 0.0;
-    grid.yMin = northUp ? gt[3] + (rows - 0.5) * gt[5] : gt[3] + 0.5 * gt[5];
-    grid.values.resize(columns * rows);
-    for (int r = 0; r < rows; ++r) {
-        const double* line = buffer.data() + size_t(northUp ? rows - 1 - r : r) * columns;
-        float* target = grid.values.data() + size_t(r) * columns;
-        for (int c = 0; c < columns; ++c) {
-            const double v = line[c];
-            const bool blank = (hasNoData && v == noData) || SurfaceGrid::isBlank(v);
-            target[c] = blank ? SurfaceGrid::blankValue : float(v);
+    const int rowsPerRead = std::max(1, int((1 << 20) / columns));
+    std::vector<double> buffer(size_t(columns) * std::min(rows, rowsPerRead));
+    for (int first = 0; first < rows; first += rowsPerRead) {
+        const int count = std::min(rowsPerRead, rows - first);
+        if (band->RasterIO(GF_Read, 0, first, columns, count, buffer.data(), columns, count, GDT_Float64, 0, 0)
+            != CE_None)
+            throw InputError(QStringLiteral("%1: cannot read the raster values: %2").arg(path, gdalMessage()));
+        for (int i = 0; i < count; ++i) {
+            const int line = first + i; // raster row, from the top when north up
+            const double* values = buffer.data() + size_t(i) * columns;
+            float* target = grid.values.data() + size_t(northUp ? rows - 1 - line : line) * columns;
+            for (int c = 0; c < columns; ++c) {
+                const double v = values[c];
+                const bool blank = (hasNoData && v == noData) || SurfaceGrid::isBlank(v);
+                target[c] = blank ? SurfaceGrid::blankValue : float(v);
+            }
         }
     }
-    if (const OGRSpatialReference* srs = ds->GetSpatialRef())
+    if (srs)
         grid.srsWkt = wktOf(*srs);
     return grid;
 }
@@ -215,24 +244,71 @@ int SurfaceGrid::blankCount() const
     return int(std::count_if(values.begin(), values.end(), [](float v) { return isBlank(v); }));
 }
 
+SurfaceGrid makeSurfaceGrid(qint64 columns, qint64 rows, double xMin, double yMin, double dx, double dy,
+                            const QString& what, qint64 valuesAtMost)
+{
+    if (columns < 2 || rows < 2)
+        throw InputError(QStringLiteral("%1 of %2 x %3 nodes; at least 2 x 2 are needed").arg(what).arg(columns).arg(rows));
+    if (!(dx > 0) || !(dy > 0) || !std::isfinite(xMin) || !std::isfinite(yMin) || !std::isfinite(dx)
+        || !std::isfinite(dy))
+        throw InputError(QStringLiteral("%1 with a spacing of %2 x %3 at (%4, %5); spacings must be positive")
+                             .arg(what).arg(dx).arg(dy).arg(xMin).arg(yMin));
+    const qint64 nodes = columns * rows; // both below 2^31: no overflow
+    if (valuesAtMost >= 0 && nodes > valuesAtMost)
+        throw InputError(QStringLiteral("%1 announces %2 x %3 nodes; the file cannot hold that many values")
+                             .arg(what).arg(columns).arg(rows));
+    if (nodes > maxNodeCount)
+        throw InputError(QStringLiteral("%1 of %2 x %3 nodes is too large: the analysis holds at most %4 nodes")
+                             .arg(what).arg(columns).arg(rows).arg(maxNodeCount));
+    const qint64 needed = nodes * bytesPerNode, available = availableMemory();
+    if (needed > available / 2)
+        throw InputError(QStringLiteral("%1 of %2 x %3 nodes needs about %4 GB of memory; %5 GB are free")
+                             .arg(what).arg(columns).arg(rows).arg(gigabytes(needed), gigabytes(available)));
+    SurfaceGrid grid;
+    grid.columns = int(columns);
+    grid.rows = int(rows);
+    grid.xMin = xMin;
+    grid.yMin = yMin;
+    grid.dx = dx;
+    grid.dy = dy;
+    grid.values.resize(int(nodes));
+    return grid;
+}
+
+QString gridFormats()
+{
+    return QStringLiteral("Zgk binary grids, IRAP classic ASCII grids, CPS-3 ASCII grids, and single-band rasters "
+                          "GDAL reads (GeoTIFF, ESRI ASCII grid, Surfer grid, ZMap+ ...)");
+}
+
 SurfaceGrid readSurfaceGrid(const QString& path)
 {
     checkReadable(path, "grid");
-    if (looksLikeZgk(path) || QFileInfo(path).suffix().compare(QLatin1String("zgk"), Qt::CaseInsensitive) == 0)
-        return readZgk(path);
-    return readRaster(path);
-}
-
-void loadGrid(VqMicroStructure& analyser, const SurfaceGrid& grid, const QString& path)
-{
-    if (looksLikeZgk(path)) {
-        analyser.readZgkBinary(QFile::encodeName(path).constData());
-        return;
+    SurfaceGrid grid;
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(256) : QByteArray();
+    if (looksLikeZgk(path) || QFileInfo(path).suffix().compare(QLatin1String("zgk"), Qt::CaseInsensitive) == 0) {
+        grid = readZgk(path);
+    } else if (looksLikeIrapClassic(head) || looksLikeCps3(head)) {
+        file.seek(0);
+        const QByteArray text = file.readAll();
+        grid = looksLikeCps3(head) ? readCps3(text, path) : readIrapClassic(text, path);
+    } else {
+        grid = readRaster(path);
     }
     double lowest = 0.0, highest = 0.0;
+    if (!grid.valueRange(lowest, highest))
+        throw InputError(QStringLiteral("%1: no node of the grid holds a value (all %2 x %3 nodes are blank)")
+                             .arg(path).arg(grid.columns).arg(grid.rows));
+    return grid;
+}
+
+void loadGrid(VqMicroStructure& analyser, const SurfaceGrid& grid)
+{
+    double lowest = 0.0, highest = 0.0;
     grid.valueRange(lowest, highest);
-    // The same header the Zgk reader sets: the upper ends one spacing beyond
-    // the last node.
+    // The same header the library's Zgk reader sets: the upper ends one
+    // spacing beyond the last node.
     double range[4] = {grid.xMin, grid.xMin + grid.columns * grid.dx, grid.yMin, grid.yMin + grid.rows * grid.dy};
     int size[2] = {grid.columns, grid.rows};
     double step[2] = {grid.dx, grid.dy};

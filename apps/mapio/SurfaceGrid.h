@@ -40,15 +40,29 @@ struct SurfaceGrid
     int blankCount() const;
 };
 
-// Reads a Zgk binary grid or any single-band raster GDAL reads; raster nodata
-// becomes the blank value and north-up rasters are flipped so that row 0 is
-// the lowest y. Throws InputError naming the file and the problem.
+// Reads a Zgk binary grid, an IRAP classic or CPS-3 ASCII grid, or any
+// single-band raster GDAL reads; raster nodata, each format's blank mark and
+// NaN become the blank value, and north-up rasters are flipped so that row 0
+// is the lowest y. Refuses rotated rasters, rasters in a geographic spatial
+// reference (naming a gdalwarp line that fixes them), grids too large for
+// the memory free, and grids without a single value. Throws InputError
+// naming the file and the problem.
 SurfaceGrid readSurfaceGrid(const QString& path);
 
-// Hands the grid to the analyser: Zgk files through the library's own reader,
-// everything else through setGridInfo and setZData with the same header the
-// file reader would set.
-void loadGrid(VqMicroStructure& analyser, const SurfaceGrid& grid, const QString& path);
+// The formats readSurfaceGrid reads, for messages.
+QString gridFormats();
+
+// An empty grid of the given shape for the readers, after the checks every
+// format shares: at least 2 x 2 nodes, positive spacings, no more nodes than
+// the file can hold values (`valuesAtMost`, -1: any), than the analysis
+// counts and than fit into the memory free. `what` leads the messages
+// ("surface.irap: IRAP classic grid"). Throws InputError.
+SurfaceGrid makeSurfaceGrid(qint64 columns, qint64 rows, double xMin, double yMin, double dx, double dy,
+                            const QString& what, qint64 valuesAtMost);
+
+// Hands the grid to the analyser through setGridInfo and setZData, with the
+// header the library's Zgk reader would set.
+void loadGrid(VqMicroStructure& analyser, const SurfaceGrid& grid);
 
 // Writers for the sample map and the tests. Throw OutputError.
 void writeZgk(const SurfaceGrid& grid, const QString& path);

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "AnalyserParameters.h"
 #include "InputError.h"
 
 #include "analysis/VqMicroStructure.h"
@@ -7,78 +8,74 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 namespace {
 
-// One of the analyser's twenty parameters as a long option named after its
-// member in kebab case.
-struct AnalyserParameter
-{
-    enum Type { Real, Integer, Flag };
-    const char* option;
-    Type type;
-    double VqMicroStructure::*real;
-    int32_t VqMicroStructure::*integer;
-    bool VqMicroStructure::*flag;
-    const char* unit;
-    const char* help;
-    double lowest;       // smallest accepted value
-    bool lowestIncluded; // whether `lowest` itself is accepted
-};
 using P = AnalyserParameter;
-
-const AnalyserParameter analyserParameters[20] = {
-    {"min-area", P::Real, &VqMicroStructure::minArea, nullptr, nullptr, "map units²",
-     "contours enclosing less are dropped; also the least area of a contour closed against a fault", 0.0, true},
-    {"min-point-count", P::Integer, nullptr, &VqMicroStructure::minPointCount, nullptr, "nodes",
-     "contours with fewer nodes are dropped", 0.0, true},
-    {"remove-contours-in-closed-faults", P::Flag, nullptr, nullptr,
-     &VqMicroStructure::removeContoursInClosedFaults, "", "drop the contours that lie inside a closed fault", 0.0, true},
-    {"fault-close-distance", P::Real, &VqMicroStructure::faultCloseDistance, nullptr, nullptr,
-     "map units", "a fault whose ends lie at most this far apart counts as closed", 0.0, true},
-    {"find-closed-structures", P::Flag, nullptr, nullptr,
-     &VqMicroStructure::findClosedStructures, "", "find structures outlined by closed contours", 0.0, true},
-    {"contour-close-distance", P::Real, &VqMicroStructure::contourCloseDistance, nullptr,
-     nullptr, "map units", "a contour whose ends lie at most this far apart counts as closed", 0.0, true},
-    {"find-fault-structures", P::Flag, nullptr, nullptr,
-     &VqMicroStructure::findFaultStructures, "", "find contours closed against a fault", 0.0, true},
-    {"fault-search-distance", P::Real, &VqMicroStructure::faultSearchDistance, nullptr,
-     nullptr, "map units", "how far beyond its end a contour may be joined to a fault", 0.0, true},
-    {"find-open-structures", P::Flag, nullptr, nullptr, &VqMicroStructure::findOpenStructures,
-     "", "find structures where open contours bend sharply (noses)", 0.0, true},
-    {"offset-distance", P::Real, &VqMicroStructure::offsetDistance, nullptr, nullptr, "map units",
-     "distance of the offset curves drawn on both sides of an open contour", 0.0, false},
-    {"bend-angle", P::Real, &VqMicroStructure::bendAngle, nullptr, nullptr, "degrees",
-     "offset-curve nodes with a smaller angle are bends", 0.0, false},
-    {"offset-tolerance", P::Real, &VqMicroStructure::offsetTolerance, nullptr, nullptr,
-     "map units", "tolerance with which the offset curves are thinned", 0.0, true},
-    {"ellipse-size", P::Real, &VqMicroStructure::ellipseSize, nullptr, nullptr, "map units",
-     "radius of the circle placed on each bend; the contour inside it is the structure", 0.0, false},
-    {"smooth-outlines", P::Flag, nullptr, nullptr, &VqMicroStructure::smoothOutlines, "",
-     "spline-smooth the outlines of open structures", 0.0, true},
-    {"buffer-distance", P::Real, &VqMicroStructure::bufferDistance, nullptr, nullptr, "map units",
-     "buffer around each open-structure outline; 0 switches it off", 0.0, true},
-    {"overlap-ratio", P::Real, &VqMicroStructure::overlapRatio, nullptr, nullptr, "",
-     "of a positive and a negative open structure overlapping by this share of the smaller, the smaller is dropped",
-     0.0, true},
-    {"spare-flag", P::Flag, nullptr, nullptr, &VqMicroStructure::spareFlag, "",
-     "handed to the open-contour search; changes nothing", 0.0, true},
-    {"max-elongation", P::Real, &VqMicroStructure::maxElongation, nullptr, nullptr, "",
-     "largest bounding over inscribed diameter of a structure", 0.0, true},
-    {"min-relief", P::Real, &VqMicroStructure::minRelief, nullptr, nullptr, "grid units",
-     "least relief (highest minus lowest grid value inside) of a structure", 0.0, true},
-    {"max-relief", P::Real, &VqMicroStructure::maxRelief, nullptr, nullptr, "grid units",
-     "largest relief of a structure", 0.0, true},
-};
 
 enum class OptionKind { Value, Flag };
 
-// Splits "--name=value", "--name value" and "--flag" into name/value pairs,
-// refusing unknown options, repeated options and stray arguments.
+// The words a flag's value may be, true ones first.
+const char* const trueWords[] = {"true", "1", "yes", "on"};
+const char* const falseWords[] = {"false", "0", "no", "off"};
+
+int flagWord(const QString& text)
+{
+    const QString t = text.trimmed().toLower();
+    for (const char* w : trueWords)
+        if (t == QLatin1String(w))
+            return 1;
+    for (const char* w : falseWords)
+        if (t == QLatin1String(w))
+            return 0;
+    return -1;
+}
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) that
+// turn a into b.
+int editDistance(const QString& a, const QString& b)
+{
+    QVector<QVector<int>> d(a.size() + 1, QVector<int>(b.size() + 1));
+    for (int i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (int j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (int i = 1; i <= a.size(); ++i)
+        for (int j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The known option nearest to a mistyped one, when it is near enough to be
+// what was meant: a few edits, or the start of exactly one option.
+QString nearestOption(const QString& name, const QStringList& candidates)
+{
+    QString best;
+    int bestDistance = std::max(2, int(name.size()) / 3) + 1;
+    QStringList extending;
+    for (const QString& c : candidates) {
+        const int d = editDistance(name, c);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = c;
+        }
+        if (c.startsWith(name))
+            extending << c;
+    }
+    return best.isEmpty() && extending.size() == 1 ? extending.first() : best;
+}
+
+// Splits "--name=value", "--name value", "--flag" and "--flag false" into
+// name/value pairs, refusing unknown options (suggesting the nearest of
+// `suggested`), repeated options and stray arguments. "-q" is "--quiet".
 QList<QPair<QString, QString>> splitArguments(const QStringList& arguments, const QHash<QString, OptionKind>& known,
-                                              bool& help)
+                                              const QStringList& suggested, bool& help)
 {
     QList<QPair<QString, QString>> options;
     QSet<QString> seen;
@@ -88,13 +85,24 @@ QList<QPair<QString, QString>> splitArguments(const QStringList& arguments, cons
             help = true;
             continue;
         }
+        if (arg == QLatin1String("-q") && known.contains(QStringLiteral("quiet"))) {
+            if (seen.contains(QStringLiteral("quiet")))
+                throw InputError(QStringLiteral("option --quiet given twice"));
+            seen.insert(QStringLiteral("quiet"));
+            options.append({QStringLiteral("quiet"), QStringLiteral("true")});
+            continue;
+        }
         if (!arg.startsWith(QLatin1String("--")) || arg.size() == 2)
             throw InputError(QStringLiteral("unexpected argument \"%1\"").arg(arg));
         const int eq = arg.indexOf(QLatin1Char('='));
         const QString name = arg.mid(2, eq < 0 ? -1 : eq - 2);
         const auto kind = known.constFind(name);
-        if (kind == known.constEnd())
-            throw InputError(QStringLiteral("unknown option --%1 (see --help)").arg(name));
+        if (kind == known.constEnd()) {
+            const QString nearest = nearestOption(name, suggested);
+            throw InputError(nearest.isEmpty()
+                                 ? QStringLiteral("unknown option --%1 (see --help)").arg(name)
+                                 : QStringLiteral("unknown option --%1; did you mean --%2? (see --help)").arg(name, nearest));
+        }
         if (seen.contains(name))
             throw InputError(QStringLiteral("option --%1 given twice").arg(name));
         seen.insert(name);
@@ -102,7 +110,11 @@ QList<QPair<QString, QString>> splitArguments(const QStringList& arguments, cons
         if (eq >= 0) {
             value = arg.mid(eq + 1);
         } else if (*kind == OptionKind::Flag) {
-            value = QStringLiteral("true");
+            // A separate true or false belongs to the flag.
+            if (i + 1 < arguments.size() && flagWord(arguments[i + 1]) >= 0)
+                value = arguments[++i];
+            else
+                value = QStringLiteral("true");
         } else {
             if (i + 1 >= arguments.size())
                 throw InputError(QStringLiteral("option --%1 needs a value").arg(name));
@@ -124,46 +136,24 @@ double parseNumber(const QString& option, const QString& text)
 
 bool parseFlag(const QString& option, const QString& text)
 {
-    const QString t = text.trimmed().toLower();
-    if (t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("yes") || t == QLatin1String("on"))
-        return true;
-    if (t == QLatin1String("false") || t == QLatin1String("0") || t == QLatin1String("no") || t == QLatin1String("off"))
-        return false;
+    const int word = flagWord(text);
+    if (word >= 0)
+        return word == 1;
     throw InputError(QStringLiteral("option --%1: \"%2\" is not true or false").arg(option, text));
 }
 
 void setParameter(const AnalyserParameter& p, const QString& text, VqMicroStructure& analyser)
 {
     const QString option = QLatin1String(p.option);
-    if (p.type == P::Flag) {
-        analyser.*p.flag = parseFlag(option, text);
-        return;
+    const double v = p.type == P::Flag ? parseFlag(option, text) : parseNumber(option, text);
+    if (!p.accepts(v)) {
+        if (v < p.lowest || (v == p.lowest && !p.lowestIncluded))
+            throw InputError(QStringLiteral("option --%1: %2 is out of range; it must be %3 %4")
+                                 .arg(option, text, QLatin1String(p.lowestIncluded ? "at least" : "greater than"))
+                                 .arg(p.lowest));
+        throw InputError(QStringLiteral("option --%1: \"%2\" is not a whole number").arg(option, text));
     }
-    const double v = parseNumber(option, text);
-    if (v < p.lowest || (v == p.lowest && !p.lowestIncluded))
-        throw InputError(QStringLiteral("option --%1: %2 is out of range; it must be %3 %4")
-                             .arg(option, text, QLatin1String(p.lowestIncluded ? "at least" : "greater than"))
-                             .arg(p.lowest));
-    if (p.type == P::Integer) {
-        if (v != std::floor(v) || v > 2147483647.0)
-            throw InputError(QStringLiteral("option --%1: \"%2\" is not a whole number").arg(option, text));
-        analyser.*p.integer = int32_t(v);
-    } else {
-        analyser.*p.real = v;
-    }
-}
-
-QString valueText(const AnalyserParameter& p, const VqMicroStructure& a)
-{
-    switch (p.type) {
-    case P::Flag:
-        return QLatin1String(a.*p.flag ? "true" : "false");
-    case P::Integer:
-        return QString::number(a.*p.integer);
-    case P::Real:
-        break;
-    }
-    return QString::number(a.*p.real, 'g', 12);
+    p.setIn(analyser, v);
 }
 
 // "  --option VALUE   help text (default ...)", wrapped into a column from
@@ -196,13 +186,20 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
 {
     QHash<QString, OptionKind> known;
     for (const char* name : {"grid", "contours", "faults", "out", "interval", "base", "value-field", "contour-layer",
-                             "fault-layer", "srs"})
+                             "fault-layer", "srs", "z-positive", "max-area"})
         known.insert(QLatin1String(name), OptionKind::Value);
-    for (const AnalyserParameter& p : analyserParameters)
+    for (const char* name : {"quiet", "json", "progress"})
+        known.insert(QLatin1String(name), OptionKind::Flag);
+    QStringList suggested = known.keys();
+    for (const AnalyserParameter& p : analyserParameters) {
         known.insert(QLatin1String(p.option), p.type == P::Flag ? OptionKind::Flag : OptionKind::Value);
+        if (!p.hidden)
+            suggested << QLatin1String(p.option);
+    }
+    suggested.sort();
 
     RunOptions run;
-    const auto options = splitArguments(arguments, known, run.help);
+    const auto options = splitArguments(arguments, known, suggested, run.help);
     if (run.help)
         return run;
     bool hasBase = false;
@@ -225,6 +222,23 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
             run.faultLayer = value;
         else if (name == QLatin1String("srs"))
             run.srs = value;
+        else if (name == QLatin1String("z-positive")) {
+            if (value == QLatin1String("down"))
+                run.zPositive = ZPositive::Down;
+            else if (value == QLatin1String("up"))
+                run.zPositive = ZPositive::Up;
+            else
+                throw InputError(QStringLiteral("option --z-positive: \"%1\" is neither down nor up").arg(value));
+        } else if (name == QLatin1String("max-area")) {
+            run.maxArea = parseNumber(name, value);
+            if (run.maxArea <= 0.0)
+                throw InputError(QStringLiteral("option --max-area: %1 is out of range; it must be greater than 0").arg(value));
+        } else if (name == QLatin1String("quiet"))
+            run.quiet = parseFlag(name, value);
+        else if (name == QLatin1String("json"))
+            run.json = parseFlag(name, value);
+        else if (name == QLatin1String("progress"))
+            run.progress = parseFlag(name, value);
         else if (name == QLatin1String("interval")) {
             run.contourGrid = true;
             run.interval = parseNumber(name, value);
@@ -253,6 +267,8 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
         throw InputError(QStringLiteral("options --value-field and --contour-layer need --contours"));
     if (run.faults.isEmpty() && !run.faultLayer.isEmpty())
         throw InputError(QStringLiteral("option --fault-layer needs --faults"));
+    if (run.maxArea < analyser.minArea)
+        throw InputError(QStringLiteral("option --max-area: %1 is below --min-area %2").arg(run.maxArea).arg(analyser.minArea));
     if (analyser.minRelief > analyser.maxRelief)
         throw InputError(QStringLiteral("option --min-relief: %1 is above --max-relief %2")
                              .arg(analyser.minRelief).arg(analyser.maxRelief));
@@ -262,7 +278,8 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
 SampleOptions parseSampleArguments(const QStringList& arguments)
 {
     SampleOptions sample;
-    const auto options = splitArguments(arguments, {{QStringLiteral("out"), OptionKind::Value}}, sample.help);
+    const auto options =
+        splitArguments(arguments, {{QStringLiteral("out"), OptionKind::Value}}, {QStringLiteral("out")}, sample.help);
     for (const auto& option : options)
         sample.out = option.second;
     if (!sample.help && sample.out.isEmpty())
@@ -314,16 +331,32 @@ QString runHelp()
     text += optionLine(QStringLiteral("--fault-layer NAME"), QStringLiteral("layer of the faults (default: the first)"));
     text += optionLine(QStringLiteral("--srs TEXT"),
                        QStringLiteral("spatial reference (EPSG:code, WKT...) of the results when the grid has none"));
+    text += optionLine(QStringLiteral("--z-positive down|up"),
+                       QStringLiteral("which way the grid's values grow: down on depth maps, up on elevation maps; "
+                                      "decides relief_type (high or low) and the crest (default down)"));
     text += optionLine(QStringLiteral("--out DIR"), QStringLiteral("directory of the results; created when missing"));
-    text += QStringLiteral("\nParameters of the analysis (the analyser's own defaults; flags take =true or =false):\n");
+    text += QStringLiteral("\nResults and console:\n");
+    text += optionLine(QStringLiteral("--max-area X"),
+                       QStringLiteral("drop structures enclosing more than this [map units²]: the tool's own filter on "
+                                      "the analyser's results, applied to every output (default none)"));
+    text += optionLine(QStringLiteral("-q, --quiet"), QStringLiteral("print nothing but errors and warnings"));
+    text += optionLine(QStringLiteral("--json"),
+                       QStringLiteral("print the table of summary.csv as JSON on stdout instead of the steps"));
+    text += optionLine(QStringLiteral("--progress"),
+                       QStringLiteral("report the analysis's progress on stderr even when it is not a terminal "
+                                      "(shown on a terminal unless --quiet)"));
+    text += QStringLiteral("\nParameters of the analysis (the analyser's own defaults; flags take =true or =false, "
+                           "or true or false as the next word):\n");
     const VqMicroStructure defaults;
     for (const AnalyserParameter& p : analyserParameters) {
+        if (p.hidden)
+            continue;
         QString left = QStringLiteral("--") + QLatin1String(p.option);
         if (p.type == P::Flag)
             left += QStringLiteral("[=BOOL]");
         else
             left += p.type == P::Integer ? QStringLiteral(" N") : QStringLiteral(" X");
-        QString tail = QStringLiteral("(default ") + valueText(p, defaults);
+        QString tail = QStringLiteral("(default ") + p.valueText(defaults);
         if (*p.unit)
             tail += QLatin1Char(' ') + QString::fromUtf8(p.unit);
         text += optionLine(left, QString::fromUtf8(p.help), tail + QLatin1Char(')'));

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Structures.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <limits>
 
 class VqMicroStructure;
 
@@ -18,6 +22,11 @@ struct RunOptions
     bool contourGrid = false; // --interval given
     double interval = 0.0;
     double base = 0.0;
+    ZPositive zPositive = ZPositive::Down;
+    double maxArea = std::numeric_limits<double>::infinity(); // the tool's filter on the results
+    bool quiet = false;
+    bool json = false;     // the summary table as JSON on stdout
+    bool progress = false; // progress on stderr even when it is not a terminal
     bool help = false;
 };
 

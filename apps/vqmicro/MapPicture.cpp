@@ -32,20 +32,11 @@ struct Style
     Qt::PenStyle outline;
 };
 
-// Warm colours for the positive class, cool ones for the negative; the kind
-// (closed, fault, open) shows in the shade and in the outline.
+// The list's colours, shared with the GeoPackage's layer styles.
 Style styleOf(const ResultList& list)
 {
-    const bool positive = list.cls[0] == 'p';
-    const char kind = list.kind[0];
-    if (kind == 'c')
-        return {positive ? QColor(215, 48, 39, 150) : QColor(69, 117, 180, 150),
-                positive ? QColor(150, 20, 15) : QColor(25, 60, 130), Qt::SolidPattern, Qt::SolidLine};
-    if (kind == 'f')
-        return {positive ? QColor(244, 109, 67, 140) : QColor(116, 173, 209, 150),
-                positive ? QColor(170, 60, 20) : QColor(40, 100, 150), Qt::SolidPattern, Qt::SolidLine};
-    return {positive ? QColor(253, 174, 97, 150) : QColor(171, 217, 233, 170),
-            positive ? QColor(190, 110, 20) : QColor(60, 130, 170), Qt::SolidPattern, Qt::DashLine};
+    return {QColor::fromRgba(list.style.fill), QColor(list.style.line), Qt::SolidPattern,
+            list.style.dashed ? Qt::DashLine : Qt::SolidLine};
 }
 
 // Largest of 1, 2, 5 times a power of ten not above `v`.
@@ -187,7 +178,7 @@ private:
         for (const Structure& s : m_scene.structures) {
             if (!s.parsed)
                 continue;
-            const QString label = QLatin1String(s.list->prefix) + QString::number(s.index);
+            const QString label = QLatin1String(s.list->prefix) + QString::number(s.listIndex);
             const QPointF centre = polygonOf(*s.outline).boundingRect().center();
             p.setPen(styleOf(*s.list).line.darker(130));
             p.drawText(centre + QPointF(-metrics.horizontalAdvance(label) / 2, metrics.ascent() / 2), label);

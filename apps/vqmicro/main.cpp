@@ -15,6 +15,7 @@
 #include "SurfaceGrid.h"
 
 #include "analysis/VqMicroStructure.h"
+#include "analysis/VqRunOptions.h"
 #include "polyline/VqPlineList.h"
 
 #include <QDir>
@@ -23,12 +24,18 @@
 #include <QGuiApplication>
 #include <QTextStream>
 
+#include <geos/util/GEOSException.h>
+
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -40,20 +47,24 @@ QTextStream& console()
 }
 
 // One line per step: what is being done, then what came of it and how long
-// it took.
+// it took. Silent when the console is quiet.
 class Step
 {
 public:
+    static inline bool quiet = false;
+
     explicit Step(const QString& what)
     {
-        console() << what << " ... " << Qt::flush;
-        pending = true;
+        if (!quiet)
+            console() << what << " ... " << Qt::flush;
+        pending = !quiet;
         m_timer.start();
     }
     void done(const QString& result = QString())
     {
-        console() << (result.isEmpty() ? QString() : result + QLatin1Char(' ')) << "("
-                  << QString::number(m_timer.elapsed()) << " ms)" << Qt::endl;
+        if (!quiet)
+            console() << (result.isEmpty() ? QString() : result + QLatin1Char(' ')) << "("
+                      << QString::number(m_timer.elapsed()) << " ms)" << Qt::endl;
         pending = false;
     }
     // Ends the line of a step that failed, before the message goes out.
@@ -67,6 +78,50 @@ public:
 private:
     static inline bool pending = false;
     QElapsedTimer m_timer;
+};
+
+// GDAL's progress manner on stderr, "0...10...20...30 ... 100 - done.", one
+// tick per 2.5 %, fed by the analyser's stage reports. Each stage has its
+// share of the line; the open-contour search, the long one, most of it.
+class ConsoleProgress
+{
+public:
+    bool report(const char* stage, int done, int total)
+    {
+        struct Share
+        {
+            const char* stage;
+            double from, to;
+        };
+        static const Share shares[] = {{"filtering", 0.0, 0.05},       {"closed contours", 0.05, 0.15},
+                                       {"fault closures", 0.15, 0.25}, {"open contours", 0.25, 0.9},
+                                       {"naming", 0.9, 1.0}};
+        for (const Share& s : shares)
+            if (std::strcmp(stage, s.stage) == 0)
+                advanceTo(s.from + (s.to - s.from) * (total > 0 ? double(done) / total : 0.0));
+        return true;
+    }
+    void finish()
+    {
+        advanceTo(1.0);
+        std::fputs(" - done.\n", stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    void advanceTo(double fraction)
+    {
+        const int ticks = int(std::floor(std::min(fraction, 1.0) * 40.0 + 1e-9));
+        for (; m_ticks <= ticks; ++m_ticks) {
+            if (m_ticks % 4 == 0)
+                std::fprintf(stderr, "%d", m_ticks / 4 * 10);
+            else
+                std::fputc('.', stderr);
+        }
+        std::fflush(stderr);
+    }
+
+    int m_ticks = 0; // ticks written: 0 is "0", 4 is "10", 40 is "100"
 };
 
 // Qt's own chatter (runtime directory notices and the like) is no concern
@@ -92,12 +147,89 @@ QString linearUnit(const QByteArray& wkt)
     return toMetre == 1.0 ? QStringLiteral("m") : QString::fromUtf8(name ? name : "");
 }
 
-QByteArray srsFromUserInput(const QString& text)
+QString srsName(const QByteArray& wkt)
 {
     OGRSpatialReference srs;
-    if (srs.SetFromUserInput(text.toUtf8().constData()) != OGRERR_NONE)
-        throw InputError(QStringLiteral("option --srs: \"%1\" is not a spatial reference GDAL knows").arg(text));
-    return wktOf(srs);
+    if (srs.importFromWkt(wkt.constData()) != OGRERR_NONE || !srs.GetName())
+        return QStringLiteral("unnamed");
+    return QString::fromUtf8(srs.GetName());
+}
+
+// The spatial reference of the results: the grid's own, or the one --srs
+// gives when the grid has none.
+QByteArray resultSrs(const SurfaceGrid& grid, const QString& option)
+{
+    if (option.isEmpty()) {
+        if (grid.srsWkt.isEmpty())
+            console() << "note: the grid has no spatial reference, nor will the results; --srs EPSG:<code> sets one"
+                      << Qt::endl;
+        return grid.srsWkt;
+    }
+    OGRSpatialReference given;
+    if (given.SetFromUserInput(option.toUtf8().constData()) != OGRERR_NONE)
+        throw InputError(QStringLiteral("option --srs: \"%1\" is not a spatial reference GDAL knows").arg(option));
+    if (given.IsGeographic())
+        throw InputError(QStringLiteral("option --srs: %1 is geographic, in degrees; the analysis needs a projected "
+                                        "spatial reference in map units of length").arg(option));
+    if (grid.srsWkt.isEmpty())
+        return wktOf(given);
+    OGRSpatialReference own;
+    if (own.importFromWkt(grid.srsWkt.constData()) == OGRERR_NONE && !own.IsSame(&given))
+        console() << "warning: --srs " << option << " differs from the grid's own spatial reference ("
+                  << srsName(grid.srsWkt) << "); the grid's is kept" << Qt::endl;
+    return grid.srsWkt;
+}
+
+// The extent of the grid's nodes.
+MapExtent gridExtent(const SurfaceGrid& grid)
+{
+    MapExtent extent;
+    extent.include(grid.xMin, grid.yMin);
+    extent.include(grid.xMaxNode(), grid.yMaxNode());
+    return extent;
+}
+
+// Reads a contour or fault file and checks that its lines lie on the grid.
+LineFileInfo readLines(const QString& path, const QString& layer, bool contours, const QString& valueField,
+                       const SurfaceGrid& grid, const QByteArray& srs, VqPlineList& out)
+{
+    const char* what = contours ? "contours" : "faults";
+    const LineFileInfo info = readLineFile(path, layer, contours, valueField, srs, out);
+    const MapExtent onGrid = gridExtent(grid);
+    if (!info.extent.overlaps(onGrid)) {
+        QString why;
+        if (info.hasSrs != !srs.isEmpty())
+            why = info.hasSrs ? QStringLiteral("; the grid has no spatial reference to reproject them to")
+                              : QStringLiteral("; the %1 carry no spatial reference to reproject them from").arg(what);
+        throw InputError(QStringLiteral("%1: the %2 (%3) do not overlap the grid (%4)%5")
+                             .arg(path, QLatin1String(what), info.extent.text(), onGrid.text(), why));
+    }
+    if (!info.reprojectedFrom.isEmpty())
+        console() << "note: " << what << " reprojected from " << info.reprojectedFrom << " to the grid's "
+                  << srsName(srs) << Qt::endl;
+    else if (!info.layer.isEmpty() && info.hasSrs != !srs.isEmpty())
+        console() << "note: " << (info.hasSrs ? "the grid has no spatial reference; the " + QString(what)
+                                                     + " are taken to be in the grid's coordinates"
+                                               : "the " + QString(what) + " carry no spatial reference; they are taken "
+                                                 "to be in the grid's")
+                  << Qt::endl;
+    return info;
+}
+
+// GDAL's contour generator follows at most this many levels.
+constexpr double maxContourLevels = 100000;
+
+void checkContourLevels(const SurfaceGrid& grid, const RunOptions& options)
+{
+    double lowest = 0.0, highest = 0.0;
+    grid.valueRange(lowest, highest);
+    const double levels = std::floor((highest - options.base) / options.interval)
+                          - std::ceil((lowest - options.base) / options.interval) + 1;
+    if (!(levels <= maxContourLevels))
+        throw InputError(QStringLiteral("option --interval: %1 makes %2 levels over the grid's values %3 to %4; at "
+                                        "most %5 can be contoured")
+                             .arg(options.interval).arg(levels, 0, 'g', 3).arg(lowest).arg(highest)
+                             .arg(maxContourLevels));
 }
 
 // Each result list goes to a polyline text file named after it.
@@ -150,6 +282,7 @@ int runCommand(const QStringList& arguments)
     }
     QElapsedTimer total;
     total.start();
+    Step::quiet = options.quiet || options.json;
 
     // Every input is read and checked before anything is written.
     Step readingGrid(QStringLiteral("reading grid %1").arg(options.grid));
@@ -157,10 +290,11 @@ int runCommand(const QStringList& arguments)
     readingGrid.done(QStringLiteral("%1 x %2 nodes, spacing %3 x %4, %5")
                          .arg(grid.columns).arg(grid.rows).arg(grid.dx).arg(grid.dy)
                          .arg(countText(grid.blankCount(), "blank node", "blank nodes")));
-    const QByteArray srs = options.srs.isEmpty() ? grid.srsWkt : srsFromUserInput(options.srs);
+    const QByteArray srs = resultSrs(grid, options.srs);
 
     VqPlineList contours;
     if (options.contourGrid) {
+        checkContourLevels(grid, options);
         Step contouring(QStringLiteral("contouring the grid every %1 from %2").arg(options.interval).arg(options.base));
         contourGrid(grid, options.interval, options.base, contours);
         if (contours.getCount() == 0)
@@ -169,12 +303,14 @@ int runCommand(const QStringList& arguments)
         contouring.done(countText(contours.getCount(), "contour", "contours"));
     } else {
         Step reading(QStringLiteral("reading contours %1").arg(options.contours));
-        const LineFileInfo info = readLineFile(options.contours, options.contourLayer, true, options.valueField, contours);
+        const LineFileInfo info =
+            readLines(options.contours, options.contourLayer, true, options.valueField, grid, srs, contours);
         QString result = countText(contours.getCount(), "contour", "contours") + QStringLiteral(" (") + info.format;
         if (!info.layer.isEmpty())
-            result += QStringLiteral(", layer %1, values from %2")
+            result += QStringLiteral(", layer %1, values from %2 (%3)")
                           .arg(info.layer, info.valuesFromZ ? QStringLiteral("the lines' z")
-                                                            : QStringLiteral("field ") + info.valueField);
+                                                            : QStringLiteral("field ") + info.valueField,
+                               info.valueReason);
         if (info.skipped > 0)
             result += QStringLiteral(", %1 skipped").arg(info.skipped);
         reading.done(result + QLatin1Char(')'));
@@ -182,7 +318,7 @@ int runCommand(const QStringList& arguments)
     VqPlineList faults;
     if (!options.faults.isEmpty()) {
         Step reading(QStringLiteral("reading faults %1").arg(options.faults));
-        const LineFileInfo info = readLineFile(options.faults, options.faultLayer, false, QString(), faults);
+        const LineFileInfo info = readLines(options.faults, options.faultLayer, false, QString(), grid, srs, faults);
         reading.done(countText(faults.getCount(), "fault", "faults") + QStringLiteral(" (") + info.format
                      + (info.layer.isEmpty() ? QString() : QStringLiteral(", layer ") + info.layer) + QLatin1Char(')'));
     }
@@ -193,10 +329,30 @@ int runCommand(const QStringList& arguments)
                                                             countText(faults.getCount(), "fault", "faults")));
     analyser.setContourList(contours);
     analyser.setFaultList(faults);
-    loadGrid(analyser, grid, options.grid);
-    analyser.run();
-    const QVector<Structure> structures = collectStructures(analyser);
-    analysing.done(countText(structures.size(), "structure", "structures"));
+    loadGrid(analyser, grid);
+    VqRunOptions runOptions;
+    ConsoleProgress progress;
+    const bool showProgress = options.progress || (!options.quiet && ::isatty(STDERR_FILENO));
+    if (showProgress)
+        runOptions.progress = [&progress](const char* stage, int done, int total) {
+            return progress.report(stage, done, total);
+        };
+    try {
+        analyser.run(runOptions);
+    } catch (const geos::util::GEOSException& e) {
+        // The geometry engine gave up on these lines: a bad input, not a
+        // failure to write.
+        throw InputError(QStringLiteral("the analysis of %1%2 failed in the geometry engine: %3")
+                             .arg(options.contourGrid ? options.grid : options.contours,
+                                  options.faults.isEmpty() ? QString() : QStringLiteral(" with ") + options.faults,
+                                  QString::fromUtf8(e.what())));
+    }
+    if (showProgress)
+        progress.finish();
+    const int tooLarge = std::isinf(options.maxArea) ? 0 : dropStructuresLargerThan(analyser, options.maxArea);
+    const QVector<Structure> structures = measureStructures(analyser, contours, grid, options.zPositive);
+    analysing.done(countText(structures.size(), "structure", "structures")
+                   + (tooLarge ? QStringLiteral(" (%1 above --max-area dropped)").arg(tooLarge) : QString()));
 
     Step writing(QStringLiteral("writing results to %1").arg(options.out));
     for (const ResultList& list : resultLists)
@@ -217,8 +373,16 @@ int runCommand(const QStringList& arguments)
 
     for (const Structure& s : structures)
         if (!s.parsed)
-            console() << "warning: structure name \"" << s.name << "\" in " << s.list->name
-                      << " does not read as measures" << Qt::endl;
+            QTextStream(stderr) << "vqmicro: warning: structure name \"" << s.name << "\" in " << s.list->name
+                                << " does not read as measures" << Qt::endl;
+    if (options.json) {
+        const QByteArray json = structuresJson(structures);
+        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    if (options.quiet)
+        return 0;
     printTable(structures);
     console() << Qt::endl
               << "picture: " << QDir::cleanPath(stage.finalPath(QStringLiteral("map.png"))) << " (and map.svg), "

@@ -5,6 +5,7 @@
 #include "analysis/faultClosures.h"
 #include "analysis/nestedClosures.h"
 #include "analysis/openStructures.h"
+#include "analysis/runProgress.h"
 #include "analysis/structureNames.h"
 #include "geometry/VqPoint.h"
 #include "geometry/planar.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -344,6 +346,13 @@ void VqMicroStructure::clearMemory()
 
 bool VqMicroStructure::run()
 {
+    return run(VqRunOptions());
+}
+
+// The pipeline of the analysis. Each stage reports to the host's progress
+// callback; a cancel ends the run at the next report, without results.
+bool VqMicroStructure::run(const VqRunOptions& options)
+{
     // 1. Entry.
     if (contourList.getCount() == 0)
         return false;
@@ -351,60 +360,73 @@ bool VqMicroStructure::run()
     // A released grid reads as one without values.
     const VqGrid noGrid;
     const VqGrid& surface = grid ? *grid : noGrid;
+    RunProgress progress(options);
 
     // 2. Contour filter.
-    filterContours(contourList, minArea, minPointCount);
+    if (progress.report("filtering", 0, 1)) {
+        filterContours(contourList, minArea, minPointCount);
 
-    // 3. Contours inside closed faults.
-    if (removeContoursInClosedFaults)
-        removeContoursInsideClosedFaults(contourList, faultList, faultCloseDistance);
+        // 3. Contours inside closed faults.
+        if (removeContoursInClosedFaults)
+            removeContoursInsideClosedFaults(contourList, faultList, faultCloseDistance);
+        progress.report("filtering", 1, 1);
+    }
 
     // 4. Closed contours.
     VqPlineList closedContours;
-    if (findClosedStructures && contourList.getCount() > 0) {
+    if (findClosedStructures && contourList.getCount() > 0 && progress.report("closed contours", 0, 1)) {
         takeClosedContours(contourList, contourCloseDistance, closedContours);
         keepOutermostClosures(closedContours);
         closedPositiveList.clearPline();
         closedNegativeList.clearPline();
         if (gridHasValues)
             classifyClosures(closedContours, surface, closedPositiveList, closedNegativeList);
+        progress.report("closed contours", 1, 1);
     }
 
     // 5. Contours closed against a fault.
     VqPlineList faultClosedContours;
-    if (findFaultStructures && faultList.getCount() > 0) {
+    if (findFaultStructures && faultList.getCount() > 0 && progress.report("fault closures", 0, 1)) {
         takeFaultClosedContours(contourList, faultList, faultSearchDistance, minArea, faultClosedContours);
         keepOutermostClosures(faultClosedContours);
         faultPositiveList.clearPline();
         faultNegativeList.clearPline();
         if (gridHasValues)
             classifyClosures(faultClosedContours, surface, faultPositiveList, faultNegativeList);
+        progress.report("fault closures", 1, 1);
     }
 
     // 6. Open contours.
-    openPositiveList.clearPline();
-    openNegativeList.clearPline();
-    if (findOpenStructures)
-        searchOpenStructures(*this, gridHasValues);
+    if (!progress.cancelled()) {
+        openPositiveList.clearPline();
+        openNegativeList.clearPline();
+        if (findOpenStructures)
+            searchOpenStructures(*this, gridHasValues, progress);
+    }
 
     // 7. Attributes.
-    if (findClosedStructures) {
-        nameStructures(closedPositiveList, surface, "cp", maxElongation, minRelief, maxRelief);
-        nameStructures(closedNegativeList, surface, "cn", maxElongation, minRelief, maxRelief);
+    struct Naming { bool enabled; VqPlineList& list; const char* prefix; };
+    const Naming namings[] = {
+        {findClosedStructures, closedPositiveList, "cp"}, {findClosedStructures, closedNegativeList, "cn"},
+        {findFaultStructures, faultPositiveList, "fp"},   {findFaultStructures, faultNegativeList, "fn"},
+        {findOpenStructures, openPositiveList, "np"},     {findOpenStructures, openNegativeList, "nn"},
+    };
+    const int lists = int(std::size(namings));
+    for (int k = 0; k < lists && progress.report("naming", k, lists); ++k) {
+        if (namings[k].enabled)
+            nameStructures(namings[k].list, surface, namings[k].prefix, maxElongation, minRelief, maxRelief);
     }
-    if (findFaultStructures) {
-        nameStructures(faultPositiveList, surface, "fp", maxElongation, minRelief, maxRelief);
-        nameStructures(faultNegativeList, surface, "fn", maxElongation, minRelief, maxRelief);
-    }
-    if (findOpenStructures) {
-        nameStructures(openPositiveList, surface, "np", maxElongation, minRelief, maxRelief);
-        nameStructures(openNegativeList, surface, "nn", maxElongation, minRelief, maxRelief);
-    }
+    progress.report("naming", lists, lists);
 
     // 8. End: the inputs are consumed; the working lists go with this scope.
     if (grid)
         grid->releaseValues();
     faultList.clearPline();
     contourList.clearPline();
+    if (progress.cancelled()) {
+        for (const Naming& n : namings)
+            n.list.clearPline();
+        return false;
+    }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/VqRunOptions.h"
 #include "polyline/VqPlineList.h"
 
 #include <cstdint>
@@ -55,6 +56,8 @@ public:
     void setZData(long count, float* values);
     int readZgkBinary(const char* path);
     bool run();
+    // run() with a host's options: progress reports and cancelling.
+    bool run(const VqRunOptions& options);
     void clearMemory();
 
 private:

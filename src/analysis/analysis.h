@@ -2,6 +2,7 @@
 
 // Micro-structure analysis: the analyser and the building blocks of run().
 #include "analysis/VqMicroStructure.h"
+#include "analysis/VqRunOptions.h"
 #include "analysis/classification.h"
 #include "analysis/openStructures.h"
 #include "analysis/nestedClosures.h"

@@ -3,6 +3,7 @@
 #include "analysis/VqMicroStructure.h"
 #include "analysis/openContourWorker.h"
 #include "analysis/openOutlines.h"
+#include "analysis/runProgress.h"
 #include "analysis/threadHandOff.h"
 #include "polyline/VqPlineList.h"
 
@@ -70,7 +71,8 @@ QVector<QwtDotsCommand> openContourCommands(VqMicroStructure& analyser, int thre
 }
 
 void runOpenContourTasks(const QVector<QwtDotsCommand>& commands,
-                         VqPlineList* (*task)(QwtDotsCommand), VqPlineList& collected)
+                         VqPlineList* (*task)(QwtDotsCommand), VqPlineList& collected,
+                         RunProgress* progress)
 {
     QVector<TaskOutcome> outcomes(commands.size());
     QList<QFuture<void>> futures;
@@ -78,8 +80,14 @@ void runOpenContourTasks(const QVector<QwtDotsCommand>& commands,
     for (int i = 0; i < commands.size(); ++i)
         futures.append(QtConcurrent::run(QThreadPool::globalInstance(), runTask, task, commands[i],
                                          commands.constData(), &outcomes[i]));
-    for (QFuture<void>& future : futures)
-        future.waitForFinished();
+    const int total = futures.count();
+    if (progress)
+        progress->report("open contours", 0, total);
+    for (int i = 0; i < total; ++i) {
+        futures[i].waitForFinished();
+        if (progress)
+            progress->report("open contours", i + 1, total);
+    }
 
     // Task order decides the order of the collected structures. Pieces of the
     // tasks after a failed one are dropped with it.
@@ -99,17 +107,20 @@ void runOpenContourTasks(const QVector<QwtDotsCommand>& commands,
         std::rethrow_exception(error);
 }
 
-void collectOpenStructures(VqMicroStructure& analyser, int threadCount, VqPlineList& collected)
+void collectOpenStructures(VqMicroStructure& analyser, int threadCount, VqPlineList& collected,
+                           RunProgress* progress)
 {
     const QVector<QwtDotsCommand> commands = openContourCommands(analyser, threadCount);
     initGEOS(nullptr, nullptr);
-    runOpenContourTasks(commands, searchOpenContours, collected);
+    runOpenContourTasks(commands, searchOpenContours, collected, progress);
 }
 
-void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues)
+void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues, RunProgress& progress)
 {
     VqPlineList collected;
-    collectOpenStructures(analyser, QThread::idealThreadCount(), collected);
+    collectOpenStructures(analyser, QThread::idealThreadCount(), collected, &progress);
+    if (progress.cancelled())
+        return;
     if (gridHasValues && analyser.grid)
         outlineOpenStructures(collected, *analyser.grid, analyser.smoothOutlines,
                               analyser.bufferDistance, analyser.overlapRatio,

@@ -4,6 +4,7 @@
 
 #include <QVector>
 
+class RunProgress;
 class VqMicroStructure;
 class VqPlineList;
 
@@ -11,7 +12,9 @@ class VqPlineList;
 // analyser.contourList for sharp bends in parallel and, when the grid holds
 // values, classifies, merges and outlines the bend pieces into
 // openPositiveList and openNegativeList (which the caller has cleared).
-void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues);
+// Reports each finished search task to `progress`; after a cancel it
+// outlines nothing.
+void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues, RunProgress& progress);
 
 // The search tasks of `threadCount` threads (at least one): contiguous index
 // ranges of analyser.contourList, n / threadCount contours each, the last
@@ -21,10 +24,13 @@ QVector<QwtDotsCommand> openContourCommands(VqMicroStructure& analyser, int thre
 // Runs `task` once per command on Qt's global thread pool, waits for all of
 // them and appends the polylines each returns to `collected`, in command
 // order. An exception raised in a task is rethrown here, on the caller's
-// thread, as the original exception, once every task has finished.
+// thread, as the original exception, once every task has finished. With
+// `progress`, each finished task is reported as "open contours".
 void runOpenContourTasks(const QVector<QwtDotsCommand>& commands,
-                         VqPlineList* (*task)(QwtDotsCommand), VqPlineList& collected);
+                         VqPlineList* (*task)(QwtDotsCommand), VqPlineList& collected,
+                         RunProgress* progress = nullptr);
 
 // The open-contour search of `threadCount` tasks (see openContourCommands)
 // with the bend pieces collected in task order.
-void collectOpenStructures(VqMicroStructure& analyser, int threadCount, VqPlineList& collected);
+void collectOpenStructures(VqMicroStructure& analyser, int threadCount, VqPlineList& collected,
+                           RunProgress* progress = nullptr);

@@ -192,24 +192,30 @@ TEST_F(Tool, RunOnTheSampleFillsEveryListAndWritesEveryFile)
     // default bounds.
     const QList<QByteArray> lines = readAll(QDir(out).filePath("summary.csv")).trimmed().split('\n');
     ASSERT_EQ(lines.size(), total + 1);
-    EXPECT_EQ(lines[0], "list,kind,class,index,area,relief,bounding_diameter,inscribed_diameter,name");
+    EXPECT_EQ(lines[0], "list,kind,library_class,relief_type,list_index,area,relief,bounding_diameter,"
+                        "inscribed_diameter,closing_level,crest_x,crest_y,crest_z,closure_height,outline_level,name");
     for (int i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> f = lines[i].split(',');
-        ASSERT_GE(f.size(), 9) << lines[i].constData();
-        EXPECT_GE(f[4].toDouble(), 1000.0) << lines[i].constData();
-        EXPECT_LE(f[5].toDouble(), 100.0) << lines[i].constData();
-        EXPECT_GE(f[6].toDouble(), f[7].toDouble()) << lines[i].constData();
+        ASSERT_GE(f.size(), 16) << lines[i].constData();
+        EXPECT_GE(f[5].toDouble(), 1000.0) << lines[i].constData();
+        EXPECT_LE(f[6].toDouble(), 100.0) << lines[i].constData();
+        EXPECT_GE(f[7].toDouble(), f[8].toDouble()) << lines[i].constData();
     }
 
     // structures.gpkg, read back with OGR: one polygon layer per list with
-    // typed fields; the Zgk grid carries no spatial reference, so none is
-    // claimed (neither projected nor geographic).
+    // typed fields, and QGIS's style table; the Zgk grid carries no spatial
+    // reference, so none is claimed (neither projected nor geographic).
     Dataset gpkg = openVector(QDir(out).filePath("structures.gpkg"));
     ASSERT_TRUE(gpkg);
-    ASSERT_EQ(gpkg->GetLayerCount(), 6);
+    ASSERT_EQ(gpkg->GetLayerCount(), 7);
+    ASSERT_NE(gpkg->GetLayerByName("layer_styles"), nullptr);
     const std::pair<const char*, OGRFieldType> fields[] = {
-        {"kind", OFTString}, {"class", OFTString}, {"index", OFTInteger}, {"area", OFTReal},
-        {"relief", OFTReal}, {"bounding_diameter", OFTReal}, {"inscribed_diameter", OFTReal}, {"name", OFTString}};
+        {"list", OFTString},         {"kind", OFTString},           {"library_class", OFTString},
+        {"relief_type", OFTString},  {"list_index", OFTInteger},    {"area", OFTReal},
+        {"relief", OFTReal},         {"bounding_diameter", OFTReal}, {"inscribed_diameter", OFTReal},
+        {"closing_level", OFTReal},  {"crest_x", OFTReal},          {"crest_y", OFTReal},
+        {"crest_z", OFTReal},        {"closure_height", OFTReal},   {"outline_level", OFTReal},
+        {"name", OFTString}};
     for (int i = 0; i < 6; ++i) {
         OGRLayer* layer = gpkg->GetLayerByName(listNames[i]);
         ASSERT_NE(layer, nullptr) << listNames[i];
@@ -217,20 +223,20 @@ TEST_F(Tool, RunOnTheSampleFillsEveryListAndWritesEveryFile)
         const OGRSpatialReference* srs = layer->GetSpatialRef();
         EXPECT_TRUE(srs == nullptr || (!srs->IsGeographic() && !srs->IsProjected()));
         OGRFeatureDefn* defn = layer->GetLayerDefn();
-        ASSERT_EQ(defn->GetFieldCount(), 8);
-        for (int k = 0; k < 8; ++k) {
+        ASSERT_EQ(defn->GetFieldCount(), 16);
+        for (int k = 0; k < 16; ++k) {
             EXPECT_STREQ(defn->GetFieldDefn(k)->GetNameRef(), fields[k].first);
             EXPECT_EQ(defn->GetFieldDefn(k)->GetType(), fields[k].second) << fields[k].first;
         }
         EXPECT_EQ(layer->GetFeatureCount(), counts[listNames[i]]);
         for (auto& feature : *layer) {
             const std::string kind = feature->GetFieldAsString("kind");
-            const std::string cls = feature->GetFieldAsString("class");
+            const std::string cls = feature->GetFieldAsString("library_class");
             EXPECT_EQ(kind + (cls == "positive" ? "Positive" : "Negative"), listNames[i]);
             const QString name = QString::fromUtf8(feature->GetFieldAsString("name"));
             const QStringList measures = name.mid(3).split(',');
             ASSERT_EQ(measures.size(), 5);
-            EXPECT_EQ(feature->GetFieldAsInteger("index"), measures[0].toInt());
+            EXPECT_EQ(feature->GetFieldAsInteger("list_index"), measures[0].toInt());
             EXPECT_NEAR(feature->GetFieldAsDouble("area"), measures[1].toDouble() * 1000.0, 1e-6);
             EXPECT_DOUBLE_EQ(feature->GetFieldAsDouble("relief"), measures[2].toDouble());
             const OGRGeometry* g = feature->GetGeometryRef();
@@ -277,8 +283,8 @@ TEST_F(Tool, GdalFormsOfTheSampleGiveTheSameResultsAsTheLibraryForms)
     // The GeoTIFF's spatial reference reaches the GeoPackage.
     Dataset gpkg = openVector(path("gdal/structures.gpkg"));
     ASSERT_TRUE(gpkg);
-    for (int i = 0; i < gpkg->GetLayerCount(); ++i) {
-        const OGRSpatialReference* srs = gpkg->GetLayer(i)->GetSpatialRef();
+    for (const char* list : listNames) {
+        const OGRSpatialReference* srs = gpkg->GetLayerByName(list)->GetSpatialRef();
         ASSERT_NE(srs, nullptr);
         EXPECT_STREQ(srs->GetAuthorityCode(nullptr), "32631");
     }
@@ -363,7 +369,10 @@ TEST_F(Tool, ParametersReachTheAnalyser)
              EXPECT_GT(countOf(out + "/closedPositive.txt"), 0);
              Dataset gpkg = openVector(out + "/structures.gpkg");
              ASSERT_TRUE(gpkg);
-             EXPECT_EQ(gpkg->GetLayerCount(), 4); // no layer for an empty list
+             // Every list has its layer, empty ones too.
+             for (const char* list : listNames)
+                 ASSERT_NE(gpkg->GetLayerByName(list), nullptr) << list;
+             EXPECT_EQ(gpkg->GetLayerByName("openPositive")->GetFeatureCount(), 0);
          }},
         {{"--max-relief", "10", "--find-closed-structures=0"},
          [&](const QString& out) {
@@ -371,7 +380,7 @@ TEST_F(Tool, ParametersReachTheAnalyser)
              const QList<QByteArray> lines = readAll(out + "/summary.csv").trimmed().split('\n');
              EXPECT_GT(lines.size(), 1);
              for (int i = 1; i < lines.size(); ++i)
-                 EXPECT_LE(lines[i].split(',')[5].toDouble(), 10.0) << lines[i].constData();
+                 EXPECT_LE(lines[i].split(',')[6].toDouble(), 10.0) << lines[i].constData();
          }},
         {{"--min-area=1e12"},
          [&](const QString& out) {
@@ -469,7 +478,7 @@ TEST_F(Tool, BadInputsFailWithOneMessageAndWriteNothing)
         {{"--grid", zgk, "--contours", txt, "--min-relief", "50", "--max-relief", "20"}, "--min-relief: 50 is above --max-relief"},
         {{"--grid", zgk, "--contours", txt, "--min-area", "1", "--min-area", "2"}, "option --min-area given twice"},
         {{"--grid", zgk, "--contours", txt, "--frobnicate"}, "unknown option --frobnicate"},
-        {{"--grid", zgk, "--contours", txt, "--find-open-structures", "false"}, "unexpected argument \"false\""},
+        {{"--grid", zgk, "--contours", txt, "--find-open-structures", "maybe"}, "unexpected argument \"maybe\""},
         {{"--grid", zgk, "--contours", txt, "--interval", "5"}, "--contours and --interval exclude each other"},
         {{"--grid", zgk, "--interval", "-5"}, "option --interval: -5 is out of range"},
         {{"--grid", zgk}, "give the contours with --contours, or --interval"},
@@ -558,7 +567,6 @@ TEST_F(Tool, HelpListsEveryParameterWithTheAnalysersDefault)
         {"smooth-outlines", d.smoothOutlines ? "true" : "false"},
         {"buffer-distance", QString::number(d.bufferDistance)},
         {"overlap-ratio", QString::number(d.overlapRatio)},
-        {"spare-flag", d.spareFlag ? "true" : "false"},
         {"max-elongation", QString::number(d.maxElongation)},
         {"min-relief", QString::number(d.minRelief)},
         {"max-relief", QString::number(d.maxRelief)},
@@ -569,6 +577,8 @@ TEST_F(Tool, HelpListsEveryParameterWithTheAnalysersDefault)
                                            .arg(QRegularExpression::escape(option), QRegularExpression::escape(value)));
         EXPECT_TRUE(entry.match(o.out).hasMatch()) << option << " default " << value.toStdString();
     }
+    // --spare-flag changes nothing; it is accepted but not offered.
+    EXPECT_FALSE(o.out.contains("spare-flag"));
     for (const char* unit : {"degrees", "map units", "map units²", "grid units"})
         EXPECT_TRUE(o.out.contains(unit)) << unit;
     for (const char* option : {"--grid", "--contours", "--faults", "--interval", "--base", "--value-field", "--out"})
