@@ -46,7 +46,7 @@ tsan: deps
 fuzz: deps
 	@command -v clang++ >/dev/null || { echo "make fuzz: clang++ not found (scripts/install-deps.sh installs it)"; exit 1; }
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVQ_FUZZ=ON -DVQ_BUILD_TESTS=OFF -DVQ_BUILD_TOOL=OFF
+	      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVQ_FUZZ=ON -DVQ_BUILD_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	./scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 

@@ -14,7 +14,7 @@ build=$1
 seconds=$2
 shift 2
 src=$(cd "$(dirname "$0")/.." && pwd)
-targets=${*:-"pline_text zgk_grid pline_stream point_array_stream run"}
+targets=${*:-$(cd "$build/tests/fuzz" && ls fuzz_* | sed 's/^fuzz_//')}
 out=${FUZZ_OUT:-$build}
 jobs=${FUZZ_JOBS:-1}
 timeout=${FUZZ_TIMEOUT:-1}
