@@ -3,19 +3,26 @@
 // contours and faults as walks across it, and every parameter within the
 // ranges vqmicro accepts, scaled to the map. GEOS exceptions that leave run()
 // are allowed; they are counted and the count is printed at exit.
+//
+// The open-structure stage, from the search of the open contours to the end
+// of their merging and outlining, must cost no more than its small input
+// warrants: a unit whose stage takes longer than one second aborts.
 
 #include "fuzzInput.h"
 
 #include "analysis/VqMicroStructure.h"
+#include "analysis/VqRunOptions.h"
 #include "polyline/VqPline.h"
 #include "polyline/VqPlineList.h"
 
 #include <QByteArray>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <vector>
@@ -31,6 +38,43 @@ struct Counts
             std::fprintf(stderr, "fuzz_run: %ld runs, %ld left run() with an exception\n", runs, exceptions);
     }
 } counts;
+
+// Times the open-structure stage through the run's progress reports: it
+// starts with the first "open contours" report and ends at the next stage's.
+class OpenStageClock
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr double kBudgetSeconds = 1.0;
+
+    bool report(const char* stage)
+    {
+        const bool open = std::strcmp(stage, "open contours") == 0;
+        if (open && !running) {
+            start = Clock::now();
+            running = true;
+        } else if (!open && running) {
+            stop();
+        }
+        return true;
+    }
+    double seconds()
+    {
+        if (running)
+            stop();
+        return elapsed;
+    }
+
+private:
+    void stop()
+    {
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        running = false;
+    }
+    Clock::time_point start;
+    bool running = false;
+    double elapsed = 0.0;
+};
 
 struct Map
 {
@@ -158,11 +202,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     analyser.setZData(long(values.size()), values.data());
 
     ++counts.runs;
+    OpenStageClock openStage;
+    VqRunOptions options;
+    options.progress = [&openStage](const char* stage, int, int) { return openStage.report(stage); };
     try {
-        analyser.run();
+        analyser.run(options);
     } catch (const std::exception&) {
         ++counts.exceptions;
         return 0;
+    }
+    if (openStage.seconds() > OpenStageClock::kBudgetSeconds) {
+        std::fprintf(stderr, "fuzz_run: the open-structure stage took %.2f s\n", openStage.seconds());
+        std::abort();
     }
 
     // Every result is an outline with a name.
