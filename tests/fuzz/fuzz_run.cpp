@@ -85,7 +85,7 @@ struct Map
 };
 
 // A walk of `nodes` steps from a point inside the map; steps of up to four
-// grid spacings, and a closed walk ends on its head.
+// grid spacings to 1/512 of a spacing, and a closed walk ends on its head.
 VqPline* walk(FuzzBytes& in, const Map& map, const char* name)
 {
     const int nodes = in.inRange(2, 40);
@@ -96,8 +96,11 @@ VqPline* walk(FuzzBytes& in, const Map& map, const char* name)
     p->setName(name);
     for (int i = 0; i < nodes; ++i) {
         p->addTailPt(x, y, 0.0);
-        x += int8_t(in.byte()) * map.dx / 32.0;
-        y += int8_t(in.byte()) * map.dy / 32.0;
+        const int8_t sx = int8_t(in.byte());
+        const int8_t sy = int8_t(in.byte());
+        const uint8_t fine = in.byte();
+        x += (sx + (fine & 15) / 16.0) * map.dx / 32.0;
+        y += (sy + (fine >> 4) / 16.0) * map.dy / 32.0;
     }
     if (closed) {
         const VqPlNode head = p->getHeadPt();
