@@ -5,6 +5,7 @@
 #include "SurfaceGrid.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QPair>
@@ -146,7 +147,8 @@ public:
                     return true;
             return false;
         };
-        const auto match = found->size() == 1 ? found->cbegin() : std::find_if(found->cbegin(), found->cend(), holdsSecond);
+        const auto match =
+            found->size() == 1 ? found->cbegin() : std::find_if(found->cbegin(), found->cend(), holdsSecond);
         return std::atof((match == found->cend() ? found->first() : *match)->getName());
     }
 
@@ -404,7 +406,9 @@ void writeLayerStyles(GDALDataset& ds, const QString& path)
                                             .toUtf8().constData());
         feature.SetField("owner", "");
         feature.SetField("ui", "");
-        feature.SetField("update_time", 2000, 1, 1, 0, 0, 0, 0);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        feature.SetField("update_time", now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
+                         now.time().minute(), float(now.time().second()), 100);
         if (styles->CreateFeature(&feature) != OGRERR_NONE)
             throw OutputError(QStringLiteral("%1: cannot write the layer styles: %2").arg(path, gdalMessage()));
     }
@@ -517,10 +521,39 @@ QByteArray jsonString(const QString& text)
 
 } // namespace
 
+QVector<ListSummary> summarizeLists(const QVector<Structure>& structures)
+{
+    QVector<ListSummary> lists;
+    for (const ResultList& list : resultLists) {
+        ListSummary l{&list, 0, 0.0, 0.0, 0.0};
+        for (const Structure& s : structures) {
+            if (s.list != &list)
+                continue;
+            ++l.count;
+            l.largestArea = std::max(l.largestArea, s.area);
+            l.maxRelief = std::max(l.maxRelief, s.relief);
+            l.maxDiameter = std::max(l.maxDiameter, s.boundingDiameter);
+        }
+        lists.append(l);
+    }
+    return lists;
+}
+
 QByteArray structuresJson(const QVector<Structure>& structures)
 {
     // Written by hand so that numbers carry the same decimals as summary.csv.
-    QByteArray json = "{\n  \"structures\": [";
+    QByteArray json = "{\n  \"lists\": [";
+    const QVector<ListSummary> lists = summarizeLists(structures);
+    for (int k = 0; k < lists.size(); ++k)
+        json += QStringLiteral("%1\n    {\"list\": \"%2\", \"count\": %3, \"largest_area\": %4, \"max_relief\": %5, "
+                               "\"max_diameter\": %6}")
+                    .arg(QLatin1String(k ? "," : ""), QLatin1String(lists[k].list->name))
+                    .arg(lists[k].count)
+                    .arg(lists[k].largestArea, 0, 'f', 3)
+                    .arg(lists[k].maxRelief, 0, 'f', 2)
+                    .arg(lists[k].maxDiameter, 0, 'f', 2)
+                    .toUtf8();
+    json += "\n  ],\n  \"structures\": [";
     for (int k = 0; k < structures.size(); ++k) {
         json += k ? ",\n    {" : "\n    {";
         for (int i = 0; i < structureFields.size(); ++i) {

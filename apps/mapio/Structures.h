@@ -125,6 +125,18 @@ QString layerStyleQml(const ResultList& list);
 void writeStructureGeoPackage(const QString& path, const QVector<Structure>& structures, const QByteArray& srsWkt);
 // summary.csv: a header of the field names and one row per structure.
 void writeSummaryCsv(const QString& path, const QVector<Structure>& structures);
-// The same table as JSON: {"structures": [{field: value, ...}, ...]}, with
-// null for missing values.
+// The structures of each list in brief, in list order, empty lists too.
+struct ListSummary
+{
+    const ResultList* list;
+    int count;
+    double largestArea; // 0 for an empty list
+    double maxRelief;
+    double maxDiameter; // bounding diameter
+};
+QVector<ListSummary> summarizeLists(const QVector<Structure>& structures);
+
+// The same tables as JSON: {"lists": [{"list", "count", "largest_area",
+// "max_relief", "max_diameter"}, ...], "structures": [{field: value, ...},
+// ...]}, with null for missing values.
 QByteArray structuresJson(const QVector<Structure>& structures);

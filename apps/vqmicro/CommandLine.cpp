@@ -80,16 +80,10 @@ QList<QPair<QString, QString>> splitArguments(const QStringList& arguments, cons
     QList<QPair<QString, QString>> options;
     QSet<QString> seen;
     for (int i = 0; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
+        const bool shortQuiet = arguments[i] == QLatin1String("-q") && known.contains(QStringLiteral("quiet"));
+        const QString arg = shortQuiet ? QStringLiteral("--quiet") : arguments[i];
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             help = true;
-            continue;
-        }
-        if (arg == QLatin1String("-q") && known.contains(QStringLiteral("quiet"))) {
-            if (seen.contains(QStringLiteral("quiet")))
-                throw InputError(QStringLiteral("option --quiet given twice"));
-            seen.insert(QStringLiteral("quiet"));
-            options.append({QStringLiteral("quiet"), QStringLiteral("true")});
             continue;
         }
         if (!arg.startsWith(QLatin1String("--")) || arg.size() == 2)
@@ -101,7 +95,8 @@ QList<QPair<QString, QString>> splitArguments(const QStringList& arguments, cons
             const QString nearest = nearestOption(name, suggested);
             throw InputError(nearest.isEmpty()
                                  ? QStringLiteral("unknown option --%1 (see --help)").arg(name)
-                                 : QStringLiteral("unknown option --%1; did you mean --%2? (see --help)").arg(name, nearest));
+                                 : QStringLiteral("unknown option --%1; did you mean --%2? (see --help)")
+                                       .arg(name, nearest));
         }
         if (seen.contains(name))
             throw InputError(QStringLiteral("option --%1 given twice").arg(name));
@@ -232,7 +227,8 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
         } else if (name == QLatin1String("max-area")) {
             run.maxArea = parseNumber(name, value);
             if (run.maxArea <= 0.0)
-                throw InputError(QStringLiteral("option --max-area: %1 is out of range; it must be greater than 0").arg(value));
+                throw InputError(
+                    QStringLiteral("option --max-area: %1 is out of range; it must be greater than 0").arg(value));
         } else if (name == QLatin1String("quiet"))
             run.quiet = parseFlag(name, value);
         else if (name == QLatin1String("json"))
@@ -268,7 +264,8 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
     if (run.faults.isEmpty() && !run.faultLayer.isEmpty())
         throw InputError(QStringLiteral("option --fault-layer needs --faults"));
     if (run.maxArea < analyser.minArea)
-        throw InputError(QStringLiteral("option --max-area: %1 is below --min-area %2").arg(run.maxArea).arg(analyser.minArea));
+        throw InputError(
+            QStringLiteral("option --max-area: %1 is below --min-area %2").arg(run.maxArea).arg(analyser.minArea));
     if (analyser.minRelief > analyser.maxRelief)
         throw InputError(QStringLiteral("option --min-relief: %1 is above --max-relief %2")
                              .arg(analyser.minRelief).arg(analyser.maxRelief));
@@ -341,11 +338,12 @@ QString runHelp()
                                       "the analyser's results, applied to every output (default none)"));
     text += optionLine(QStringLiteral("-q, --quiet"), QStringLiteral("print nothing but errors and warnings"));
     text += optionLine(QStringLiteral("--json"),
-                       QStringLiteral("print the table of summary.csv as JSON on stdout instead of the steps"));
+                       QStringLiteral("print the table per list and the table of summary.csv as JSON on stdout "
+                                      "instead of the steps"));
     text += optionLine(QStringLiteral("--progress"),
                        QStringLiteral("report the analysis's progress on stderr even when it is not a terminal "
-                                      "(shown on a terminal unless --quiet)"));
-    text += QStringLiteral("\nParameters of the analysis (the analyser's own defaults; flags take =true or =false, "
+                                      "(shown on a terminal unless --quiet; --progress=false hides it)"));
+    text += QStringLiteral("\nParameters of the analysis (the analyser's own defaults; flags take =true or =false,\n"
                            "or true or false as the next word):\n");
     const VqMicroStructure defaults;
     for (const AnalyserParameter& p : analyserParameters) {

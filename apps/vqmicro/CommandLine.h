@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <limits>
+#include <optional>
 
 class VqMicroStructure;
 
@@ -26,7 +27,9 @@ struct RunOptions
     double maxArea = std::numeric_limits<double>::infinity(); // the tool's filter on the results
     bool quiet = false;
     bool json = false;     // the summary table as JSON on stdout
-    bool progress = false; // progress on stderr even when it is not a terminal
+    // Progress on stderr: true forces it, false switches it off; unset, it
+    // shows when stderr is a terminal and the run is not quiet.
+    std::optional<bool> progress;
     bool help = false;
 };
 

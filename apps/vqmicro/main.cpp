@@ -46,23 +46,55 @@ QTextStream& console()
     return out;
 }
 
+// How much the console says: everything; only warnings and errors (--quiet,
+// on stderr); or the JSON table on stdout with notes and warnings on stderr.
+enum class ConsoleMode { Normal, Quiet, Json };
+ConsoleMode consoleMode = ConsoleMode::Normal;
+
+QTextStream& errorConsole()
+{
+    static QTextStream err(stderr);
+    return err;
+}
+
+// Where a remark goes: with the steps normally, out of the way of a JSON
+// table, nowhere in a quiet run (warnings then go to stderr).
+QTextStream& note()
+{
+    static QString discarded;
+    static QTextStream nowhere(&discarded);
+    discarded.clear();
+    switch (consoleMode) {
+    case ConsoleMode::Normal:
+        return console();
+    case ConsoleMode::Quiet:
+        return nowhere;
+    case ConsoleMode::Json:
+        break;
+    }
+    return errorConsole();
+}
+
+QTextStream& warning()
+{
+    return consoleMode == ConsoleMode::Normal ? console() : errorConsole();
+}
+
 // One line per step: what is being done, then what came of it and how long
-// it took. Silent when the console is quiet.
+// it took. Only on the normal console.
 class Step
 {
 public:
-    static inline bool quiet = false;
-
     explicit Step(const QString& what)
     {
-        if (!quiet)
+        pending = consoleMode == ConsoleMode::Normal;
+        if (pending)
             console() << what << " ... " << Qt::flush;
-        pending = !quiet;
         m_timer.start();
     }
     void done(const QString& result = QString())
     {
-        if (!quiet)
+        if (pending)
             console() << (result.isEmpty() ? QString() : result + QLatin1Char(' ')) << "("
                       << QString::number(m_timer.elapsed()) << " ms)" << Qt::endl;
         pending = false;
@@ -161,8 +193,8 @@ QByteArray resultSrs(const SurfaceGrid& grid, const QString& option)
 {
     if (option.isEmpty()) {
         if (grid.srsWkt.isEmpty())
-            console() << "note: the grid has no spatial reference, nor will the results; --srs EPSG:<code> sets one"
-                      << Qt::endl;
+            note() << "note: the grid has no spatial reference, nor will the results; --srs EPSG:<code> sets one"
+                   << Qt::endl;
         return grid.srsWkt;
     }
     OGRSpatialReference given;
@@ -175,7 +207,7 @@ QByteArray resultSrs(const SurfaceGrid& grid, const QString& option)
         return wktOf(given);
     OGRSpatialReference own;
     if (own.importFromWkt(grid.srsWkt.constData()) == OGRERR_NONE && !own.IsSame(&given))
-        console() << "warning: --srs " << option << " differs from the grid's own spatial reference ("
+        warning() << "warning: --srs " << option << " differs from the grid's own spatial reference ("
                   << srsName(grid.srsWkt) << "); the grid's is kept" << Qt::endl;
     return grid.srsWkt;
 }
@@ -205,14 +237,14 @@ LineFileInfo readLines(const QString& path, const QString& layer, bool contours,
                              .arg(path, QLatin1String(what), info.extent.text(), onGrid.text(), why));
     }
     if (!info.reprojectedFrom.isEmpty())
-        console() << "note: " << what << " reprojected from " << info.reprojectedFrom << " to the grid's "
-                  << srsName(srs) << Qt::endl;
+        note() << "note: " << what << " reprojected from " << info.reprojectedFrom << " to the grid's "
+               << srsName(srs) << Qt::endl;
     else if (!info.layer.isEmpty() && info.hasSrs != !srs.isEmpty())
-        console() << "note: " << (info.hasSrs ? "the grid has no spatial reference; the " + QString(what)
-                                                     + " are taken to be in the grid's coordinates"
-                                               : "the " + QString(what) + " carry no spatial reference; they are taken "
-                                                 "to be in the grid's")
-                  << Qt::endl;
+        note() << "note: " << (info.hasSrs ? "the grid has no spatial reference; the " + QString(what)
+                                                  + " are taken to be in the grid's coordinates"
+                                            : "the " + QString(what) + " carry no spatial reference; they are taken "
+                                              "to be in the grid's")
+               << Qt::endl;
     return info;
 }
 
@@ -255,21 +287,10 @@ void printTable(const QVector<Structure>& structures)
                .arg(QStringLiteral("largest area"), 14).arg(QStringLiteral("max relief"), 11)
                .arg(QStringLiteral("max diameter"), 13)
         << Qt::endl;
-    for (const ResultList& list : resultLists) {
-        int count = 0;
-        double area = 0.0, relief = 0.0, diameter = 0.0;
-        for (const Structure& s : structures) {
-            if (s.list != &list)
-                continue;
-            ++count;
-            area = std::max(area, s.area);
-            relief = std::max(relief, s.relief);
-            diameter = std::max(diameter, s.boundingDiameter);
-        }
-        out << QStringLiteral("%1 %2 %3 %4 %5").arg(QLatin1String(list.name), -16).arg(count, 6)
-                   .arg(area, 14, 'f', 0).arg(relief, 11, 'f', 2).arg(diameter, 13, 'f', 0)
+    for (const ListSummary& l : summarizeLists(structures))
+        out << QStringLiteral("%1 %2 %3 %4 %5").arg(QLatin1String(l.list->name), -16).arg(l.count, 6)
+                   .arg(l.largestArea, 14, 'f', 0).arg(l.maxRelief, 11, 'f', 2).arg(l.maxDiameter, 13, 'f', 0)
             << Qt::endl;
-    }
 }
 
 int runCommand(const QStringList& arguments)
@@ -282,7 +303,7 @@ int runCommand(const QStringList& arguments)
     }
     QElapsedTimer total;
     total.start();
-    Step::quiet = options.quiet || options.json;
+    consoleMode = options.json ? ConsoleMode::Json : options.quiet ? ConsoleMode::Quiet : ConsoleMode::Normal;
 
     // Every input is read and checked before anything is written.
     Step readingGrid(QStringLiteral("reading grid %1").arg(options.grid));
@@ -332,7 +353,7 @@ int runCommand(const QStringList& arguments)
     loadGrid(analyser, grid);
     VqRunOptions runOptions;
     ConsoleProgress progress;
-    const bool showProgress = options.progress || (!options.quiet && ::isatty(STDERR_FILENO));
+    const bool showProgress = options.progress.value_or(!options.quiet && ::isatty(STDERR_FILENO));
     if (showProgress)
         runOptions.progress = [&progress](const char* stage, int done, int total) {
             return progress.report(stage, done, total);
@@ -373,8 +394,8 @@ int runCommand(const QStringList& arguments)
 
     for (const Structure& s : structures)
         if (!s.parsed)
-            QTextStream(stderr) << "vqmicro: warning: structure name \"" << s.name << "\" in " << s.list->name
-                                << " does not read as measures" << Qt::endl;
+            warning() << "warning: structure name \"" << s.name << "\" in " << s.list->name
+                      << " does not read as measures" << Qt::endl;
     if (options.json) {
         const QByteArray json = structuresJson(structures);
         std::fwrite(json.constData(), 1, size_t(json.size()), stdout);

@@ -1,9 +1,13 @@
 // Builds a tiny map with the exported classes, analyses it and checks that a
-// closed high comes back named; exits non-zero on any mismatch.
-#include "analysis/analysis.h"
-#include "geometry/geometry.h"
-#include "grid/grid.h"
-#include "polyline/polyline.h"
+// closed high comes back named, also when the run reports its progress;
+// exits non-zero on any mismatch. Includes only installed public headers.
+#include "analysis/VqMicroStructure.h"
+#include "analysis/VqRunOptions.h"
+#include "geometry/VqPoint.h"
+#include "geometry/VqVector.h"
+#include "geometry/formatting.h"
+#include "polyline/VqPline.h"
+#include "polyline/VqPlineList.h"
 
 #include <QDataStream>
 #include <QByteArray>
@@ -23,6 +27,33 @@ static void check(bool ok, const char* what)
     }
 }
 
+// A grid with a dome at `top` whose summit lies above 100, and one closed
+// contour of value 100 around it. The grid is laid out as docs/formats.md
+// says: the first node at (xMin, yMin), the upper ends one spacing beyond the
+// last node, values row by row from the lowest y, the column fastest.
+static void fillMap(VqMicroStructure& analyser, const VqPoint& top)
+{
+    double range[4] = {0, 1010, 0, 1010};
+    int size[2] = {101, 101};
+    double step[2] = {10, 10};
+    double zRange[2] = {0, 200};
+    analyser.setGridInfo(range, size, step, zRange);
+    std::vector<float> values(101 * 101);
+    for (int r = 0; r < 101; ++r)
+        for (int c = 0; c < 101; ++c)
+            values[c + r * 101] =
+                float(90 + 20 * std::exp(-(std::pow(c * 10 - top.x, 2) + std::pow(r * 10 - top.y, 2)) / 10000));
+    analyser.setZData(long(values.size()), values.data());
+
+    VqPline* contour = new VqPline;
+    contour->createEllipse(top, 150);
+    contour->closeTailPt();
+    contour->setName("100");
+    VqPlineList contours;
+    contours.addPline(contour);
+    analyser.setContourList(contours);
+}
+
 int main()
 {
     // Geometry values a host builds itself.
@@ -36,35 +67,43 @@ int main()
     check(ToString(2.5, 1) == "2.5", "ToString");
     check((VqVector(1, 2, 3, true) + VqVector::nullVector).getX() == 1, "vector arithmetic");
 
-    // A grid with a dome at (500, 500) whose top lies above 100.
     VqMicroStructure analyser;
-    double range[4] = {0, 1000, 0, 1000};
-    int size[2] = {101, 101};
-    double step[2] = {10, 10};
-    double zRange[2] = {0, 200};
-    analyser.setGridInfo(range, size, step, zRange);
-    std::vector<float> values(101 * 101);
-    for (int r = 0; r < 101; ++r)
-        for (int c = 0; c < 101; ++c)
-            values[c + r * 101] = float(90 + 20 * std::exp(-(std::pow(c * 10 - 500.0, 2) + std::pow(r * 10 - 500.0, 2)) / 40000));
-    analyser.setZData(long(values.size()), values.data());
+    // Off the centre, to the north-west: rows taken from the top down would
+    // put the dome outside the contour.
+    const VqPoint top(300, 700);
+    fillMap(analyser, top);
 
-    // One closed contour of value 100 around the dome's top.
-    VqPline* contour = new VqPline;
-    contour->createEllipse(centre, 150);
-    contour->closeTailPt();
-    contour->setName("100");
-    VqPlineList contours;
-    contours.addPline(contour);
-    analyser.setContourList(contours);
+    // The same analysis once more, reporting its stages as it goes.
+    VqMicroStructure reporting;
+    fillMap(reporting, top);
+    int reports = 0;
+    bool named = false;
+    VqRunOptions options;
+    options.progress = [&](const char* stage, int done, int total) {
+        ++reports;
+        named = named || std::strcmp(stage, "naming") == 0;
+        return done >= 0 && done <= total;
+    };
+    check(reporting.run(options), "run(options) on one contour");
+    check(reports > 0 && named, "progress reported up to the naming");
 
     check(analyser.run(), "run() on one contour");
+    check(reporting.closedPositiveList.getCount() == analyser.closedPositiveList.getCount()
+              && reporting.closedNegativeList.getCount() == analyser.closedNegativeList.getCount(),
+          "progress reports change no result");
     check(analyser.closedPositiveList.getCount() + analyser.closedNegativeList.getCount() == 1,
           "one closed structure");
     const VqPlineList& found = analyser.closedPositiveList.getCount() ? analyser.closedPositiveList
                                                                       : analyser.closedNegativeList;
-    if (found.getCount() == 1)
-        check(std::strncmp(found.getPline(0)->getName(), "c", 1) == 0, "structure named cp=/cn=");
+    if (found.getCount() == 1) {
+        const char* name = found.getPline(0)->getName();
+        check(std::strncmp(name, "c", 1) == 0, "structure named cp=/cn=");
+        // The dome lies inside: a relief of most of its 20.
+        int position = -1;
+        double area = 0, relief = 0;
+        check(std::sscanf(name + 3, "%d,%lf,%lf", &position, &area, &relief) == 3 && relief > 10,
+              "the dome inside the contour (rows from the lowest y)");
+    }
     analyser.clearMemory();
     return failures == 0 ? 0 : 1;
 }

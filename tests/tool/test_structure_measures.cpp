@@ -3,6 +3,7 @@
 // closing level and closure height of closures, the level along a nose, and
 // the GeoPackage, CSV and JSON forms of the table.
 
+#include "GdalSupport.h"
 #include "SampleMap.h"
 #include "Structures.h"
 #include "SurfaceGrid.h"
@@ -239,11 +240,6 @@ TEST(StructureFields, NamesAreUniqueAndNoSqlOrPythonKeywords)
         EXPECT_TRUE(seen.contains(QLatin1String(wanted))) << wanted;
 }
 
-struct DatasetCloser
-{
-    void operator()(GDALDataset* ds) const { GDALClose(ds); }
-};
-
 TEST(StructureFields, GeoPackageCsvAndJsonCarryTheSameTable)
 {
     GDALAllRegister();
@@ -277,7 +273,7 @@ TEST(StructureFields, GeoPackageCsvAndJsonCarryTheSameTable)
         header << f.name;
     EXPECT_EQ(QString::fromUtf8(csv[0]), header.join(','));
 
-    std::unique_ptr<GDALDataset, DatasetCloser> gpkg(GDALDataset::FromHandle(GDALOpenEx(
+    Dataset gpkg(GDALDataset::FromHandle(GDALOpenEx(
         QFile::encodeName(dir.filePath("s.gpkg")).constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr)));
     ASSERT_TRUE(gpkg);
     // Every list has its layer, the empty ones too, with the table's fields.
@@ -338,7 +334,8 @@ TEST(StructureFields, GeoPackageCsvAndJsonCarryTheSameTable)
                 props[qml.attributes().value("k").toString()] = qml.attributes().value("v").toString();
         EXPECT_FALSE(qml.hasError()) << qml.errorString().toStdString();
         const QRgb fill = list.style.fill, line = list.style.line;
-        EXPECT_EQ(props["color"], QString("%1,%2,%3,%4").arg(qRed(fill)).arg(qGreen(fill)).arg(qBlue(fill)).arg(qAlpha(fill)));
+        EXPECT_EQ(props["color"],
+                  QString("%1,%2,%3,%4").arg(qRed(fill)).arg(qGreen(fill)).arg(qBlue(fill)).arg(qAlpha(fill)));
         EXPECT_EQ(props["outline_color"], QString("%1,%2,%3,255").arg(qRed(line)).arg(qGreen(line)).arg(qBlue(line)));
         EXPECT_EQ(props["outline_style"], list.style.dashed ? "dash" : "solid");
         QXmlStreamReader sld(QString::fromUtf8(style->GetFieldAsString("styleSLD")));
