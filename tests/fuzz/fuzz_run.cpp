@@ -1,6 +1,6 @@
 // The whole analysis on a small map decoded from the bytes: a grid of up to
 // 24 x 24 nodes over a sloping, curved surface with blank and NaN nodes, a few
-// contours and faults as walks across it, and every parameter within the
+// contours and faults drawn across it, and every parameter within the
 // ranges vqmicro accepts, scaled to the map. GEOS exceptions that leave run()
 // are allowed; they are counted and the count is printed at exit.
 //
@@ -84,17 +84,32 @@ struct Map
     double height() const { return (rows - 1) * dy; }
 };
 
-// A walk of `nodes` steps from a point inside the map; steps of up to four
-// grid spacings to 1/512 of a spacing, and a closed walk ends on its head.
-VqPline* walk(FuzzBytes& in, const Map& map, const char* name)
+// A line of 2 to 40 nodes from a point inside the map: a walk, in steps of up
+// to four grid spacings to 1/512 of a spacing, or nodes anywhere within two
+// map spans of the origin at full double precision, as digitised lines have.
+// A closed line ends on its head.
+VqPline* line(FuzzBytes& in, const Map& map, const char* name)
 {
     const int nodes = in.inRange(2, 40);
-    const bool closed = in.flag();
+    const uint8_t form = in.byte();
+    const bool closed = form & 1;
+    const bool anywhere = form & 2;
+    const double reach = 2.0 * std::max(map.width(), map.height());
+    auto offset = [&in, reach] {
+        const double v = in.real();
+        return std::fabs(v) <= reach ? v : 0.0; // NaN too
+    };
     double x = map.x0 + in.unit() * map.width();
     double y = map.y0 + in.unit() * map.height();
     VqPline* p = new VqPline;
     p->setName(name);
     for (int i = 0; i < nodes; ++i) {
+        if (anywhere) {
+            x = map.x0 + offset();
+            y = map.y0 + offset();
+            p->addTailPt(x, y, 0.0);
+            continue;
+        }
         p->addTailPt(x, y, 0.0);
         const int8_t sx = int8_t(in.byte());
         const int8_t sy = int8_t(in.byte());
@@ -165,12 +180,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int contourCount = in.inRange(1, 6);
     for (int i = 0; i < contourCount; ++i) {
         const double value = z0 + int8_t(in.byte()) / 128.0 * relief;
-        contours.addPline(walk(in, map, QByteArray::number(value, 'g', 10).constData()));
+        contours.addPline(line(in, map, QByteArray::number(value, 'g', 10).constData()));
     }
     VqPlineList faults;
     const int faultCount = in.byte() % 4;
     for (int i = 0; i < faultCount; ++i)
-        faults.addPline(walk(in, map, ""));
+        faults.addPline(line(in, map, ""));
     analyser.setContourList(contours);
     analyser.setFaultList(faults);
 
