@@ -3,6 +3,7 @@
 #   make test   installs the dependencies, builds with ASan + UBSan, runs every test
 #   make fuzz   builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
 #   make tsan   builds the library, the tool and the threaded suites with ThreadSanitizer, runs them
+#   make install  builds a release with the Python package and installs it under PREFIX (/usr/local)
 
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_BUILD  ?= build/asan
@@ -12,8 +13,10 @@ TSAN_BUILD  ?= build/tsan
 FUZZ_SECONDS ?= 60
 # Leaks inside dependencies, each with a reproducer in tests/leaks.
 LSAN_SUPPRESSIONS := $(CURDIR)/tests/leaks/lsan.supp
+INSTALL_BUILD ?= build/install
+PREFIX      ?= /usr/local
 
-.PHONY: all deps test tsan demo build fuzz clean
+.PHONY: all deps test tsan demo build fuzz install clean
 
 all: build
 
@@ -26,7 +29,7 @@ build: deps
 
 test: deps
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON \
-	      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+	      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVQ_BUILD_PYTHON=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	    LSAN_OPTIONS=suppressions=$(LSAN_SUPPRESSIONS):print_suppressions=0 \
@@ -49,6 +52,14 @@ fuzz: deps
 	      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVQ_FUZZ=ON -DVQ_BUILD_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	./scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The library, its headers and CMake package, the tool, and the Python package
+# vqmicro where the system's python3 finds it under PREFIX.
+install: deps
+	cmake -S . -B $(INSTALL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_BUILD_TESTS=OFF \
+	      -DVQ_BUILD_PYTHON=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(INSTALL_BUILD) -j $(JOBS)
+	cmake --install $(INSTALL_BUILD)
 
 # The demo builds only the tool and the libraries it links, not the suites.
 demo: deps

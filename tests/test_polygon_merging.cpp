@@ -1,17 +1,30 @@
 #include "analysis/polygonMerging.h"
+#include "analysis/polygonRegions.h"
 
 #include <gtest/gtest.h>
 
+#include <geos/geom/Geometry.h>
+
 #include <QRandomGenerator>
 
+#include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace {
+
+using geos::geom::Geometry;
 
 QPolygonF* square(double x, double y, double side)
 {
     return new QPolygonF(QVector<QPointF>{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}});
+}
+
+QPolygonF* polygon(const QVector<QPointF>& points)
+{
+    return new QPolygonF(points);
 }
 
 // A set that deletes what it still holds.
@@ -21,45 +34,67 @@ struct Set
     ~Set() { qDeleteAll(polygons); }
 };
 
-// The straightforward forms: every pair recomputed after every change.
+bool same(const QPolygonF& a, const QPolygonF& b)
+{
+    const int n = a.size();
+    return n > 0 && n == b.size() && a[0].toPoint() == b[0].toPoint()
+        && a[n - 1].toPoint() == b[n - 1].toPoint() && a[n / 2].toPoint() == b[n / 2].toPoint();
+}
+
+// The straightforward forms on the same exact geometry: every pair weighed
+// again, in set order, after every change.
+struct Shape
+{
+    QPolygonF* polygon;
+    std::unique_ptr<Geometry> region;
+};
+
 void mergeEveryPair(QList<QPolygonF*>& set)
 {
-    const auto same = [](const QPolygonF& a, const QPolygonF& b) {
-        const int n = a.size();
-        return n > 0 && n == b.size() && a[0].toPoint() == b[0].toPoint()
-            && a[n - 1].toPoint() == b[n - 1].toPoint() && a[n / 2].toPoint() == b[n / 2].toPoint();
-    };
+    std::vector<Shape> shapes;
+    for (QPolygonF* p : set)
+        shapes.push_back({p, polygonRegion(*p)});
     for (bool merged = true; merged;) {
         merged = false;
-        for (int i = 0; i < set.size() && !merged; ++i)
-            for (int j = i + 1; j < set.size() && !merged; ++j) {
-                const QPolygonF& p = *set[i];
-                const QPolygonF& q = *set[j];
-                if (p.isEmpty() || q.isEmpty() || same(p, q) || p.intersected(q).isEmpty())
+        for (std::size_t i = 0; i < shapes.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < shapes.size() && !merged; ++j) {
+                const QPolygonF& p = *shapes[i].polygon;
+                const QPolygonF& q = *shapes[j].polygon;
+                if (p.isEmpty() || q.isEmpty() || same(p, q)
+                    || !regionsOverlap(*shapes[i].region, *shapes[j].region))
                     continue;
-                const QPolygonF u = p.united(q);
-                if (u.isEmpty())
-                    continue;
-                delete set.takeAt(j);
-                delete set.takeAt(i);
-                set.append(new QPolygonF(u));
+                std::unique_ptr<Geometry> u = regionUnion(*shapes[i].region, *shapes[j].region);
+                auto* united = new QPolygonF(regionPolygon(*u));
+                delete shapes[j].polygon;
+                delete shapes[i].polygon;
+                shapes.erase(shapes.begin() + long(j));
+                shapes.erase(shapes.begin() + long(i));
+                shapes.push_back({united, std::move(u)});
                 merged = true;
             }
     }
+    set.clear();
+    for (const Shape& s : shapes)
+        set.append(s.polygon);
 }
 
 void removeEveryPair(QList<QPolygonF*>& positive, QList<QPolygonF*>& negative, double ratio)
 {
+    std::map<const QPolygonF*, std::unique_ptr<Geometry>> regions;
+    for (const QPolygonF* p : positive + negative)
+        regions[p] = polygonRegion(*p);
     for (bool removed = true; removed;) {
         removed = false;
         for (int i = 0; i < positive.size() && !removed; ++i)
             for (int j = 0; j < negative.size() && !removed; ++j) {
                 const QPolygonF& p = *positive[i];
                 const QPolygonF& n = *negative[j];
-                const QPolygonF overlap = p.intersected(n);
-                if (p.isEmpty() || n.isEmpty() || overlap.isEmpty())
+                if (p.isEmpty() || n.isEmpty() || same(p, n))
                     continue;
-                const double aP = polygonArea(p), aN = polygonArea(n), aI = polygonArea(overlap);
+                const double aI = overlapArea(*regions[&p], *regions[&n]);
+                if (!(aI > 0))
+                    continue;
+                const double aP = polygonArea(p), aN = polygonArea(n);
                 if (aP > aN && aI / aN >= ratio) {
                     delete negative.takeAt(j);
                     removed = true;
@@ -69,6 +104,36 @@ void removeEveryPair(QList<QPolygonF*>& positive, QList<QPolygonF*>& negative, d
                 }
             }
     }
+}
+
+// Random rings around random centres: mostly star-shaped and simple, some
+// with their points shuffled (crossing themselves), some repeated exactly,
+// a few empty or collinear.
+QPolygonF* randomPolygon(QRandomGenerator& random, double extent, double size)
+{
+    const double cx = random.generateDouble() * extent, cy = random.generateDouble() * extent;
+    const int kind = int(random.bounded(20));
+    if (kind == 0)
+        return new QPolygonF;
+    if (kind == 1)
+        return polygon({{cx, cy}, {cx + size, cy + size}, {cx + 2 * size, cy + 2 * size}});
+    const int n = 3 + int(random.bounded(12));
+    QVector<QPointF> points;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2 * M_PI * (k + random.generateDouble() * 0.8) / n;
+        const double r = size * (0.3 + random.generateDouble());
+        points << QPointF(cx + r * std::cos(a), cy + r * std::sin(a));
+    }
+    if (kind < 5)
+        std::swap(points[0], points[n / 2]);
+    return polygon(points);
+}
+
+void expectSameSets(const QList<QPolygonF*>& fast, const QList<QPolygonF*>& plain, int round)
+{
+    ASSERT_EQ(fast.size(), plain.size()) << round;
+    for (int i = 0; i < fast.size(); ++i)
+        EXPECT_EQ(*fast[i], *plain[i]) << round << " " << i;
 }
 
 } // namespace
@@ -84,6 +149,71 @@ TEST(PolygonArea, ClosedRingAreaWhateverTheOrientation)
     EXPECT_EQ(polygonArea(QPolygonF()), 0);
 }
 
+TEST(PolygonRegion, EvenOddAreaOfTheClosedRing)
+{
+    struct Case
+    {
+        const char* what;
+        QVector<QPointF> ring;
+        double area;
+        std::size_t parts = 1; // polygons of a region that is not empty
+    } cases[] = {
+        {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 100},
+        {"closed square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, 100},
+        {"bow tie", {{0, 0}, {10, 10}, {10, 0}, {0, 10}}, 50, 2},
+        // Twice round: the inner square is crossed twice, so it is a hole.
+        {"wound twice",
+         {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {2, 2}, {8, 2}, {8, 8}, {2, 8}, {2, 2}},
+         64},
+        {"spike", {{0, 0}, {10, 0}, {10, 10}, {5, 10}, {5, 30}, {5, 10}, {0, 10}}, 100},
+        // Two squares with the edge between them run along twice: one area.
+        {"edge run twice",
+         {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {0, 10}, {-10, 10}, {-10, 0}},
+         200},
+        {"collinear", {{0, 0}, {5, 5}, {10, 10}}, 0},
+        {"two points", {{0, 0}, {5, 5}}, 0},
+        {"not finite", {{std::numeric_limits<double>::infinity(), 0}, {10, 0}, {10, 10}}, 0},
+        {"empty", {}, 0},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<Geometry> region = polygonRegion(QPolygonF(c.ring));
+        EXPECT_TRUE(region->isValid()) << c.what;
+        if (c.area > 0)
+            EXPECT_EQ(region->getNumGeometries(), c.parts) << c.what;
+        EXPECT_DOUBLE_EQ(region->getArea(), c.area) << c.what;
+        // The polygon of a region encloses the same area, holes included.
+        const QPolygonF back = regionPolygon(*region);
+        EXPECT_DOUBLE_EQ(polygonArea(back), c.area) << c.what;
+        EXPECT_DOUBLE_EQ(polygonRegion(back)->getArea(), c.area) << c.what;
+    }
+}
+
+TEST(PolygonRegion, OverlapNeedsAPositiveArea)
+{
+    struct Case
+    {
+        const char* what;
+        QPolygonF* a;
+        QPolygonF* b;
+        double area;
+    } cases[] = {
+        {"overlapping", square(0, 0, 10), square(5, 5, 10), 25},
+        {"sharing an edge", square(0, 0, 10), square(10, 0, 10), 0},
+        {"sharing part of an edge", square(0, 0, 10), square(10, 4, 3), 0},
+        {"sharing a corner", square(0, 0, 10), square(10, 10, 10), 0},
+        {"apart", square(0, 0, 10), square(20, 0, 10), 0},
+        {"inside", square(0, 0, 10), square(2, 2, 1), 1},
+        {"in the hole",
+         polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {2, 2}, {8, 2}, {8, 8}, {2, 8}, {2, 2}}),
+         square(3, 3, 4), 0},
+        {"far out, a sliver", square(1e6, 1e6, 10), square(1e6 + 10 - 1e-6, 1e6, 10), 1e-5},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<QPolygonF> a(c.a), b(c.b);
+        EXPECT_NEAR(overlapArea(*polygonRegion(*a), *polygonRegion(*b)), c.area, 1e-9) << c.what;
+    }
+}
+
 TEST(MergeOverlapping, OverlappingSquaresBecomeOneAtTheEnd)
 {
     Set set;
@@ -96,6 +226,9 @@ TEST(MergeOverlapping, OverlappingSquaresBecomeOneAtTheEnd)
     const QPolygonF& united = *set.polygons[1];
     EXPECT_DOUBLE_EQ(polygonArea(united), 175);
     EXPECT_EQ(united.boundingRect(), QRectF(0, 0, 15, 15));
+    // The union's corners are the squares' own points, bit for bit.
+    for (const QPointF& corner : {QPointF(0, 0), QPointF(15, 15), QPointF(10, 0), QPointF(15, 5)})
+        EXPECT_TRUE(united.contains(corner)) << corner.x() << " " << corner.y();
 }
 
 TEST(MergeOverlapping, ChainMergesIntoOne)
@@ -107,13 +240,21 @@ TEST(MergeOverlapping, ChainMergesIntoOne)
     EXPECT_DOUBLE_EQ(polygonArea(*set.polygons[0]), 260);
 }
 
+TEST(MergeOverlapping, TouchingPolygonsStaySeparate)
+{
+    Set set;
+    set.polygons << square(0, 0, 10) << square(10, 0, 10) << square(10, 10, 10) << square(20, 2, 5);
+    mergeOverlapping(set.polygons);
+    EXPECT_EQ(set.polygons.size(), 4);
+}
+
 TEST(MergeOverlapping, SamePolygonsStaySeparate)
 {
     Set set;
     set.polygons << square(0, 0, 10) << square(0, 0, 10);
     // Same count, first, middle and last points round alike: not merged.
-    set.polygons << new QPolygonF(QVector<QPointF>{{50.2, 0}, {60, 0.4}, {60, 10}, {50, 10}})
-                 << new QPolygonF(QVector<QPointF>{{49.9, 0}, {55, -5}, {60, 10}, {50.4, 10}});
+    set.polygons << polygon({{50.2, 0}, {60, 0.4}, {60, 10}, {50, 10}})
+                 << polygon({{49.9, 0}, {55, -5}, {60, 10}, {50.4, 10}});
     set.polygons << new QPolygonF;
     mergeOverlapping(set.polygons);
     EXPECT_EQ(set.polygons.size(), 5);
@@ -136,55 +277,51 @@ TEST(MergeOverlapping, FarOutPolygonsAreWeighedToo)
     EXPECT_TRUE(positive.polygons.isEmpty());
 }
 
-TEST(MergeOverlapping, GivesWhatMergingEveryPairGives)
+TEST(MergeOverlapping, RingsThatEncloseNoAreaTakePartInNothing)
 {
-    // Pairs skipped by bounds and pairs remembered as apart must not change
-    // a single polygon or the order of the set.
-    QRandomGenerator random(11);
-    for (int round = 0; round < 20; ++round) {
-        Set fast, plain;
-        for (int i = 0; i < 25; ++i) {
-            const double x = random.bounded(200), y = random.bounded(200), side = 5 + random.bounded(25);
-            fast.polygons << square(x, y, side);
-            plain.polygons << square(x, y, side);
-        }
-        fast.polygons << square(0, 0, 0) << new QPolygonF(QVector<QPointF>{{10, 10}, {20, 20}});
-        plain.polygons << square(0, 0, 0) << new QPolygonF(QVector<QPointF>{{10, 10}, {20, 20}});
-        mergeOverlapping(fast.polygons);
-        mergeEveryPair(plain.polygons);
-        ASSERT_EQ(fast.polygons.size(), plain.polygons.size());
-        for (int i = 0; i < fast.polygons.size(); ++i)
-            EXPECT_EQ(*fast.polygons[i], *plain.polygons[i]) << round << " " << i;
+    // A point that is not finite leaves no area to the ring; a point far out
+    // makes a long sliver that passes the square by.
+    const auto far = [](double x) {
+        return polygon({{x, 50}, {10, 50}, {10, 60}, {0, 60}, {-10, 60}});
+    };
+    for (double x : {std::numeric_limits<double>::infinity(), 1e130}) {
+        Set set;
+        set.polygons << far(x) << square(-1, 1, 2) << square(0, 2, 2);
+        QPolygonF* kept = set.polygons[0];
+        mergeOverlapping(set.polygons);
+        ASSERT_EQ(set.polygons.size(), 2) << x;
+        EXPECT_EQ(set.polygons[0], kept) << x;
+
+        Set positive, negative;
+        positive.polygons << square(-1, 1, 2);
+        negative.polygons << far(x);
+        removeMinorOverlaps(positive.polygons, negative.polygons, 0.3);
+        EXPECT_EQ(positive.polygons.size(), 1) << x;
+        EXPECT_EQ(negative.polygons.size(), 1) << x;
     }
 }
 
-TEST(MergeOverlapping, BoundsAreThoseQtClipsWith)
+TEST(MergeOverlapping, GivesWhatMergingEveryPairGives)
 {
-    // Qt's path drops a first point it cannot hold (not finite, or beyond
-    // 1e128) and starts at the origin instead, so its clipper meets polygons
-    // near the origin that the points' own bounds keep apart.
-    const auto far = [](double x) {
-        return new QPolygonF(QVector<QPointF>{{x, 50}, {10, 50}, {10, 60}, {0, 60}, {-10, 60}});
-    };
-    for (double x : {std::numeric_limits<double>::infinity(), 1e130}) {
+    // The indexed scan must not change a single polygon or the order of the
+    // set: sparse and dense sets, crossing rings, repeats and empty rings.
+    QRandomGenerator random(11);
+    int merges = 0;
+    for (int round = 0; round < 24; ++round) {
         Set fast, plain;
-        fast.polygons << far(x) << square(-1, 1, 2);
-        plain.polygons << far(x) << square(-1, 1, 2);
+        const double extent = round % 3 == 0 ? 60 : 300;
+        for (int i = 0; i < 40; ++i) {
+            QPolygonF* p = i > 0 && random.bounded(10) == 0 ? new QPolygonF(*fast.polygons.last())
+                                                             : randomPolygon(random, extent, 12);
+            fast.polygons << p;
+            plain.polygons << new QPolygonF(*p);
+        }
         mergeOverlapping(fast.polygons);
         mergeEveryPair(plain.polygons);
-        ASSERT_EQ(fast.polygons.size(), plain.polygons.size()) << x;
-        EXPECT_EQ(*fast.polygons.last(), *plain.polygons.last()) << x;
-
-        Set positive, negative, plainPositive, plainNegative;
-        positive.polygons << square(-1, 1, 2);
-        negative.polygons << far(x);
-        plainPositive.polygons << square(-1, 1, 2);
-        plainNegative.polygons << far(x);
-        removeMinorOverlaps(positive.polygons, negative.polygons, 0.3);
-        removeEveryPair(plainPositive.polygons, plainNegative.polygons, 0.3);
-        EXPECT_EQ(positive.polygons.size(), plainPositive.polygons.size()) << x;
-        EXPECT_EQ(negative.polygons.size(), plainNegative.polygons.size()) << x;
+        expectSameSets(fast.polygons, plain.polygons, round);
+        merges += 40 - plain.polygons.size();
     }
+    EXPECT_GT(merges, 300); // the sets are dense enough for unions of unions
 }
 
 TEST(RemoveMinorOverlaps, DropsTheSmallerOfAStronglyOverlappingPair)
@@ -195,6 +332,7 @@ TEST(RemoveMinorOverlaps, DropsTheSmallerOfAStronglyOverlappingPair)
         QPolygonF* positive;
         QPolygonF* negative;
         int positiveLeft, negativeLeft;
+        double ratio = 0.7;
     } cases[] = {
         // A positive 10 x 10 under a negative 20 x 20: overlap 80 (0.8) and 60 (0.6).
         {"overlap 0.8", square(0, 0, 10), square(2, 0, 20), 0, 1},
@@ -202,12 +340,14 @@ TEST(RemoveMinorOverlaps, DropsTheSmallerOfAStronglyOverlappingPair)
         {"equal areas", square(0, 0, 10), square(1, 0, 10), 1, 1},
         {"smaller negative", square(0, 0, 20), square(2, 2, 10), 1, 0},
         {"apart", square(0, 0, 10), square(50, 0, 20), 1, 1},
+        // Touching is no overlap, even when any overlap would do.
+        {"touching, ratio 0", square(0, 0, 10), square(10, 0, 20), 1, 1, 0.0},
     };
     for (const Case& t : cases) {
         Set positive, negative;
         positive.polygons << t.positive;
         negative.polygons << t.negative;
-        removeMinorOverlaps(positive.polygons, negative.polygons, 0.7);
+        removeMinorOverlaps(positive.polygons, negative.polygons, t.ratio);
         EXPECT_EQ(positive.polygons.size(), t.positiveLeft) << t.what;
         EXPECT_EQ(negative.polygons.size(), t.negativeLeft) << t.what;
     }
@@ -238,20 +378,16 @@ TEST(RemoveMinorOverlaps, GivesWhatWeighingEveryPairGives)
     QRandomGenerator random(5);
     for (int round = 0; round < 20; ++round) {
         Set fastP, fastN, plainP, plainN;
-        for (int i = 0; i < 30; ++i) {
-            const double x = random.bounded(150), y = random.bounded(150), side = 5 + random.bounded(30);
-            QList<QPolygonF*>& fast = i % 2 ? fastN.polygons : fastP.polygons;
-            QList<QPolygonF*>& plain = i % 2 ? plainN.polygons : plainP.polygons;
-            fast << square(x, y, side);
-            plain << square(x, y, side);
+        for (int i = 0; i < 40; ++i) {
+            QPolygonF* p = random.bounded(3) ? square(random.bounded(150), random.bounded(150),
+                                                      5 + random.bounded(30))
+                                             : randomPolygon(random, 150, 15);
+            (i % 2 ? fastN : fastP).polygons << p;
+            (i % 2 ? plainN : plainP).polygons << new QPolygonF(*p);
         }
         removeMinorOverlaps(fastP.polygons, fastN.polygons, 0.5);
         removeEveryPair(plainP.polygons, plainN.polygons, 0.5);
-        ASSERT_EQ(fastP.polygons.size(), plainP.polygons.size()) << round;
-        ASSERT_EQ(fastN.polygons.size(), plainN.polygons.size()) << round;
-        for (int i = 0; i < fastP.polygons.size(); ++i)
-            EXPECT_EQ(*fastP.polygons[i], *plainP.polygons[i]);
-        for (int i = 0; i < fastN.polygons.size(); ++i)
-            EXPECT_EQ(*fastN.polygons[i], *plainN.polygons[i]);
+        expectSameSets(fastP.polygons, plainP.polygons, round);
+        expectSameSets(fastN.polygons, plainN.polygons, round);
     }
 }

@@ -3,9 +3,11 @@
 #include "polyline/VqPlineList.h"
 
 #include "mapFixtures.h"
+#include "noseSweep.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QString>
 
 #include <cmath>
@@ -176,4 +178,44 @@ TEST(RunOpen, DisabledStageClearsTheOpenLists)
     ASSERT_TRUE(analyser.run());
     EXPECT_EQ(analyser.openPositiveList.getCount(), 0);
     EXPECT_EQ(analyser.openNegativeList.getCount(), 0);
+}
+
+TEST(RunOpen, CleanNosesMergeAsTheExactUnionOfTheirPieces)
+{
+    // No merged shape that encloses nothing, no two merged shapes left
+    // overlapping, no class covering less than its pieces.
+    for (const NoseCase& c : noseSweep()) {
+        const MergeFaults faults = weighNose(c);
+        EXPECT_GT(faults.shapes, 0);
+        EXPECT_EQ(faults.total(), 0) << (c.round ? "U " : "V ") << c.opening << " turned " << c.turn << " at "
+                                     << c.x0 << " " << c.y0 << " bend " << c.bendAngle << ": " << faults.empty
+                                     << " empty, " << faults.unmerged << " unmerged, " << faults.shrunk << " shrunk";
+    }
+}
+
+TEST(RunOpen, MapOnWhichMergingHungFinishesWithTheExactUnion)
+{
+    // Two zigzag contours whose bend pieces cross themselves and end on each
+    // other's edges: the merging of their pieces used not to return.
+    const QString dir = QStringLiteral(VQ_TEST_DATA_DIR "/open-merge-hang/");
+    const auto load = [&](VqMicroStructure& analyser) {
+        VqPlineList contours;
+        ASSERT_TRUE(contours.readPline(dir + "contours.txt"));
+        ASSERT_EQ(contours.getCount(), 2);
+        analyser.setContourList(contours);
+        ASSERT_GT(analyser.readZgkBinary(QFile::encodeName(dir + "grid.zgk").constData()), 0);
+    };
+    VqMicroStructure stage;
+    load(stage);
+    const MergeFaults faults = weighMerging(stage);
+    EXPECT_EQ(faults.shapes, 2);
+    EXPECT_EQ(faults.total(), 0) << faults.empty << " empty, " << faults.unmerged << " unmerged, "
+                                 << faults.shrunk << " shrunk";
+
+    VqMicroStructure analyser;
+    load(analyser);
+    EXPECT_TRUE(analyser.run());
+    for (const VqPlineList* list : {&analyser.openPositiveList, &analyser.openNegativeList})
+        for (const VqPline* s : list->plines)
+            EXPECT_TRUE(QString(s->getName()).startsWith('n')) << s->getName();
 }

@@ -5,13 +5,9 @@
 
 #include <QList>
 
-#include <cmath>
-
 bool looksLikeCps3(const QByteArray& head)
 {
-    QByteArray copy = head;
-    GridText text(copy);
-    return text.word() == "FSASCI";
+    return GridText::firstWord(head) == "FSASCI";
 }
 
 SurfaceGrid readCps3(const QByteArray& bytes, const QString& source)
@@ -66,12 +62,7 @@ SurfaceGrid readCps3(const QByteArray& bytes, const QString& source)
         throw InputError(QStringLiteral("%1: header lacks %2").arg(what,
                          !hasLimits ? QStringLiteral("FSLIMI") : !hasCounts ? QStringLiteral("FSNROW") : QStringLiteral("FSXINC")));
     const double rows = counts[0], columns = counts[1];
-    if (columns != std::floor(columns) || rows != std::floor(rows) || !(columns >= 0) || !(rows >= 0)
-        || columns > 2147483647.0 || rows > 2147483647.0)
-        throw InputError(QStringLiteral("%1 header with %2 rows and %3 columns; counts are whole numbers")
-                             .arg(what).arg(rows).arg(columns));
-    SurfaceGrid grid = makeSurfaceGrid(qint64(columns), qint64(rows), limits[0], limits[2], spacing[0], spacing[1],
-                                       what, text.numbersLeftAtMost());
+    SurfaceGrid grid = makeTextGrid(columns, rows, limits[0], limits[2], spacing[0], spacing[1], what, text);
     // Column by column from the west, each from the north down.
     const qint64 n = qint64(grid.columns) * grid.rows;
     for (qint64 k = 0; k < n; ++k) {

@@ -1,5 +1,7 @@
 #include "GdalSupport.h"
 
+#include <QFile>
+
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <ogr_spatialref.h>
@@ -18,4 +20,18 @@ QByteArray wktOf(const OGRSpatialReference& srs)
         result = wkt;
     CPLFree(wkt);
     return result;
+}
+
+QDateTime geoPackageDate()
+{
+    return QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+Dataset createGeoPackage(const QString& path)
+{
+    // GeoPackage stamps its tables with the current time unless told a date.
+    CPLSetConfigOption("OGR_CURRENT_DATE",
+                       geoPackageDate().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toLatin1().constData());
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+    return Dataset(driver->Create(QFile::encodeName(path).constData(), 0, 0, 0, GDT_Unknown, nullptr));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <gdal_priv.h>
@@ -21,3 +22,12 @@ QString gdalMessage();
 
 // The spatial reference as WKT; empty when GDAL cannot write it.
 QByteArray wktOf(const OGRSpatialReference& srs);
+
+// The date every GeoPackage the tool writes carries in its time stamps
+// instead of the time of writing, so that the same content gives the same
+// bytes: 2000-01-01T00:00:00Z.
+QDateTime geoPackageDate();
+
+// A new, empty GeoPackage at `path`, or null (gdalMessage() says why); its
+// time stamps are geoPackageDate().
+Dataset createGeoPackage(const QString& path);

@@ -1,5 +1,9 @@
 #include "GridText.h"
 
+#include "InputError.h"
+
+#include <cmath>
+
 namespace {
 
 bool isSeparator(char c)
@@ -40,6 +44,11 @@ bool GridText::number(double& value)
         return false;
     bool ok = false;
     value = w.toDouble(&ok);
+    // Some writers spell a missing value NaN.
+    if (!ok && w.toLower() == "nan") {
+        value = std::nan("");
+        ok = true;
+    }
     return ok;
 }
 
@@ -60,4 +69,14 @@ QByteArray GridText::peekWord()
     m_pos = pos;
     m_line = line;
     return w;
+}
+
+SurfaceGrid makeTextGrid(double columns, double rows, double xMin, double yMin, double dx, double dy,
+                         const QString& what, const GridText& values)
+{
+    auto isCount = [](double n) { return n == std::floor(n) && n >= 0 && n <= 2147483647.0; };
+    if (!isCount(columns) || !isCount(rows))
+        throw InputError(QStringLiteral("%1 header with %2 columns and %3 rows; counts are whole numbers")
+                             .arg(what).arg(columns).arg(rows));
+    return makeSurfaceGrid(qint64(columns), qint64(rows), xMin, yMin, dx, dy, what, values.numbersLeftAtMost());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SurfaceGrid.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,6 +11,9 @@ class GridText
 {
 public:
     explicit GridText(const QByteArray& text) : m_text(text) {}
+
+    // The first word of a text (a file's head), for telling formats apart.
+    static QByteArray firstWord(const QByteArray& text) { return GridText(text).word(); }
 
     // The next word, empty at the end of the text.
     QByteArray word();
@@ -30,3 +35,9 @@ private:
     int m_pos = 0;
     int m_line = 1;
 };
+
+// The empty grid a text header announces, after checking that its counts are
+// whole numbers (a text header may say anything) and what makeSurfaceGrid
+// checks; `what` leads the messages. Throws InputError.
+SurfaceGrid makeTextGrid(double columns, double rows, double xMin, double yMin, double dx, double dy,
+                         const QString& what, const GridText& values);

@@ -3,8 +3,6 @@
 #include "GridText.h"
 #include "InputError.h"
 
-#include <cmath>
-
 namespace {
 
 constexpr double irapBlank = 9999900.0;
@@ -13,9 +11,7 @@ constexpr double irapBlank = 9999900.0;
 
 bool looksLikeIrapClassic(const QByteArray& head)
 {
-    QByteArray copy = head;
-    GridText text(copy);
-    return text.word() == "-996";
+    return GridText::firstWord(head) == "-996";
 }
 
 SurfaceGrid readIrapClassic(const QByteArray& bytes, const QString& source)
@@ -29,15 +25,10 @@ SurfaceGrid readIrapClassic(const QByteArray& bytes, const QString& source)
     const double rows = h[1], dx = h[2], dy = h[3], xMin = h[4], yMin = h[6], columns = h[8], rotation = h[9];
     if (h[0] != -996.0)
         throw InputError(QStringLiteral("%1: not an IRAP classic grid (it begins with %2, not -996)").arg(source).arg(h[0]));
-    if (columns != std::floor(columns) || rows != std::floor(rows) || !(columns >= 0) || !(rows >= 0)
-        || columns > 2147483647.0 || rows > 2147483647.0)
-        throw InputError(QStringLiteral("%1: IRAP classic grid header with %2 columns and %3 rows; counts are whole "
-                                        "numbers").arg(source).arg(columns).arg(rows));
     if (rotation != 0.0)
         throw InputError(QStringLiteral("%1: IRAP classic grid rotated by %2 degrees; rotated grids are not supported")
                              .arg(source).arg(rotation));
-    SurfaceGrid grid = makeSurfaceGrid(qint64(columns), qint64(rows), xMin, yMin, dx, dy,
-                                       source + QStringLiteral(": IRAP classic grid"), text.numbersLeftAtMost());
+    SurfaceGrid grid = makeTextGrid(columns, rows, xMin, yMin, dx, dy, source + QStringLiteral(": IRAP classic grid"), text);
     for (float& v : grid.values) {
         double d = 0.0;
         if (!text.number(d)) {

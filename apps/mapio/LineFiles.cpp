@@ -51,16 +51,13 @@ bool isNumeric(const OGRFieldDefn* field)
     return (type == OFTInteger || type == OFTInteger64 || type == OFTReal) && field->GetSubType() != OFSTBoolean;
 }
 
-// Coordinates beyond this are no map's: they overflow the geometry algorithms.
-constexpr double coordinateLimit = 1e15;
-
 bool isUsableCoordinate(double v)
 {
-    return std::isfinite(v) && std::abs(v) <= coordinateLimit;
+    return std::isfinite(v) && std::abs(v) <= mapCoordinateLimit;
 }
 
-// Throws InputError at the first node of lines [from, end) that is not a
-// usable map coordinate; `where` names the feature or polyline.
+} // namespace
+
 void checkCoordinates(const VqPlineList& lines, int from, const QString& path, const QString& where)
 {
     for (int i = from; i < lines.getCount(); ++i) {
@@ -69,8 +66,8 @@ void checkCoordinates(const VqPlineList& lines, int from, const QString& path, c
             const VqPlNode& n = p->getAtPt(k);
             if (!isUsableCoordinate(n.x) || !isUsableCoordinate(n.y))
                 throw InputError(QStringLiteral("%1: %2 has a node at (%3, %4); coordinates must be finite and within "
-                                                "±1e15")
-                                     .arg(path, where).arg(n.x).arg(n.y));
+                                                "±1e10")
+                                     .arg(path, where).arg(n.x, 0, 'g', 15).arg(n.y, 0, 'g', 15));
         }
     }
 }
@@ -78,9 +75,11 @@ void checkCoordinates(const VqPlineList& lines, int from, const QString& path, c
 void checkValue(double value, const QString& path, const QString& where)
 {
     if (!isUsableCoordinate(value))
-        throw InputError(QStringLiteral("%1: %2 has the contour value %3; values must be finite and within ±1e15")
+        throw InputError(QStringLiteral("%1: %2 has the contour value %3; values must be finite and within ±1e10")
                              .arg(path, where).arg(value));
 }
+
+namespace {
 
 void extendExtent(MapExtent& extent, const VqPlineList& lines, int from)
 {
@@ -96,6 +95,8 @@ bool isPolygonType(OGRwkbGeometryType type)
     return OGR_GT_IsSubClassOf(wkbFlatten(type), wkbCurvePolygon) || OGR_GT_IsSubClassOf(wkbFlatten(type), wkbMultiSurface);
 }
 
+} // namespace
+
 bool containsPolygon(const OGRGeometry& geometry)
 {
     if (isPolygonType(geometry.getGeometryType()))
@@ -107,7 +108,6 @@ bool containsPolygon(const OGRGeometry& geometry)
     return false;
 }
 
-// Whether any node of the geometry has a z other than 0.
 bool hasNonZeroZ(const OGRGeometry& geometry)
 {
     if (!geometry.Is3D())
@@ -116,6 +116,8 @@ bool hasNonZeroZ(const OGRGeometry& geometry)
     geometry.getEnvelope(&box);
     return box.MinZ != 0.0 || box.MaxZ != 0.0;
 }
+
+namespace {
 
 LineFileInfo readPolylineText(const QString& path, bool contours, VqPlineList& out)
 {
@@ -378,8 +380,7 @@ void writeLineGeoPackage(const QString& path, const QString& layerName, const Vq
                          const QByteArray& srsWkt, const QString& valueField)
 {
     CPLErrorReset();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
-    Dataset ds(driver->Create(QFile::encodeName(path).constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    Dataset ds = createGeoPackage(path);
     if (!ds)
         throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, gdalMessage()));
     OGRSpatialReference srs;

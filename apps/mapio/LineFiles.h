@@ -17,6 +17,18 @@ QByteArray contourValueText(double value);
 // nodes are left out. Returns how many lines were appended.
 int appendLines(const OGRGeometry& geometry, const QByteArray& name, bool nameFromZ, VqPlineList& out);
 
+// The rules every line input follows, for the readers here and for hosts
+// that take lines in memory. checkCoordinates throws InputError at the first
+// node of lines [from, end) that is not finite or lies beyond ±1e10,
+// checkValue at such a contour value; `path` and `where` name the input and
+// the feature. containsPolygon: whether a geometry is or holds a polygon,
+// which contours may not be. hasNonZeroZ: whether any node has a z other
+// than 0.
+void checkCoordinates(const VqPlineList& lines, int from, const QString& path, const QString& where);
+void checkValue(double value, const QString& path, const QString& where);
+bool containsPolygon(const OGRGeometry& geometry);
+bool hasNonZeroZ(const OGRGeometry& geometry);
+
 // What was read from a line file, for the console.
 struct LineFileInfo
 {
@@ -38,7 +50,7 @@ struct LineFileInfo
 // polygon layers are refused. Lines of a layer whose spatial reference
 // differs from `gridSrsWkt` (when both have one) are reprojected to it.
 // Throws InputError naming the file and the problem, and the feature for a
-// coordinate or value that is not finite or beyond ±1e15.
+// coordinate or value that is not finite or beyond ±1e10.
 LineFileInfo readLineFile(const QString& path, const QString& layer, bool contours, const QString& valueField,
                           const QByteArray& gridSrsWkt, VqPlineList& out);
 

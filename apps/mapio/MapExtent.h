@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <limits>
 
+// Coordinates beyond this are no map's. The structure measures search the
+// inscribed circle to 0.01 map units, and on outlines a few 1e12 across
+// that search takes minutes or never ends; 1e10 leaves a wide margin.
+constexpr double mapCoordinateLimit = 1e10;
+
 // The bounding box of map coordinates; empty until a point is included.
 struct MapExtent
 {
@@ -29,6 +34,6 @@ struct MapExtent
     QString text() const
     {
         return QStringLiteral("x %1 to %2, y %3 to %4")
-            .arg(xMin, 0, 'f', 2).arg(xMax, 0, 'f', 2).arg(yMin, 0, 'f', 2).arg(yMax, 0, 'f', 2);
+            .arg(xMin, 0, 'g', 10).arg(xMax, 0, 'g', 10).arg(yMin, 0, 'g', 10).arg(yMax, 0, 'g', 10);
     }
 };

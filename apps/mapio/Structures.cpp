@@ -406,9 +406,9 @@ void writeLayerStyles(GDALDataset& ds, const QString& path)
                                             .toUtf8().constData());
         feature.SetField("owner", "");
         feature.SetField("ui", "");
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        feature.SetField("update_time", now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
-                         now.time().minute(), float(now.time().second()), 100);
+        const QDateTime stamp = geoPackageDate();
+        feature.SetField("update_time", stamp.date().year(), stamp.date().month(), stamp.date().day(),
+                         stamp.time().hour(), stamp.time().minute(), float(stamp.time().second()), 100);
         if (styles->CreateFeature(&feature) != OGRERR_NONE)
             throw OutputError(QStringLiteral("%1: cannot write the layer styles: %2").arg(path, gdalMessage()));
     }
@@ -419,8 +419,7 @@ void writeLayerStyles(GDALDataset& ds, const QString& path)
 void writeStructureGeoPackage(const QString& path, const QVector<Structure>& structures, const QByteArray& srsWkt)
 {
     CPLErrorReset();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
-    Dataset ds(driver->Create(QFile::encodeName(path).constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    Dataset ds = createGeoPackage(path);
     if (!ds)
         throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, gdalMessage()));
     // Without a spatial reference of its own, the map is marked as plain

@@ -5,6 +5,7 @@
 #include "IrapGrid.h"
 #include "InputError.h"
 #include "LineFiles.h"
+#include "MapExtent.h"
 
 #include "analysis/VqMicroStructure.h"
 #include "polyline/VqPlineList.h"
@@ -54,6 +55,14 @@ bool readZgkHeader(QDataStream& in, ZgkHeader& h)
     }
     in.readRawData(tag, 1);
     return in.status() == QDataStream::Ok;
+}
+
+// The node count a Zgk file of this size holds; -1 when the values do not
+// fill it exactly.
+qint64 zgkNodesHeld(qint64 fileSize)
+{
+    const qint64 bytes = fileSize - zgkHeaderSize;
+    return bytes >= 0 && bytes % 8 == 0 ? bytes / 8 : -1;
 }
 
 QDataStream& littleEndian(QDataStream& s)
@@ -112,10 +121,11 @@ SurfaceGrid readZgk(const QString& path)
     ZgkHeader h;
     if (file.size() < zgkHeaderSize || !readZgkHeader(in, h))
         throw InputError(QStringLiteral("%1: too short for a Zgk grid header (%2 bytes)").arg(path).arg(file.size()));
-    const qint64 expected = zgkHeaderSize + 8 * qint64(std::max(h.columns, 0)) * std::max(h.rows, 0);
-    if (h.columns >= 0 && h.rows >= 0 && file.size() != expected)
+    const qint64 nodes = qint64(std::max(h.columns, 0)) * std::max(h.rows, 0);
+    if (h.columns >= 0 && h.rows >= 0 && zgkNodesHeld(file.size()) != nodes)
         throw InputError(QStringLiteral("%1: not a complete Zgk grid: %2 x %3 nodes need %4 bytes, the file has %5")
-                             .arg(path).arg(h.columns).arg(h.rows).arg(expected).arg(file.size()));
+                             .arg(path).arg(h.columns).arg(h.rows)
+                             .arg(QString::number(zgkHeaderSize + 8.0 * nodes, 'g', 15)).arg(file.size()));
     SurfaceGrid grid = makeSurfaceGrid(h.columns, h.rows, h.xMin, h.yMin, h.dx, h.dy,
                                        path + QStringLiteral(": Zgk grid"), h.columns * qint64(h.rows));
     for (float& v : grid.values) {
@@ -141,19 +151,12 @@ SurfaceGrid readRaster(const QString& path)
     double gt[6];
     if (ds->GetGeoTransform(gt) != CE_None)
         throw InputError(QStringLiteral("%1: raster has no extent (no geotransform)").arg(path));
-    if (gt[2] != 0.0 || gt[4] != 0.0)
-        throw InputError(QStringLiteral("%1: rotated rasters are not supported").arg(path));
     const OGRSpatialReference* srs = ds->GetSpatialRef();
     if (srs && srs->IsGeographic())
         throw InputError(geographicGridMessage(path, *srs, gt, ds->GetRasterXSize(), ds->GetRasterYSize()));
-    if (gt[5] == 0.0)
-        throw InputError(QStringLiteral("%1: raster with a pixel size of %2 x %3").arg(path).arg(gt[1]).arg(gt[5]));
     const int columns = ds->GetRasterXSize();
     const int rows = ds->GetRasterYSize();
-    const bool northUp = gt[5] < 0.0;
-    SurfaceGrid grid = makeSurfaceGrid(columns, rows, gt[0] + 0.5 * gt[1],
-                                       northUp ? gt[3] + (rows - 0.5) * gt[5] : gt[3] + 0.5 * gt[5], gt[1],
-                                       std::abs(gt[5]), path + QStringLiteral(": raster"), -1);
+    SurfaceGrid grid = makeRasterGrid(gt, columns, rows, path);
 
     // Read a band of rows at a time: the grid's floats are the only copy of
     // the whole raster.
@@ -167,16 +170,7 @@ SurfaceGrid readRaster(const QString& path)
         if (band->RasterIO(GF_Read, 0, first, columns, count, buffer.data(), columns, count, GDT_Float64, 0, 0)
             != CE_None)
             throw InputError(QStringLiteral("%1: cannot read the raster values: %2").arg(path, gdalMessage()));
-        for (int i = 0; i < count; ++i) {
-            const int line = first + i; // raster row, from the top when north up
-            const double* values = buffer.data() + size_t(i) * columns;
-            float* target = grid.values.data() + size_t(northUp ? rows - 1 - line : line) * columns;
-            for (int c = 0; c < columns; ++c) {
-                const double v = values[c];
-                const bool blank = (hasNoData && v == noData) || SurfaceGrid::isBlank(v);
-                target[c] = blank ? SurfaceGrid::blankValue : float(v);
-            }
-        }
+        setRasterRows(grid, gt, first, count, buffer.data(), hasNoData ? &noData : nullptr);
     }
     if (srs)
         grid.srsWkt = wktOf(*srs);
@@ -217,7 +211,7 @@ bool looksLikeZgk(const QString& path)
     ZgkHeader h;
     if (!readZgkHeader(in, h) || h.columns <= 0 || h.rows <= 0)
         return false;
-    return file.size() == zgkHeaderSize + 8 * qint64(h.columns) * h.rows;
+    return zgkNodesHeld(file.size()) == qint64(h.columns) * h.rows;
 }
 
 } // namespace
@@ -260,6 +254,12 @@ SurfaceGrid makeSurfaceGrid(qint64 columns, qint64 rows, double xMin, double yMi
     if (nodes > maxNodeCount)
         throw InputError(QStringLiteral("%1 of %2 x %3 nodes is too large: the analysis holds at most %4 nodes")
                              .arg(what).arg(columns).arg(rows).arg(maxNodeCount));
+    const double xMax = xMin + (columns - 1) * dx, yMax = yMin + (rows - 1) * dy;
+    for (double v : {xMin, yMin, xMax, yMax})
+        if (!(std::abs(v) <= mapCoordinateLimit))
+            throw InputError(QStringLiteral("%1 reaches from (%2, %3) to (%4, %5); coordinates must be within ±1e10")
+                                 .arg(what).arg(xMin, 0, 'g', 15).arg(yMin, 0, 'g', 15).arg(xMax, 0, 'g', 15)
+                                 .arg(yMax, 0, 'g', 15));
     const qint64 needed = nodes * bytesPerNode, available = availableMemory();
     if (needed > available / 2)
         throw InputError(QStringLiteral("%1 of %2 x %3 nodes needs about %4 GB of memory; %5 GB are free")
@@ -273,6 +273,34 @@ SurfaceGrid makeSurfaceGrid(qint64 columns, qint64 rows, double xMin, double yMi
     grid.dy = dy;
     grid.values.resize(int(nodes));
     return grid;
+}
+
+SurfaceGrid makeRasterGrid(const double gt[6], int columns, int rows, const QString& what)
+{
+    if (gt[2] != 0.0 || gt[4] != 0.0)
+        throw InputError(QStringLiteral("%1: rotated rasters are not supported").arg(what));
+    if (gt[5] == 0.0)
+        throw InputError(QStringLiteral("%1: raster with a pixel size of %2 x %3").arg(what).arg(gt[1]).arg(gt[5]));
+    const bool northUp = gt[5] < 0.0;
+    return makeSurfaceGrid(columns, rows, gt[0] + 0.5 * gt[1],
+                           northUp ? gt[3] + (rows - 0.5) * gt[5] : gt[3] + 0.5 * gt[5], gt[1], std::abs(gt[5]),
+                           what + QStringLiteral(": raster"), -1);
+}
+
+void setRasterRows(SurfaceGrid& grid, const double gt[6], int first, int count, const double* values,
+                   const double* noData)
+{
+    const bool northUp = gt[5] < 0.0;
+    for (int i = 0; i < count; ++i) {
+        const int line = first + i; // raster row, from the top when north up
+        const double* row = values + size_t(i) * grid.columns;
+        float* target = grid.values.data() + size_t(northUp ? grid.rows - 1 - line : line) * grid.columns;
+        for (int c = 0; c < grid.columns; ++c) {
+            const double v = row[c];
+            const bool blank = (noData && v == *noData) || SurfaceGrid::isBlank(v);
+            target[c] = blank ? SurfaceGrid::blankValue : float(v);
+        }
+    }
 }
 
 QString gridFormats()
@@ -290,6 +318,10 @@ SurfaceGrid readSurfaceGrid(const QString& path)
     if (looksLikeZgk(path) || QFileInfo(path).suffix().compare(QLatin1String("zgk"), Qt::CaseInsensitive) == 0) {
         grid = readZgk(path);
     } else if (looksLikeIrapClassic(head) || looksLikeCps3(head)) {
+        // The text is read whole; a byte array holds at most 2 GB.
+        if (file.size() > (qint64(1) << 31) - 4096)
+            throw InputError(QStringLiteral("%1: a text grid of %2 GB is more than the reader holds (2 GB); convert it "
+                                            "to GeoTIFF first").arg(path, gigabytes(file.size())));
         file.seek(0);
         const QByteArray text = file.readAll();
         grid = looksLikeCps3(head) ? readCps3(text, path) : readIrapClassic(text, path);

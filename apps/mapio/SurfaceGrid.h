@@ -53,12 +53,24 @@ SurfaceGrid readSurfaceGrid(const QString& path);
 QString gridFormats();
 
 // An empty grid of the given shape for the readers, after the checks every
-// format shares: at least 2 x 2 nodes, positive spacings, no more nodes than
+// format shares: at least 2 x 2 nodes, positive spacings, nodes within
+// ±1e10 (mapCoordinateLimit), no more nodes than
 // the file can hold values (`valuesAtMost`, -1: any), than the analysis
 // counts and than fit into the memory free. `what` leads the messages
 // ("surface.irap: IRAP classic grid"). Throws InputError.
 SurfaceGrid makeSurfaceGrid(qint64 columns, qint64 rows, double xMin, double yMin, double dx, double dy,
                             const QString& what, qint64 valuesAtMost);
+
+// The grid of a raster of columns x rows cells with the GDAL geotransform
+// `gt`: its pixel centres are the nodes, its rows from the lowest y up.
+// makeRasterGrid refuses rotated rasters and makeSurfaceGrid's cases, its
+// messages led by `what`; setRasterRows fills `count` raster rows from
+// `first` on as GDAL lays them out (from the top when north up, column
+// fastest), the nodata value (when given), NaN and the library's blank
+// becoming the blank value.
+SurfaceGrid makeRasterGrid(const double gt[6], int columns, int rows, const QString& what);
+void setRasterRows(SurfaceGrid& grid, const double gt[6], int first, int count, const double* values,
+                   const double* noData);
 
 // Hands the grid to the analyser through setGridInfo and setZData, with the
 // header the library's Zgk reader would set.

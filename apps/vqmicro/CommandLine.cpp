@@ -314,11 +314,11 @@ QString runHelp()
         "\n"
         "Inputs:\n");
     text += optionLine(QStringLiteral("--grid FILE"),
-                       QStringLiteral("Zgk binary grid, or a single-band raster GDAL reads; nodata is blank"));
+                       QStringLiteral("Zgk binary grid, IRAP classic or CPS-3 ASCII grid, or a single-band raster GDAL reads; nodata and NaN are blank"));
     text += optionLine(QStringLiteral("--contours FILE"),
                        QStringLiteral("polyline text file (values in the names) or a line layer OGR reads"));
     text += optionLine(QStringLiteral("--value-field NAME"),
-                       QStringLiteral("field of the contour values (default: the first numeric field; without one, the z of 3D lines)"));
+                       QStringLiteral("field of the contour values (default: a numeric field named like a level, else the z of 3D lines, else the one numeric field; never an identifier)"));
     text += optionLine(QStringLiteral("--contour-layer NAME"), QStringLiteral("layer of the contours (default: the first)"));
     text += optionLine(QStringLiteral("--interval Z"),
                        QStringLiteral("contour the grid at this interval [grid units] instead of --contours"));
@@ -327,7 +327,7 @@ QString runHelp()
                        QStringLiteral("fault lines: polyline text file or a line layer OGR reads (optional)"));
     text += optionLine(QStringLiteral("--fault-layer NAME"), QStringLiteral("layer of the faults (default: the first)"));
     text += optionLine(QStringLiteral("--srs TEXT"),
-                       QStringLiteral("spatial reference (EPSG:code, WKT...) of the results when the grid has none"));
+                       QStringLiteral("spatial reference (EPSG:code, WKT...) of the grid and the results when the grid has none"));
     text += optionLine(QStringLiteral("--z-positive down|up"),
                        QStringLiteral("which way the grid's values grow: down on depth maps, up on elevation maps; "
                                       "decides relief_type (high or low) and the crest (default down)"));
@@ -359,7 +359,8 @@ QString runHelp()
             tail += QLatin1Char(' ') + QString::fromUtf8(p.unit);
         text += optionLine(left, QString::fromUtf8(p.help), tail + QLatin1Char(')'));
     }
-    text += QStringLiteral("\nExit status: 0 done, 2 bad input or option (nothing written), 1 writing failed.\n");
+    text += QStringLiteral("\nExit status: 0 done; 2 bad input or option, among them an --out found unwritable before\n"
+                           "any work (nothing written); 1 a write failed later (the earlier results untouched).\n");
     return text;
 }
 

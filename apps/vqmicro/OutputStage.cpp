@@ -20,14 +20,19 @@ namespace {
 // What the signal handler removes: every file that may appear in the staging
 // directory (GeoPackages leave journal files while open), then the directory.
 // Built before the handler is installed; the handler only reads it.
+// The output directory too when the run made it (rmdir leaves it when it
+// holds anything else).
 std::vector<std::string> stagedFiles;
 std::string stagingDirectory;
+std::string createdDirectory;
 
 extern "C" void removeStagedOnSignal(int sig)
 {
     for (const std::string& f : stagedFiles)
         ::unlink(f.c_str());
     ::rmdir(stagingDirectory.c_str());
+    if (!createdDirectory.empty())
+        ::rmdir(createdDirectory.c_str());
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -40,8 +45,11 @@ OutputStage::OutputStage(const QString& directory, const QStringList& names)
     const QFileInfo info(directory);
     if (info.exists() && !info.isDir())
         throw InputError(QStringLiteral("--out %1: exists and is not a directory").arg(directory));
-    if (!info.exists() && !QDir().mkpath(directory))
-        throw InputError(QStringLiteral("--out %1: cannot create the directory").arg(directory));
+    if (!info.exists()) {
+        if (!QDir().mkpath(directory))
+            throw InputError(QStringLiteral("--out %1: cannot create the directory").arg(directory));
+        m_created = true;
+    }
     QByteArray pattern = QFile::encodeName(QDir(directory).filePath(QStringLiteral(".vqmicro-XXXXXX")));
     if (!::mkdtemp(pattern.data()))
         throw InputError(QStringLiteral("--out %1: cannot write into the directory: %2")
@@ -49,6 +57,7 @@ OutputStage::OutputStage(const QString& directory, const QStringList& names)
     m_staging = QFile::decodeName(pattern);
 
     stagingDirectory = pattern.toStdString();
+    createdDirectory = m_created ? QFile::encodeName(directory).toStdString() : std::string();
     stagedFiles.clear();
     for (const QString& name : names)
         for (const char* suffix : {"", "-journal", "-wal", "-shm"})
@@ -80,6 +89,7 @@ void OutputStage::commit()
             throw OutputError(QStringLiteral("%1: was not written").arg(finalPath(name)));
     // rename() replaces each result in one step; readers see the old file or
     // the new one, never a part.
+    m_created = false; // the directory now holds the results
     for (const QString& name : m_names) {
         const QByteArray from = QFile::encodeName(stagedPath(name));
         const QByteArray to = QFile::encodeName(finalPath(name));
@@ -98,7 +108,10 @@ void OutputStage::removeStaged()
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGHUP, SIG_DFL);
     QDir(m_staging).removeRecursively();
+    if (m_created)
+        QDir().rmdir(m_directory); // only when nothing else is in it
     m_staging.clear();
     stagedFiles.clear();
     stagingDirectory.clear();
+    createdDirectory.clear();
 }

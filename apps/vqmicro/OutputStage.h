@@ -7,7 +7,8 @@
 // result's name: every file is written into a hidden staging directory inside
 // the output directory and renamed into place only when all of them are
 // complete. A failure, or SIGINT/SIGTERM, before that removes the staged
-// files and leaves the earlier results as they were.
+// files (and the output directory when it was made for this run and holds
+// nothing else) and leaves the earlier results as they were.
 class OutputStage
 {
 public:
@@ -30,4 +31,5 @@ private:
     QString m_directory;
     QString m_staging;
     QStringList m_names;
+    bool m_created = false; // the directory was made for this run
 };

@@ -221,9 +221,10 @@ MapExtent gridExtent(const SurfaceGrid& grid)
     return extent;
 }
 
-// Reads a contour or fault file and checks that its lines lie on the grid.
+// Reads a contour or fault file and checks that its lines lie on the grid;
+// `notes` receives what the console should say about spatial references.
 LineFileInfo readLines(const QString& path, const QString& layer, bool contours, const QString& valueField,
-                       const SurfaceGrid& grid, const QByteArray& srs, VqPlineList& out)
+                       const SurfaceGrid& grid, const QByteArray& srs, VqPlineList& out, QStringList& notes)
 {
     const char* what = contours ? "contours" : "faults";
     const LineFileInfo info = readLineFile(path, layer, contours, valueField, srs, out);
@@ -237,14 +238,13 @@ LineFileInfo readLines(const QString& path, const QString& layer, bool contours,
                              .arg(path, QLatin1String(what), info.extent.text(), onGrid.text(), why));
     }
     if (!info.reprojectedFrom.isEmpty())
-        note() << "note: " << what << " reprojected from " << info.reprojectedFrom << " to the grid's "
-               << srsName(srs) << Qt::endl;
+        notes << QStringLiteral("the %1 were reprojected from %2 to the grid's %3")
+                     .arg(QLatin1String(what), info.reprojectedFrom, srsName(srs));
     else if (!info.layer.isEmpty() && info.hasSrs != !srs.isEmpty())
-        note() << "note: " << (info.hasSrs ? "the grid has no spatial reference; the " + QString(what)
-                                                  + " are taken to be in the grid's coordinates"
-                                            : "the " + QString(what) + " carry no spatial reference; they are taken "
-                                              "to be in the grid's")
-               << Qt::endl;
+        notes << (info.hasSrs ? QStringLiteral("the grid has no spatial reference; the %1 are taken to be in its "
+                                               "coordinates").arg(QLatin1String(what))
+                              : QStringLiteral("the %1 carry no spatial reference; they are taken to be in the "
+                                               "grid's").arg(QLatin1String(what)));
     return info;
 }
 
@@ -324,24 +324,31 @@ int runCommand(const QStringList& arguments)
         contouring.done(countText(contours.getCount(), "contour", "contours"));
     } else {
         Step reading(QStringLiteral("reading contours %1").arg(options.contours));
+        QStringList notes;
         const LineFileInfo info =
-            readLines(options.contours, options.contourLayer, true, options.valueField, grid, srs, contours);
+            readLines(options.contours, options.contourLayer, true, options.valueField, grid, srs, contours, notes);
         QString result = countText(contours.getCount(), "contour", "contours") + QStringLiteral(" (") + info.format;
         if (!info.layer.isEmpty())
-            result += QStringLiteral(", layer %1, values from %2 (%3)")
+            result += QStringLiteral(", layer %1, values from %2: %3")
                           .arg(info.layer, info.valuesFromZ ? QStringLiteral("the lines' z")
                                                             : QStringLiteral("field ") + info.valueField,
                                info.valueReason);
         if (info.skipped > 0)
             result += QStringLiteral(", %1 skipped").arg(info.skipped);
         reading.done(result + QLatin1Char(')'));
+        for (const QString& text : notes)
+            note() << "note: " << text << Qt::endl;
     }
     VqPlineList faults;
     if (!options.faults.isEmpty()) {
         Step reading(QStringLiteral("reading faults %1").arg(options.faults));
-        const LineFileInfo info = readLines(options.faults, options.faultLayer, false, QString(), grid, srs, faults);
+        QStringList notes;
+        const LineFileInfo info =
+            readLines(options.faults, options.faultLayer, false, QString(), grid, srs, faults, notes);
         reading.done(countText(faults.getCount(), "fault", "faults") + QStringLiteral(" (") + info.format
                      + (info.layer.isEmpty() ? QString() : QStringLiteral(", layer ") + info.layer) + QLatin1Char(')'));
+        for (const QString& text : notes)
+            note() << "note: " << text << Qt::endl;
     }
     const QStringList files = resultFiles();
     OutputStage stage(options.out, files);

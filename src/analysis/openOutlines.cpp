@@ -15,6 +15,9 @@
 #include <geos/geom/Polygon.h>
 #include <geos/geom/PrecisionModel.h>
 
+#include <QPair>
+#include <QSet>
+
 #include <memory>
 #include <vector>
 
@@ -36,6 +39,33 @@ void setNodes(VqPline& outline, const geos::geom::CoordinateSequence& points)
     outline.removeAll();
     for (std::size_t k = 0; k < points.size(); ++k)
         outline.addTailPt(points.getX(k), points.getY(k), 0.0);
+}
+
+// The nodes of the bend pieces of one class.
+using PieceNodes = QSet<QPair<double, double>>;
+
+PieceNodes nodesOf(const QList<QPolygonF*>& pieces)
+{
+    PieceNodes nodes;
+    for (const QPolygonF* p : pieces)
+        for (const QPointF& q : *p)
+            nodes.insert({q.x(), q.y()});
+    return nodes;
+}
+
+// The points of a merged shape that are nodes of its pieces. The union adds
+// the crossings of the pieces' edges, which lie on those edges and so never
+// on a corner of the hull; rounded, one of them can land a hair outside a
+// straight run of the hull, where the limbs of a nose line up, and take the
+// place of true corners. A shape with fewer than two such points (an overlay
+// that had to move every vertex) keeps all of its points.
+QPolygonF pieceNodesOf(const QPolygonF& shape, const PieceNodes& nodes)
+{
+    QPolygonF kept;
+    for (const QPointF& q : shape)
+        if (nodes.contains({q.x(), q.y()}))
+            kept << q;
+    return kept.size() >= 2 ? kept : shape;
 }
 
 // A polygon set that deletes what it still holds, also when GEOS throws.
@@ -126,21 +156,24 @@ void outlineOpenStructures(VqPlineList& structures, const VqGrid& grid, bool smo
 {
     PolygonSet positive, negative;
     classifyOpenStructures(structures, grid, positive.polygons, negative.polygons);
+    const PieceNodes positiveNodes = nodesOf(positive.polygons);
+    const PieceNodes negativeNodes = nodesOf(negative.polygons);
     mergeOverlapping(positive.polygons);
     mergeOverlapping(negative.polygons);
 
     const geos::geom::PrecisionModel precision(1e10);
     const GeometryFactory::Ptr factory = GeometryFactory::create(&precision);
     PolygonSet positiveOutlines, negativeOutlines;
-    const auto outlineSet = [&](const PolygonSet& shapes, PolygonSet& outlines) {
+    const auto outlineSet = [&](const PolygonSet& shapes, const PieceNodes& nodes, PolygonSet& outlines) {
         for (const QPolygonF* shape : shapes.polygons) {
-            const VqPline outline = outlineOf(*shape, *factory, smoothOutlines, bufferDistance);
+            const VqPline outline =
+                outlineOf(pieceNodesOf(*shape, nodes), *factory, smoothOutlines, bufferDistance);
             if (!outline.isEmpty())
                 outlines.polygons.append(new QPolygonF(outline.toQPolygonF()));
         }
     };
-    outlineSet(positive, positiveOutlines);
-    outlineSet(negative, negativeOutlines);
+    outlineSet(positive, positiveNodes, positiveOutlines);
+    outlineSet(negative, negativeNodes, negativeOutlines);
 
     removeMinorOverlaps(positiveOutlines.polygons, negativeOutlines.polygons, overlapRatio);
 

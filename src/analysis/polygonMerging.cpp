@@ -1,16 +1,25 @@
 #include "analysis/polygonMerging.h"
 
+#include "analysis/PreparedRegion.h"
+#include "analysis/polygonRegions.h"
 #include "geometry/planar.h"
 
-#include <QPainterPath>
-#include <QRectF>
-#include <QVector>
+#include <geos/geom/Envelope.h>
+#include <geos/geom/Geometry.h>
+#include <geos/index/strtree/TemplateSTRtree.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
 
 namespace {
+
+using geos::geom::Envelope;
+using geos::geom::Geometry;
+using BoxTree = geos::index::strtree::TemplateSTRtree<int>;
 
 // QPointF::toPoint's rounding (half up), keeping the machine's answer where
 // its conversions leave the 32-bit range or meet NaN (INT_MIN each, the sum
@@ -37,133 +46,289 @@ bool isSamePolygon(const QPolygonF& a, const QPolygonF& b)
         && roundAlike(a[n / 2], b[n / 2]);
 }
 
-// True when Qt's intersection of the two polygons is known to be empty from
-// their bounds alone. Qt's clipper answers an empty intersection for bounds
-// that do not intersect, after a test for equal paths; equal paths have the
-// same point count and, unless degenerate, bounds that intersect. So the
-// answer is Qt's own wherever this says true.
-bool boundsKeepApart(const QPolygonF& a, const QRectF& boundsA, const QPolygonF& b,
-                     const QRectF& boundsB)
+// The boxes of a growing row of shapes, numbered in the order they come.
+// Packed trees cannot grow, so shapes added later go into trees of 1, 2, 4, ...
+// shapes that merge like the digits of a binary counter: a shape is repacked
+// O(log n) times. Nothing leaves the index; the caller skips what is gone.
+class BoxIndex
 {
-    if (a.size() == b.size()
-        && (boundsA.width() == 0 || boundsA.height() == 0 || boundsB.width() == 0
-            || boundsB.height() == 0))
-        return false;
-    return !boundsA.intersects(boundsB);
+public:
+    BoxIndex(const std::vector<Envelope>& boxes, const std::vector<int>& first) : boxes_(boxes)
+    {
+        add(first);
+    }
+
+    void insert(int id)
+    {
+        std::vector<int> carry{id};
+        std::size_t k = 1;
+        for (; k < levels_.size() && !levels_[k].ids.empty(); ++k) {
+            carry.insert(carry.end(), levels_[k].ids.begin(), levels_[k].ids.end());
+            levels_[k] = Level();
+        }
+        if (k == levels_.size())
+            levels_.emplace_back();
+        pack(levels_[k], std::move(carry));
+    }
+
+    template <typename Visit>
+    void query(const Envelope& box, Visit&& visit)
+    {
+        for (Level& level : levels_)
+            if (level.tree)
+                level.tree->query(box, visit);
+    }
+
+private:
+    struct Level
+    {
+        std::vector<int> ids;
+        std::unique_ptr<BoxTree> tree;
+    };
+
+    void add(const std::vector<int>& ids)
+    {
+        levels_.emplace_back();
+        pack(levels_.front(), ids);
+    }
+
+    void pack(Level& level, std::vector<int> ids)
+    {
+        level.tree = std::make_unique<BoxTree>(10, ids.size());
+        for (int id : ids)
+            level.tree->insert(boxes_[std::size_t(id)], id);
+        level.ids = std::move(ids);
+    }
+
+    const std::vector<Envelope>& boxes_;
+    std::vector<Level> levels_; // level 0: the first shapes, packed once
+};
+
+// The pair scan of mergeOverlapping without its restarts. The scan always
+// merges the first pair, in set order, of polygons that overlap; whether two
+// polygons overlap depends on the two alone. So every shape keeps the later
+// shapes its box meets that it has not yet weighed, in set order, and the one
+// it was found to overlap first (its partner). A shape none of whose later
+// shapes overlaps it has nothing to do until a union arrives near it, and the
+// first pair of the set is the partner of the first shape that has one.
+class SetMerger
+{
+public:
+    explicit SetMerger(QList<QPolygonF*>& set);
+    ~SetMerger();
+    void run();
+
+private:
+    struct Shape
+    {
+        std::unique_ptr<QPolygonF> polygon;
+        std::unique_ptr<Geometry> region;
+        std::unique_ptr<PreparedRegion> prepared;
+        std::vector<int> later; // later shapes whose boxes meet this one's, in set order
+        std::size_t weighed = 0; // how many of `later` have been weighed
+        std::vector<int> waiting; // shapes whose partner this one is
+        int partner = -1;
+        bool indexed = false; // `later` has been filled from the index
+        bool alive = true;
+    };
+
+    bool findPartner(int id);
+    void merge(int first, int second);
+    void retire(int id);
+    void append(std::unique_ptr<QPolygonF> polygon, std::unique_ptr<Geometry> region);
+
+    QList<QPolygonF*>& set_;
+    std::vector<Shape> shapes_;
+    std::vector<Envelope> boxes_;
+    std::set<int> open_; // shapes that may still have a partner, or have one
+    std::unique_ptr<BoxIndex> index_;
+};
+
+SetMerger::SetMerger(QList<QPolygonF*>& set) : set_(set)
+{
+    shapes_.reserve(std::size_t(set.size()) * 2);
+    boxes_.reserve(std::size_t(set.size()) * 2);
+    for (QPolygonF*& p : set) {
+        Shape s;
+        s.polygon.reset(p);
+        p = nullptr;
+        shapes_.push_back(std::move(s));
+    }
+    set.clear();
 }
 
-// The bounds of a polygon as Qt's clipper sees it: those of the path it
-// builds, which drops a first point it cannot hold and keeps the origin.
-QRectF clipBounds(const QPolygonF& polygon)
+// The set gets back what is left, in order, also when GEOS throws.
+SetMerger::~SetMerger()
 {
-    QPainterPath path;
-    path.addPolygon(polygon);
-    return path.boundingRect();
+    for (Shape& s : shapes_)
+        if (s.alive)
+            set_.append(s.polygon.release());
 }
 
-QVector<QRectF> boundsOf(const QList<QPolygonF*>& set)
+void SetMerger::run()
 {
-    QVector<QRectF> bounds;
-    bounds.reserve(set.size());
-    for (const QPolygonF* p : set)
-        bounds.append(clipBounds(*p));
-    return bounds;
+    std::vector<int> indexed;
+    for (std::size_t id = 0; id < shapes_.size(); ++id) {
+        Shape& s = shapes_[id];
+        s.region = polygonRegion(*s.polygon);
+        s.prepared = std::make_unique<PreparedRegion>(*s.region);
+        boxes_.push_back(*s.region->getEnvelopeInternal());
+        if (s.region->isEmpty())
+            continue;
+        indexed.push_back(int(id));
+        open_.insert(int(id));
+    }
+    index_ = std::make_unique<BoxIndex>(boxes_, indexed);
+
+    while (!open_.empty()) {
+        const int first = *open_.begin();
+        if (shapes_[std::size_t(first)].partner < 0 && !findPartner(first)) {
+            open_.erase(open_.begin());
+            continue;
+        }
+        merge(first, shapes_[std::size_t(first)].partner);
+    }
+}
+
+bool SetMerger::findPartner(int id)
+{
+    Shape& s = shapes_[std::size_t(id)];
+    if (!s.indexed) {
+        s.indexed = true;
+        index_->query(boxes_[std::size_t(id)], [&](int other) {
+            if (other > id && shapes_[std::size_t(other)].alive)
+                s.later.push_back(other);
+        });
+        std::sort(s.later.begin(), s.later.end());
+    }
+    while (s.weighed < s.later.size()) {
+        const int other = s.later[s.weighed++];
+        const Shape& o = shapes_[std::size_t(other)];
+        if (!o.alive || isSamePolygon(*s.polygon, *o.polygon) || !s.prepared->overlaps(*o.prepared))
+            continue;
+        s.partner = other;
+        shapes_[std::size_t(other)].waiting.push_back(id);
+        return true;
+    }
+    return false;
+}
+
+void SetMerger::merge(int first, int second)
+{
+    std::unique_ptr<Geometry> united =
+        regionUnion(*shapes_[std::size_t(first)].region, *shapes_[std::size_t(second)].region);
+    auto polygon = std::make_unique<QPolygonF>(regionPolygon(*united));
+    retire(first);
+    retire(second);
+    append(std::move(polygon), std::move(united));
+}
+
+// Takes a merged shape out of the set; shapes that had it as their partner
+// go on with their next later shape.
+void SetMerger::retire(int id)
+{
+    Shape& s = shapes_[std::size_t(id)];
+    s.alive = false;
+    open_.erase(id);
+    for (int w : s.waiting)
+        if (shapes_[std::size_t(w)].partner == id)
+            shapes_[std::size_t(w)].partner = -1;
+    s.prepared.reset();
+    s.polygon.reset();
+    s.region.reset();
+    s.later = std::vector<int>();
+    s.waiting = std::vector<int>();
+}
+
+// Appends a union at the end of the set. Shapes whose later shapes were
+// already gathered meet it as their last later shape.
+void SetMerger::append(std::unique_ptr<QPolygonF> polygon, std::unique_ptr<Geometry> region)
+{
+    const int id = int(shapes_.size());
+    boxes_.push_back(*region->getEnvelopeInternal());
+    Shape s;
+    s.polygon = std::move(polygon);
+    s.region = std::move(region);
+    s.prepared = std::make_unique<PreparedRegion>(*s.region);
+    shapes_.push_back(std::move(s));
+    index_->query(boxes_.back(), [&](int other) {
+        Shape& o = shapes_[std::size_t(other)];
+        if (o.alive && o.indexed) {
+            o.later.push_back(id);
+            open_.insert(other);
+        }
+    });
+    index_->insert(id);
+    open_.insert(id);
 }
 
 } // namespace
 
 void mergeOverlapping(QList<QPolygonF*>& set)
 {
-    // Every polygon carries a serial number; merged polygons are appended with
-    // a new, greater one, so serials rise along the set. Once the pair scan has
-    // gone through the whole row of a polygon without a merge, every partner
-    // it then had is known not to merge with it (a pair's outcome depends on
-    // the pair alone), and after a restart the row only tries partners with a
-    // greater serial: the scan finds the same first pair as a full rescan.
-    QVector<qint64> serials;
-    QVector<qint64> triedUpTo; // greatest serial of the partners known apart; -1 for none
-    qint64 nextSerial = 0;
-    for (int i = 0; i < set.size(); ++i) {
-        serials.append(nextSerial++);
-        triedUpTo.append(-1);
-    }
-    QVector<QRectF> bounds = boundsOf(set);
-
-    bool merged = true;
-    while (merged) {
-        merged = false;
-        for (int i = 0; i < set.size() && !merged; ++i) {
-            const QPolygonF& p = *set[i];
-            int j = int(std::upper_bound(serials.cbegin() + i + 1, serials.cend(), triedUpTo[i])
-                        - serials.cbegin());
-            for (; j < set.size(); ++j) {
-                const QPolygonF& q = *set[j];
-                if (p.isEmpty() || q.isEmpty() || isSamePolygon(p, q)
-                    || boundsKeepApart(p, bounds[i], q, bounds[j]) || p.intersected(q).isEmpty())
-                    continue;
-                const QPolygonF united = p.united(q);
-                if (united.isEmpty())
-                    continue;
-                delete set.takeAt(j);
-                delete set.takeAt(i);
-                for (int k : {j, i}) {
-                    serials.remove(k);
-                    triedUpTo.remove(k);
-                    bounds.remove(k);
-                }
-                set.append(new QPolygonF(united));
-                serials.append(nextSerial++);
-                triedUpTo.append(-1);
-                bounds.append(clipBounds(united));
-                merged = true;
-                break;
-            }
-            if (!merged)
-                triedUpTo[i] = nextSerial - 1;
-        }
-    }
+    SetMerger merger(set);
+    merger.run();
 }
 
 void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negative, double ratio)
 {
     // A removal restarts the pair scan, but every pair before the removed one
     // was weighed and kept, and removals only shrink the sets: the rescan
-    // would keep them again. So the scan goes on where it stood.
-    QVector<QRectF> positiveBounds = boundsOf(positive);
-    QVector<QRectF> negativeBounds = boundsOf(negative);
-    int i = 0, j = 0;
-    while (i < positive.size()) {
-        if (j >= negative.size()) {
-            ++i;
-            j = 0;
-            continue;
-        }
+    // would keep them again. So the scan goes on where it stood, and for each
+    // positive polygon it weighs only the negative ones whose boxes meet its
+    // own, in set order.
+    std::vector<std::unique_ptr<Geometry>> negativeRegions;
+    std::vector<std::unique_ptr<PreparedRegion>> negativePrepared;
+    BoxTree negativeBoxes(10, std::size_t(negative.size()));
+    for (int j = 0; j < negative.size(); ++j) {
+        negativeRegions.push_back(polygonRegion(*negative[j]));
+        negativePrepared.push_back(std::make_unique<PreparedRegion>(*negativeRegions.back()));
+        if (!negativeRegions.back()->isEmpty())
+            negativeBoxes.insert(*negativeRegions.back()->getEnvelopeInternal(), j);
+    }
+    std::vector<bool> negativeRemoved(std::size_t(negative.size()), false);
+    std::vector<bool> positiveRemoved(std::size_t(positive.size()), false);
+    std::vector<int> near;
+    for (int i = 0; i < positive.size(); ++i) {
         const QPolygonF& p = *positive[i];
-        const QPolygonF& n = *negative[j];
-        if (p.isEmpty() || n.isEmpty() || isSamePolygon(p, n)
-            || boundsKeepApart(p, positiveBounds[i], n, negativeBounds[j])) {
-            ++j;
+        const std::unique_ptr<Geometry> region = polygonRegion(p);
+        if (region->isEmpty())
             continue;
-        }
-        const QPolygonF overlap = p.intersected(n);
-        if (overlap.isEmpty()) {
-            ++j;
-            continue;
-        }
+        const PreparedRegion prepared(*region);
+        near.clear();
+        negativeBoxes.query(*region->getEnvelopeInternal(), [&near](int j) { near.push_back(j); });
+        std::sort(near.begin(), near.end());
         const double areaP = polygonArea(p);
-        const double areaN = polygonArea(n);
-        const double areaI = polygonArea(overlap);
-        if (areaP > areaN && areaI / areaN >= ratio) {
-            delete negative.takeAt(j);
-            negativeBounds.remove(j);
-        } else if (areaN > areaP && areaI / areaP >= ratio) {
-            delete positive.takeAt(i);
-            positiveBounds.remove(i);
-            j = 0;
-        } else {
-            ++j;
+        for (int j : near) {
+            const QPolygonF& n = *negative[j];
+            // Regions that do not overlap have no overlay to weigh.
+            if (negativeRemoved[std::size_t(j)] || isSamePolygon(p, n)
+                || !prepared.overlaps(*negativePrepared[std::size_t(j)]))
+                continue;
+            const double areaI = overlapArea(*region, *negativeRegions[std::size_t(j)]);
+            if (!(areaI > 0))
+                continue;
+            const double areaN = polygonArea(n);
+            if (areaP > areaN && areaI / areaN >= ratio) {
+                negativeRemoved[std::size_t(j)] = true;
+            } else if (areaN > areaP && areaI / areaP >= ratio) {
+                positiveRemoved[std::size_t(i)] = true;
+                break;
+            }
         }
     }
+    const auto dropRemoved = [](QList<QPolygonF*>& set, const std::vector<bool>& removed) {
+        QList<QPolygonF*> kept;
+        for (int k = 0; k < set.size(); ++k) {
+            if (removed[std::size_t(k)])
+                delete set[k];
+            else
+                kept.append(set[k]);
+        }
+        set.swap(kept);
+    };
+    dropRemoved(positive, positiveRemoved);
+    dropRemoved(negative, negativeRemoved);
 }
 
 double polygonArea(const QPolygonF& polygon)

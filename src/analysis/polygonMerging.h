@@ -4,6 +4,10 @@
 #include <QPolygonF>
 
 // Polygon sets of the open-structure stage: heap polygons owned by the set.
+// A polygon encloses the area of the closed ring of its points under the
+// even-odd rule; two polygons overlap when those areas share a positive area
+// (touching along an edge or at a point is no overlap). Intersections and
+// unions are exact GEOS overlays in the precision of the coordinates.
 // Two polygons count as the same when they have the same, non-zero number of
 // points and their first, middle and last points round to the same integers;
 // the same polygons are never merged with, or weighed against, each other.

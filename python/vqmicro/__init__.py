@@ -1,0 +1,155 @@
+"""vqmicro: micro-structures on geological structure maps, from numpy and
+GeoPandas.
+
+    import vqmicro
+    res = vqmicro.find_structures(z, transform, crs=crs, contours=gdf, faults=faults)
+    res.to_geodataframe()
+    res.to_file("structures.gpkg")
+
+The analysis is the VqMicroStructure library's; the grid, contour and field
+rules, the measures and the GeoPackage writer are those of the ``vqmicro``
+tool, so the same map gives the same structures through either.
+"""
+
+import collections
+import difflib
+import numbers
+import types
+
+from . import _core, _inputs
+from .analyser import LISTS, Analyser
+from .result import Result, StructureList
+
+__version__ = _core.__version__
+
+#: The columns of Result.to_geodataframe() and of the tool's outputs:
+#: (name, type, unit, description), type "text", "integer" or "real".
+FIELDS = tuple(_core.structure_fields)
+
+#: Every analyser parameter by its snake_case name, with the library's default.
+DEFAULTS = types.MappingProxyType({name: default for name, _, default, *_ in _core.parameters})
+
+
+class Parameter(collections.namedtuple("Parameter", "name type default unit help minimum minimum_included hidden")):
+    """One analyser parameter: its snake_case name, its Python type ("float",
+    "int" or "bool"), the library's default, its unit ("" when none), a line
+    of help and the smallest value it takes (``minimum_included``: whether
+    that value itself is accepted). ``hidden`` ones change nothing the user
+    sees; they are accepted all the same."""
+
+
+#: Every analyser parameter by its snake_case name, in the analyser's order.
+PARAMETERS = types.MappingProxyType({p[0]: Parameter(*p) for p in _core.parameters})
+
+__all__ = ["find_structures", "Analyser", "Result", "StructureList", "Cancelled", "DEFAULTS", "PARAMETERS", "Parameter",
+           "LISTS", "FIELDS", "layer_style", "set_threads", "threads"]
+
+
+class Cancelled(Exception):
+    """The progress callback returned False."""
+
+
+def layer_style(layer_name):
+    """The QGIS style (QML text) of a list's layer ("closedPositive" ...),
+    as the tool's structures.gpkg holds it."""
+    return _core.layer_style(layer_name)
+
+
+def threads():
+    """How many threads the library's thread pool runs at most."""
+    return _core.thread_count()
+
+
+def set_threads(count):
+    """Sets how many threads the library's thread pool runs at most. The
+    pool is the process's own: the setting holds for every later run, from
+    any Python thread."""
+    if isinstance(count, bool) or not isinstance(count, numbers.Integral):
+        raise TypeError(f"threads: expected a whole number, got {type(count).__name__}")
+    _core.set_thread_count(int(count))
+
+
+def find_structures(z, transform, crs=None, contours=None, value_field=None, interval=None, base=0.0, faults=None,
+                    z_positive="down", max_area=None, threads=None, progress=None, nodata=None,
+                    **parameters):
+    """Finds the micro-structures of a structure map.
+
+    z           2-D array of the mapped surface; masked nodes, NaN and
+                ``nodata`` are blank. North-up (a negative y step in the
+                transform) like a GDAL raster, or south-up.
+    transform   GDAL geotransform (6 numbers) or affine transform; pixel
+                centres are the grid nodes.
+    crs         of the map (pyproj CRS, EPSG code, WKT ...); defaults to
+                the contours' or faults' CRS.
+    contours    GeoDataFrame (values from ``value_field``; when None, the
+                column the tool's rule picks: one named like a level, else
+                the z of 3D lines, else the one numeric column) or a list
+                of (value, line) pairs; or None with ``interval``: contours
+                of the grid at ``base + k * interval``.
+    faults      GeoSeries, GeoDataFrame or list of lines; optional.
+    z_positive  "down" when values grow with depth, "up" for elevations:
+                which structures the measures call highs (``relief_type``,
+                the crest, the closure height). The analysis is the same.
+    max_area    drops the structures enclosing more, as the tool's
+                --max-area does; None keeps them all.
+    threads     sets the size of the library's thread pool for the whole
+                process (see :func:`set_threads`); None leaves it.
+    progress    progress(stage, done, total) called as the run goes;
+                returning False cancels it (raises :class:`Cancelled`).
+    parameters  the analyser's parameters by snake_case name; ``DEFAULTS``
+                lists them with their defaults.
+
+    Returns a :class:`Result`. Bad arguments raise TypeError or ValueError
+    naming the argument.
+    """
+    unknown = [name for name in parameters if name not in DEFAULTS]
+    if unknown:
+        close = difflib.get_close_matches(unknown[0], list(DEFAULTS), n=1)
+        hint = f"; did you mean {close[0]!r}?" if close else " (vqmicro.DEFAULTS lists the parameters)"
+        raise TypeError(f"find_structures() got an unexpected keyword argument {unknown[0]!r}{hint}")
+    if progress is not None and not callable(progress):
+        raise TypeError(f"progress: expected a callable, got {type(progress).__name__}")
+    if contours is None and interval is None:
+        raise ValueError("contours: give the contours, or interval= to contour the grid")
+    if contours is not None and interval is not None:
+        raise ValueError("interval: contours are given; interval= contours the grid instead of them")
+
+    if threads is not None and (isinstance(threads, bool) or not isinstance(threads, numbers.Integral)):
+        raise TypeError(f"threads: expected a whole number, got {type(threads).__name__}")
+    if threads is not None and threads < 1:
+        raise ValueError(f"threads: {threads} is out of range; it must be at least 1")
+
+    analyser = Analyser()
+    for name, value in parameters.items():
+        setattr(analyser, name, value)
+    if max_area is not None:
+        if isinstance(max_area, bool) or not isinstance(max_area, numbers.Real):
+            raise TypeError(f"max_area: expected a number, got {type(max_area).__name__}")
+        if not max_area > 0:
+            raise ValueError(f"max_area: {max_area} is out of range; it must be greater than 0")
+        if max_area < analyser.min_area:
+            raise ValueError(f"max_area: {max_area} is below min_area {analyser.min_area}")
+    analyser.z_positive = z_positive
+    if crs is None:
+        crs = next((layer.crs for layer in (contours, faults) if getattr(layer, "crs", None) is not None), None)
+    analyser.set_crs(crs)
+    crs_text = analyser.crs_wkt or None
+    analyser.set_grid(z, transform, nodata)
+    if contours is not None:
+        if analyser.set_contours(contours, value_field) == 0:
+            raise ValueError("contours: no contour lines (every feature lacks a line or a value)")
+    else:
+        if value_field is not None:
+            raise ValueError("value_field: contours generated with interval= have no fields")
+        for name, number in (("interval", interval), ("base", base)):
+            if isinstance(number, bool) or not isinstance(number, numbers.Real):
+                raise TypeError(f"{name}: expected a number, got {type(number).__name__}")
+        analyser.contour(float(interval), float(base))
+    analyser.set_faults(faults)
+    if threads is not None:
+        set_threads(threads)
+    if not analyser.run(progress):
+        raise Cancelled("the progress callback cancelled the run")
+    if max_area is not None:
+        analyser.drop_larger_than(float(max_area))
+    return Result(analyser, crs_text)

@@ -1,0 +1,208 @@
+"""Turns numpy arrays, transforms, GeoPandas and shapely objects into the
+plain data the core takes: float64 grids with a GDAL geotransform, lines as
+WKB. Every problem is raised naming the argument it is about."""
+
+import math
+import numbers
+
+import numpy as np
+
+from . import _core
+
+
+def grid_values(z, nodata=None):
+    """z as a float64 array with masked nodes as NaN, and the nodata value."""
+    if isinstance(z, np.ma.MaskedArray):
+        values = _numeric_array(z.data)
+        mask = np.ma.getmaskarray(z)
+        if mask.any():
+            values = values.copy()
+            values[mask] = np.nan
+    else:
+        values = _numeric_array(z)
+    if values.ndim != 2:
+        raise ValueError(f"z: expected a 2-D array, got {values.ndim} dimensions")
+    if nodata is not None:
+        if not isinstance(nodata, numbers.Real) or isinstance(nodata, bool):
+            raise TypeError(f"nodata: expected a number, got {type(nodata).__name__}")
+        nodata = float(nodata)
+    return values, nodata
+
+
+def _numeric_array(z):
+    try:
+        values = np.asarray(z)
+    except Exception as error:
+        raise TypeError(f"z: expected a 2-D array of numbers ({error})") from None
+    if values.dtype.kind not in "iuf":
+        raise TypeError(f"z: expected a 2-D array of numbers, got dtype {values.dtype}")
+    return values.astype(np.float64, copy=False)
+
+
+def geotransform(transform):
+    """A GDAL geotransform (x0, dx, 0, y0, 0, dy) from a geotransform, an
+    affine.Affine or its nine coefficients (a, b, c, d, e, f, 0, 0, 1)."""
+    if isinstance(transform, (str, bytes)):
+        raise TypeError("transform: expected a GDAL geotransform (6 numbers) or an affine transform, got text")
+    if hasattr(transform, "to_gdal"):
+        numbers_ = tuple(transform.to_gdal())
+    else:
+        try:
+            numbers_ = tuple(transform)
+        except TypeError:
+            raise TypeError("transform: expected a GDAL geotransform (6 numbers) or an affine transform, got "
+                            f"{type(transform).__name__}") from None
+        if len(numbers_) == 9:
+            a, b, c, d, e, f = numbers_[:6]
+            numbers_ = (c, a, b, f, d, e)
+        elif len(numbers_) != 6:
+            raise ValueError(f"transform: expected a GDAL geotransform (6 numbers) or an affine transform (9), "
+                             f"got {len(numbers_)} numbers")
+    try:
+        gt = tuple(float(v) for v in numbers_)
+    except (TypeError, ValueError):
+        raise TypeError(f"transform: expected numbers, got {numbers_!r}") from None
+    if not all(math.isfinite(v) for v in gt):
+        raise ValueError(f"transform: {gt} holds a number that is not finite")
+    return gt
+
+
+def crs_text(crs):
+    """A spatial reference as text GDAL reads (WKT, EPSG:code, PROJ), or None."""
+    if crs is None:
+        return None
+    if hasattr(crs, "to_wkt"):
+        return crs.to_wkt()
+    if isinstance(crs, numbers.Integral) and not isinstance(crs, bool):
+        return f"EPSG:{int(crs)}"
+    if isinstance(crs, str):
+        return crs
+    raise TypeError(f"crs: expected a CRS, an EPSG code or text GDAL reads, got {type(crs).__name__}")
+
+
+def in_crs(layer, crs_wkt):
+    """A GeoDataFrame or GeoSeries in the map's CRS: reprojected when both
+    have a CRS and they differ, as the tool reprojects line layers to the
+    grid's spatial reference."""
+    layer_crs = getattr(layer, "crs", None)
+    if not crs_wkt or layer_crs is None or not hasattr(layer, "to_crs"):
+        return layer
+    from pyproj import CRS
+
+    target = CRS.from_wkt(crs_wkt)
+    return layer if layer_crs == target else layer.to_crs(target)
+
+
+def is_frame(value):
+    return hasattr(value, "geometry") and hasattr(value, "columns")
+
+
+def _wkb(item, what, index):
+    """WKB of a shapely geometry, of an object with __geo_interface__ or of
+    a coordinate array; None for a missing geometry."""
+    from shapely import geometry as shapes
+    from shapely.geometry.base import BaseGeometry
+
+    if item is None:
+        return None
+    if isinstance(item, BaseGeometry):
+        return None if item.is_empty else item.wkb
+    if hasattr(item, "__geo_interface__"):
+        return shapes.shape(item).wkb
+    try:
+        xy = np.asarray(item, dtype=np.float64)
+    except (TypeError, ValueError):
+        xy = None
+    if xy is None or xy.ndim != 2 or xy.shape[1] not in (2, 3):
+        raise TypeError(f"{what}: item {index} is not a line (a shapely geometry or an n x 2 array of "
+                        f"coordinates), got {type(item).__name__}")
+    if len(xy) < 2:
+        return None
+    return shapes.LineString(xy).wkb
+
+
+def _column_summary(name, series):
+    """(name, type, integer values) of a column for the value-field rule."""
+    kind = series.dtype.kind
+    if kind in "iu":
+        return (str(name), "integer", [int(v) for v in series.dropna()])
+    if kind == "f":
+        return (str(name), "real", None)
+    if kind in "OSU" and all(v is None or isinstance(v, (str, bytes)) or v != v for v in series):
+        return (str(name), "text", None)
+    return (str(name), "other", None)
+
+
+def _value_column(frame, value_field, wkbs):
+    """The column holding the contour values, or None for the lines' z, by
+    the tool's value-field rule; `wkbs` are the frame's lines."""
+    if value_field is not None and not isinstance(value_field, str):
+        raise TypeError(f"value_field: expected a column name, got {type(value_field).__name__}")
+    columns = [c for c in frame.columns if c != frame.geometry.name]
+    summaries = [_column_summary(c, frame[c]) for c in columns]
+    lines_have_z = _core.lines_have_z([w for w in wkbs if w is not None])
+    index, _ = _core.choose_value_field(summaries, lines_have_z, value_field or "")
+    return None if index < 0 else columns[index]
+
+
+def _value(raw, value_field, index):
+    """A contour value as a number; None when it is missing."""
+    if raw is None or (isinstance(raw, float) and math.isnan(raw)):
+        return None
+    if isinstance(raw, (str, bytes)):
+        try:
+            return float(raw.strip())
+        except ValueError:
+            raise ValueError(f"value_field: {raw!r} of contour {index} in column {value_field!r} is not a "
+                             "number") from None
+    if isinstance(raw, numbers.Real) and not isinstance(raw, bool):
+        value = float(raw)
+        return None if math.isnan(value) else value
+    raise ValueError(f"value_field: {raw!r} of contour {index} is not a number")
+
+
+def contour_features(contours, value_field):
+    """(WKB, value) pairs of a GeoDataFrame or of a list of (value, line)
+    pairs; a value of None takes the z of the line. Features without a line
+    or a value are left out."""
+    features = []
+    if is_frame(contours):
+        wkbs = [_wkb(geometry, "contours", index) for index, geometry in enumerate(contours.geometry)]
+        column = _value_column(contours, value_field, wkbs)
+        values = contours[column] if column is not None else [None] * len(contours)
+        for index, (wkb, raw) in enumerate(zip(wkbs, values)):
+            value = _value(raw, column, index) if column is not None else None
+            if wkb is not None and (column is None or value is not None):
+                features.append((wkb, value))
+        return features
+    if value_field is not None:
+        raise ValueError("value_field: only a GeoDataFrame of contours has fields; a list of (value, line) pairs "
+                         "carries its values")
+    if isinstance(contours, (str, bytes)) or not hasattr(contours, "__iter__"):
+        raise TypeError("contours: expected a GeoDataFrame or a list of (value, line) pairs, got "
+                        f"{type(contours).__name__}")
+    for index, item in enumerate(contours):
+        try:
+            value, line = item
+        except (TypeError, ValueError):
+            raise TypeError(f"contours: item {index} is not a (value, line) pair") from None
+        if isinstance(value, bool) or not isinstance(value, numbers.Real) or not math.isfinite(value):
+            raise ValueError(f"contours: item {index} has the value {value!r}, not a number")
+        wkb = _wkb(line, "contours", index)
+        if wkb is not None:
+            features.append((wkb, float(value)))
+    return features
+
+
+def fault_features(faults):
+    """WKB of each fault line of a GeoSeries, a GeoDataFrame or a list."""
+    if is_frame(faults):
+        faults = faults.geometry
+    if isinstance(faults, (str, bytes)) or not hasattr(faults, "__iter__"):
+        raise TypeError(f"faults: expected a GeoSeries or a list of lines, got {type(faults).__name__}")
+    features = []
+    for index, item in enumerate(faults):
+        wkb = _wkb(item, "faults", index)
+        if wkb is not None:
+            features.append(wkb)
+    return features

@@ -1,0 +1,94 @@
+#include "analysis/PreparedRegion.h"
+
+#include "analysis/polygonRegions.h"
+
+#include <geos/algorithm/LineIntersector.h>
+#include <geos/algorithm/locate/IndexedPointInAreaLocator.h>
+#include <geos/geom/CoordinateSequence.h>
+#include <geos/geom/Envelope.h>
+#include <geos/geom/Geometry.h>
+#include <geos/geom/LineString.h>
+#include <geos/geom/util/LinearComponentExtracter.h>
+#include <geos/noding/BasicSegmentString.h>
+#include <geos/noding/FastSegmentSetIntersectionFinder.h>
+#include <geos/noding/SegmentIntersectionDetector.h>
+
+#include <vector>
+
+using geos::geom::Geometry;
+
+// The rings as segment strings over copies of their points, the strings'
+// crossing index and the area's point locator.
+struct PreparedRegion::Index
+{
+    std::vector<std::unique_ptr<geos::geom::CoordinateSequence>> points;
+    std::vector<std::unique_ptr<geos::noding::SegmentString>> strings;
+    geos::noding::SegmentString::ConstVect view;
+    std::unique_ptr<geos::noding::FastSegmentSetIntersectionFinder> crossings;
+    geos::algorithm::locate::IndexedPointInAreaLocator locator;
+
+    explicit Index(const Geometry& region) : locator(region)
+    {
+        std::vector<const geos::geom::LineString*> rings;
+        geos::geom::util::LinearComponentExtracter::getLines(region, rings);
+        for (const geos::geom::LineString* ring : rings) {
+            points.push_back(ring->getCoordinates());
+            strings.push_back(std::make_unique<geos::noding::BasicSegmentString>(points.back().get(), nullptr));
+            view.push_back(strings.back().get());
+        }
+        crossings = std::make_unique<geos::noding::FastSegmentSetIntersectionFinder>(&view);
+    }
+};
+
+PreparedRegion::PreparedRegion(const Geometry& region)
+    : region_(region), vertexCount_(region.getNumPoints())
+{
+}
+
+PreparedRegion::~PreparedRegion() = default;
+
+PreparedRegion::Index& PreparedRegion::index() const
+{
+    if (!index_)
+        index_ = std::make_unique<Index>(region_);
+    return *index_;
+}
+
+// True when a vertex of this region lies in the interior of `other`.
+bool PreparedRegion::hasVertexInside(const PreparedRegion& other) const
+{
+    const geos::geom::Envelope& box = *other.region_.getEnvelopeInternal();
+    auto& locator = other.index().locator;
+    for (const auto& ring : index().points)
+        for (std::size_t k = 0; k < ring->size(); ++k) {
+            const geos::geom::Coordinate& p = ring->getAt(k);
+            if (box.contains(p) && locator.locate(&p) == geos::geom::Location::INTERIOR)
+                return true;
+        }
+    return false;
+}
+
+bool PreparedRegion::overlaps(const PreparedRegion& other) const
+{
+    if (region_.isEmpty() || other.region_.isEmpty()
+        || !region_.getEnvelopeInternal()->intersects(other.region_.getEnvelopeInternal()))
+        return false;
+    // Where two boundary edges cross inside both, each region's interior lies
+    // on one side of its edge, and the two sides meet. The larger region's
+    // index takes the smaller one's edges.
+    const PreparedRegion& large = vertexCount_ >= other.vertexCount_ ? *this : other;
+    const PreparedRegion& small = &large == this ? other : *this;
+    geos::algorithm::LineIntersector crossing;
+    geos::noding::SegmentIntersectionDetector detector(&crossing);
+    detector.setFindProper(true);
+    large.index().crossings->intersects(&small.index().view, &detector);
+    if (detector.hasProperIntersection())
+        return true;
+    // A vertex in the other's interior brings its own region's interior along.
+    if (small.hasVertexInside(large) || large.hasVertexInside(small))
+        return true;
+    // Boundaries that never meet, with no vertex inside: the regions are apart.
+    if (!detector.hasIntersection())
+        return false;
+    return overlapArea(region_, other.region_) > 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace geos {
+namespace geom {
+class Geometry;
+}
+} // namespace geos
+
+// A region (the area a polygon of a polygon set encloses) made ready to be
+// weighed against many others: its rings indexed for crossings and its area
+// for point location, both built once.
+class PreparedRegion
+{
+public:
+    explicit PreparedRegion(const geos::geom::Geometry& region);
+    ~PreparedRegion();
+    PreparedRegion(const PreparedRegion&) = delete;
+    PreparedRegion& operator=(const PreparedRegion&) = delete;
+
+    const geos::geom::Geometry& region() const { return region_; }
+
+    // True when the two regions share a positive area, which is when their
+    // interiors meet. Boundary edges that cross inside both, or a vertex of
+    // one in the interior of the other, decide it exactly; regions whose
+    // boundaries do no more than touch are left to the area of the overlay
+    // of this region with `other`.
+    bool overlaps(const PreparedRegion& other) const;
+
+private:
+    struct Index;
+
+    bool hasVertexInside(const PreparedRegion& other) const;
+
+    const geos::geom::Geometry& region_;
+    std::size_t vertexCount_;
+    mutable std::unique_ptr<Index> index_; // built on the first test
+    Index& index() const;
+};

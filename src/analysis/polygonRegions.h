@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPolygonF>
+
+#include <memory>
+
+namespace geos {
+namespace geom {
+class Geometry;
+}
+} // namespace geos
+
+// The areas that the polygons of a polygon set enclose, as exact GEOS
+// geometry in the floating precision of their coordinates. A polygon is read
+// as the closed ring of its points, filled with the even-odd rule; a region is
+// valid polygonal geometry (a polygon, possibly with holes, or several).
+
+// The region the polygon's ring encloses; empty when it encloses no area
+// (fewer than three points, collinear points, or a coordinate that is not
+// finite).
+std::unique_ptr<geos::geom::Geometry> polygonRegion(const QPolygonF& polygon);
+
+// The rings of `region` as one polygon that encloses the same area under the
+// even-odd rule: every ring closed, and after every ring but the first a
+// return to the first point, so that the joins cancel out.
+QPolygonF regionPolygon(const geos::geom::Geometry& region);
+
+// The union of two regions.
+std::unique_ptr<geos::geom::Geometry> regionUnion(const geos::geom::Geometry& a,
+                                                  const geos::geom::Geometry& b);
+
+// The area of the intersection of two regions; 0 when they are apart or only
+// touch along an edge or at a point.
+double overlapArea(const geos::geom::Geometry& a, const geos::geom::Geometry& b);
+
+// True when the two regions share a positive area (see PreparedRegion).
+bool regionsOverlap(const geos::geom::Geometry& a, const geos::geom::Geometry& b);

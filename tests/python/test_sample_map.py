@@ -1,0 +1,103 @@
+"""find_structures on the sample map gives what `vqmicro run` gives on the
+same files: names and coordinates, the GeoPackage's fields, the CSV."""
+
+import json
+
+import numpy as np
+import pytest
+from conftest import LIST_NAMES, assert_matches_tool, run_tool, tool_structures
+
+import vqmicro
+
+
+@pytest.fixture(scope="module")
+def tool_run(tool, sample, tmp_path_factory):
+    out = tmp_path_factory.mktemp("tool")
+    run = run_tool(tool, "run", "--grid", sample / "surface.tif", "--contours", sample / "contours.gpkg",
+                   "--faults", sample / "faults.gpkg", "--out", out, "--json")
+    (out / "stdout.json").write_text(run.stdout)
+    return out
+
+
+@pytest.fixture(scope="module")
+def result(sample_inputs):
+    return vqmicro.find_structures(**sample_inputs)
+
+
+def test_structures_are_the_tools(result, tool_run):
+    assert [name for name, *_ in vqmicro.LISTS] == LIST_NAMES
+    assert_matches_tool(result, tool_run / "structures.gpkg")
+    assert all(len(result.lists[name]) > 0 for name in LIST_NAMES)
+
+
+def test_geodataframe_holds_the_tools_fields(result, tool_run):
+    frame = result.to_geodataframe()
+    tool = tool_structures(tool_run / "structures.gpkg")
+    assert list(frame.columns) == [name for name, *_ in vqmicro.FIELDS] + ["geometry"]
+    assert frame.crs.to_epsg() == 32631
+    for name in LIST_NAMES:
+        rows = frame[frame["list"] == name].reset_index(drop=True)
+        expected = tool[name]
+        fields = [c for c in expected.columns if c != "geometry"]
+        assert set(fields) <= set(frame.columns)
+        for field in fields:
+            ours, theirs = rows[field], expected[field]
+            assert list(ours.isna()) == list(theirs.isna()), (name, field)
+            assert list(ours.dropna()) == list(theirs.dropna()), (name, field)
+        assert all(a.equals_exact(b, 0.0) for a, b in zip(rows.geometry, expected.geometry))
+
+
+def test_elevation_measures_are_the_tools(tool, sample, sample_inputs, tmp_path):
+    run_tool(tool, "run", "--grid", sample / "surface.tif", "--contours", sample / "contours.gpkg",
+             "--faults", sample / "faults.gpkg", "--out", tmp_path, "--z-positive", "up", "--max-area", 2e6)
+    result = vqmicro.find_structures(**sample_inputs, z_positive="up", max_area=2e6)
+    result.to_file(tmp_path / "python.csv")
+    assert (tmp_path / "python.csv").read_bytes() == (tmp_path / "summary.csv").read_bytes()
+    frame = result.to_geodataframe()
+    assert frame["area"].max() <= 2e6
+    assert set(frame.loc[frame["library_class"] == "positive", "relief_type"]) == {"low"}
+
+
+def test_files_are_the_tools_byte_for_byte(result, tool_run, tmp_path):
+    result.to_file(tmp_path / "structures.gpkg")
+    result.to_file(tmp_path / "summary.csv")
+    assert (tmp_path / "summary.csv").read_bytes() == (tool_run / "summary.csv").read_bytes()
+    # The GeoPackage writer stamps a fixed date: the same bytes as the tool's.
+    assert (tmp_path / "structures.gpkg").read_bytes() == (tool_run / "structures.gpkg").read_bytes()
+    assert json.loads(result.to_json()) == json.loads((tool_run / "stdout.json").read_text())
+    # Writing again replaces the file; nothing is left beside it.
+    result.to_file(tmp_path / "structures.gpkg")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["structures.gpkg", "summary.csv"]
+    assert "<qgis" in vqmicro.layer_style("closedPositive")
+    with pytest.raises(ValueError, match="layer_name"):
+        vqmicro.layer_style("closed_positive")
+
+
+def test_generated_contours_are_the_tools(tool, sample, sample_inputs, tmp_path):
+    run_tool(tool, "run", "--grid", sample / "surface.tif", "--interval", 10, "--base", 5,
+             "--faults", sample / "faults.gpkg", "--out", tmp_path, "--min-area", 5000)
+    inputs = dict(sample_inputs, contours=None)
+    result = vqmicro.find_structures(**inputs, interval=10, base=5, min_area=5000)
+    assert_matches_tool(result, tmp_path / "structures.gpkg")
+
+
+def test_analyser_lists_are_the_results(sample_inputs, result):
+    analyser = vqmicro.Analyser()
+    analyser.set_grid(sample_inputs["z"], sample_inputs["transform"], sample_inputs["nodata"])
+    assert analyser.set_contours(sample_inputs["contours"]) == len(sample_inputs["contours"])
+    assert analyser.set_faults(sample_inputs["faults"]) == 2
+    assert analyser.run() is True
+    for attribute, (name, *_) in zip(["closed_positive", "closed_negative", "fault_positive", "fault_negative",
+                                      "open_positive", "open_negative"], vqmicro.LISTS):
+        lines = getattr(analyser, attribute)
+        structures = result.lists[name]
+        assert [n for n, _ in lines] == structures.names
+        for (_, xy), polygon in zip(lines, structures):
+            assert xy.shape[1] == 2
+            closed = xy if np.array_equal(xy[0], xy[-1]) else np.vstack([xy, xy[:1]])
+            assert np.array_equal(closed, np.asarray(polygon.exterior.coords))
+    # The analyser keeps its inputs: it runs again with a parameter changed.
+    analyser.find_open_structures = False
+    assert analyser.run() is True
+    assert analyser.open_positive == [] and analyser.open_negative == []
+    assert [n for n, _ in analyser.closed_positive] == result.closed_positive.names
