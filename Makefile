@@ -4,6 +4,8 @@
 #   make fuzz   builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
 #   make tsan   builds the library, the tool and the threaded suites with ThreadSanitizer, runs them
 #   make install  builds a release with the Python package and installs it under PREFIX (/usr/local)
+#   make qgis-plugin  builds the QGIS plugin's zip (QGIS: Install from ZIP) in build/qgis-plugin
+#   make quality  runs the planted-structure benchmark and prints its table (QUALITY_ARGS: e.g. --seeds 2)
 
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_BUILD  ?= build/asan
@@ -15,8 +17,11 @@ FUZZ_SECONDS ?= 60
 LSAN_SUPPRESSIONS := $(CURDIR)/tests/leaks/lsan.supp
 INSTALL_BUILD ?= build/install
 PREFIX      ?= /usr/local
+PLUGIN_BUILD ?= build/qgis-plugin
 
-.PHONY: all deps test tsan demo build fuzz install clean
+QUALITY_ARGS ?=
+
+.PHONY: all deps test tsan demo build fuzz install qgis-plugin quality clean
 
 all: build
 
@@ -61,11 +66,22 @@ install: deps
 	cmake --build $(INSTALL_BUILD) -j $(JOBS)
 	cmake --install $(INSTALL_BUILD)
 
+# The plugin folder qgis/micro_structures with the package, built by pip, in its ext/.
+qgis-plugin: deps
+	VQMICRO_BUILD_JOBS=$(JOBS) ./scripts/qgis-plugin.sh $(PLUGIN_BUILD)
+
 # The demo builds only the tool and the libraries it links, not the suites.
 demo: deps
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vqmicro
 	./scripts/demo.sh $(DEMO_BUILD)
+
+# A measurement, not a test: seeded maps with planted structures, the
+# analyser's results scored plain and refined (bench/quality/README.md).
+quality: deps
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vq_quality
+	$(DEMO_BUILD)/bench/quality/vq_quality $(QUALITY_ARGS)
 
 clean:
 	rm -rf build out

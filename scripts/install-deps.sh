@@ -32,6 +32,9 @@ python3-venv
 python3-setuptools
 python3-pip
 python3-affine
+qgis
+python3-qgis
+qgis-providers
 "
 
 missing=""

@@ -1,5 +1,7 @@
 #include "Structures.h"
 
+#include "analysis/closureShoulders.h"
+
 #include "GdalSupport.h"
 #include "InputError.h"
 #include "SurfaceGrid.h"
@@ -87,6 +89,9 @@ const QVector<StructureField> structureFields = {
     {"outline_level", StructureField::Real, "grid units",
      "noses: mean grid value along the outline; null for closures", 3,
      [](const Structure& s) { return real(s.outlineLevel); }},
+    {"plunge_of", StructureField::Text, "",
+     "noses: the closure (cp=3) the nose is the plunge of, when the shoulder refinement is on; empty otherwise", 0,
+     [](const Structure& s) { return s.plungeOf.isEmpty() ? QVariant() : QVariant(s.plungeOf); }},
     {"name", StructureField::Text, "", "the analyser's name of the structure", 0,
      [](const Structure& s) { return QVariant(s.name); }},
 };
@@ -242,6 +247,18 @@ double meanLevelAlong(const VqPline& outline, const SurfaceGrid& grid)
 }
 
 } // namespace
+
+void namePlungedClosures(QVector<Structure>& structures, const VqMicroStructure& analyser, double distance)
+{
+    for (Structure& s : structures) {
+        if (!s.isNose() || !s.outline)
+            continue;
+        const VqPline* closure =
+            plungedClosure(*s.outline, QLatin1String(s.list->cls) == QLatin1String("positive"), analyser, distance);
+        if (closure)
+            s.plungeOf = QString::fromLocal8Bit(closure->getName()).section(QLatin1Char(','), 0, 0);
+    }
+}
 
 QVector<Structure> measureStructures(const VqMicroStructure& analyser, const VqPlineList& contours,
                                      const SurfaceGrid& grid, ZPositive zPositive)

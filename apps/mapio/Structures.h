@@ -72,6 +72,9 @@ struct Structure
     double crestZ = noValue;
     // Noses: the mean grid value along the outline. NaN for closures.
     double outlineLevel = noValue;
+    // Noses that are the plunge of a closure: the closure's name up to its
+    // first measure ("cp=3"); empty otherwise (see namePlungedClosures).
+    QString plungeOf;
 
     bool isNose() const { return list && list->kind[0] == 'o'; }
 };
@@ -88,6 +91,10 @@ Structure parseStructure(const ResultList& list, const VqPline& outline);
 // analyser's lists.
 QVector<Structure> measureStructures(const VqMicroStructure& analyser, const VqPlineList& contours,
                                      const SurfaceGrid& grid, ZPositive zPositive);
+
+// Fills plungeOf of each nose that is the plunge of a closure: the nearest
+// closure within `distance` is of its own class (plungedClosure).
+void namePlungedClosures(QVector<Structure>& structures, const VqMicroStructure& analyser, double distance);
 
 // Removes, and deletes, the structures of the analyser's six lists whose
 // area exceeds `maxArea`: a filter of the host's on finished results.

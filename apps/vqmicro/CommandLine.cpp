@@ -2,6 +2,7 @@
 
 #include "AnalyserParameters.h"
 #include "InputError.h"
+#include "RefinementOptions.h"
 
 #include "analysis/VqMicroStructure.h"
 
@@ -183,8 +184,10 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
     for (const char* name : {"grid", "contours", "faults", "out", "interval", "base", "value-field", "contour-layer",
                              "fault-layer", "srs", "z-positive", "max-area"})
         known.insert(QLatin1String(name), OptionKind::Value);
-    for (const char* name : {"quiet", "json", "progress"})
+    for (const char* name : {"quiet", "json", "progress", "plain"})
         known.insert(QLatin1String(name), OptionKind::Flag);
+    for (const RefinementOption& r : refinementOptions)
+        known.insert(QLatin1String(r.option), r.flag ? OptionKind::Flag : OptionKind::Value);
     QStringList suggested = known.keys();
     for (const AnalyserParameter& p : analyserParameters) {
         known.insert(QLatin1String(p.option), p.type == P::Flag ? OptionKind::Flag : OptionKind::Value);
@@ -235,6 +238,10 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
             run.json = parseFlag(name, value);
         else if (name == QLatin1String("progress"))
             run.progress = parseFlag(name, value);
+        else if (name == QLatin1String("plain")) {
+            if (parseFlag(name, value))
+                run.refinements = VqRefinements();
+        }
         else if (name == QLatin1String("interval")) {
             run.contourGrid = true;
             run.interval = parseNumber(name, value);
@@ -249,6 +256,19 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
                     setParameter(p, value, analyser);
         }
     }
+    for (const auto& [name, value] : options)
+        for (const RefinementOption& r : refinementOptions) {
+            if (name != QLatin1String(r.option))
+                continue;
+            if (r.flag) {
+                run.refinements.*r.flag = parseFlag(name, value);
+                continue;
+            }
+            const double v = parseNumber(name, value);
+            if (v < 0.0)
+                throw InputError(QStringLiteral("option --%1: %2 is out of range; it must be at least 0").arg(name, value));
+            run.refinements.*r.value = v;
+        }
     if (run.grid.isEmpty())
         throw InputError(QStringLiteral("option --grid is required (see vqmicro run --help)"));
     if (run.out.isEmpty())
@@ -358,6 +378,20 @@ QString runHelp()
         if (*p.unit)
             tail += QLatin1Char(' ') + QString::fromUtf8(p.unit);
         text += optionLine(left, QString::fromUtf8(p.help), tail + QLatin1Char(')'));
+    }
+    text += QStringLiteral(
+        "\nRefinements of the results (all on by default; --plain turns them all off, so that\n"
+        "the analyser's own results come out, before the refinement options given apply):\n");
+    text += optionLine(QStringLiteral("--plain[=BOOL]"), QStringLiteral("no refinement: the analyser's results as they stand"));
+    const VqRefinements refined = VqRefinements::all();
+    for (const RefinementOption& r : refinementOptions) {
+        const QString left = QStringLiteral("--") + QLatin1String(r.option)
+            + (r.flag ? QStringLiteral("[=BOOL]") : QStringLiteral(" X"));
+        QString tail = QStringLiteral("(default ")
+            + (r.flag ? QLatin1String(refined.*r.flag ? "true" : "false") : QString::number(refined.*r.value, 'g', 12));
+        if (*r.unit)
+            tail += QLatin1Char(' ') + QLatin1String(r.unit);
+        text += optionLine(left, QString::fromUtf8(r.help), tail + QLatin1Char(')'));
     }
     text += QStringLiteral("\nExit status: 0 done; 2 bad input or option, among them an --out found unwritable before\n"
                            "any work (nothing written); 1 a write failed later (the earlier results untouched).\n");

@@ -2,6 +2,8 @@
 
 #include "Structures.h"
 
+#include "analysis/VqRunOptions.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +32,8 @@ struct RunOptions
     // Progress on stderr: true forces it, false switches it off; unset, it
     // shows when stderr is a terminal and the run is not quiet.
     std::optional<bool> progress;
+    // Every refinement unless --plain, then the refinement options given.
+    VqRefinements refinements = VqRefinements::all();
     bool help = false;
 };
 

@@ -359,6 +359,7 @@ int runCommand(const QStringList& arguments)
     analyser.setFaultList(faults);
     loadGrid(analyser, grid);
     VqRunOptions runOptions;
+    runOptions.refinements = options.refinements;
     ConsoleProgress progress;
     const bool showProgress = options.progress.value_or(!options.quiet && ::isatty(STDERR_FILENO));
     if (showProgress)
@@ -378,7 +379,9 @@ int runCommand(const QStringList& arguments)
     if (showProgress)
         progress.finish();
     const int tooLarge = std::isinf(options.maxArea) ? 0 : dropStructuresLargerThan(analyser, options.maxArea);
-    const QVector<Structure> structures = measureStructures(analyser, contours, grid, options.zPositive);
+    QVector<Structure> structures = measureStructures(analyser, contours, grid, options.zPositive);
+    if (options.refinements.dropClosureShoulders)
+        namePlungedClosures(structures, analyser, options.refinements.shoulderDistance);
     analysing.done(countText(structures.size(), "structure", "structures")
                    + (tooLarge ? QStringLiteral(" (%1 above --max-area dropped)").arg(tooLarge) : QString()));
 

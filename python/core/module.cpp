@@ -7,6 +7,7 @@
 #include "GdalSupport.h"
 #include "InputError.h"
 #include "LineFiles.h"
+#include "RefinementOptions.h"
 #include "Structures.h"
 #include "SurfaceGrid.h"
 #include "ValueField.h"
@@ -26,6 +27,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -130,6 +132,8 @@ class CoreAnalyser
 {
 public:
     VqMicroStructure analyser;
+    // The refinements of the results, all on as in the tool.
+    VqRefinements refinements = VqRefinements::all();
     // The map's values grow upwards (elevations): the measures' highs and
     // lows, crests and closure heights read them so. The analysis is the same.
     bool zUp = false;
@@ -251,6 +255,7 @@ public:
             throw py::value_error(QStringLiteral("min_relief: %1 is above max_relief %2")
                                       .arg(analyser.minRelief).arg(analyser.maxRelief).toStdString());
         VqRunOptions options;
+        options.refinements = refinements;
         std::exception_ptr failure;
         if (!progress.is_none()) {
             options.progress = [&progress, &failure](const char* stage, int done, int total) {
@@ -382,6 +387,8 @@ private:
     void measure()
     {
         structures = measureStructures(analyser, contours, grid, zUp ? ZPositive::Up : ZPositive::Down);
+        if (refinements.dropClosureShoulders)
+            namePlungedClosures(structures, analyser, refinements.shoulderDistance);
     }
 
     void requireGrid() const
@@ -475,6 +482,17 @@ PYBIND11_MODULE(_core, m)
         parameters.append(py::make_tuple(snakeName(p), typeName(p), pythonValue(defaults, p), std::string(p.unit),
                                          std::string(p.help), p.lowest, p.lowestIncluded, p.hidden));
     m.attr("parameters") = parameters;
+    py::list refinementList;
+    const VqRefinements refined = VqRefinements::all();
+    for (const RefinementOption& r : refinementOptions) {
+        std::string name = r.option;
+        std::replace(name.begin(), name.end(), '-', '_');
+        refinementList.append(py::make_tuple(name, r.flag ? "bool" : "float",
+                                             r.flag ? py::object(py::bool_(refined.*r.flag))
+                                                    : py::object(py::float_(refined.*r.value)),
+                                             std::string(r.unit), std::string(r.help)));
+    }
+    m.attr("refinements") = refinementList;
 
     py::list lists;
     for (const ResultList& list : resultLists)
@@ -520,6 +538,8 @@ PYBIND11_MODULE(_core, m)
         .def("set_fault_wkb", &CoreAnalyser::setFaults, py::arg("features"))
         .def("contour", &CoreAnalyser::contour, py::arg("interval"), py::arg("base") = 0.0)
         .def("run", &CoreAnalyser::run, py::arg("progress") = py::none())
+        .def("set_plain", [](CoreAnalyser& a) { a.refinements = VqRefinements(); },
+             "Turns every refinement off: the analyser's own results.")
         .def("outlines", &CoreAnalyser::outlines, py::arg("list"))
         .def("contour_lines", &CoreAnalyser::contourLines,
              "The contours as the analyser gets them: (value, n x 2 array of x, y) per line.")
@@ -529,6 +549,30 @@ PYBIND11_MODULE(_core, m)
         .def("write_csv", &CoreAnalyser::writeCsv, py::arg("path"))
         .def("structures_json", &CoreAnalyser::json)
         .def("drop_larger_than", &CoreAnalyser::dropLargerThan, py::arg("max_area"));
+    for (const RefinementOption& r : refinementOptions) {
+        std::string name = r.option;
+        std::replace(name.begin(), name.end(), '-', '_');
+        const std::string doc = std::string(r.help) + (*r.unit ? std::string(" [") + r.unit + "]" : std::string());
+        if (r.flag)
+            cls.def_property(name.c_str(), [&r](const CoreAnalyser& a) { return a.refinements.*r.flag; },
+                             [&r](CoreAnalyser& a, py::handle value) {
+                                 if (!py::isinstance<py::bool_>(value))
+                                     throw py::type_error(std::string(r.option) + ": expected True or False");
+                                 a.refinements.*r.flag = value.cast<bool>();
+                             },
+                             doc.c_str());
+        else
+            cls.def_property(name.c_str(), [&r](const CoreAnalyser& a) { return a.refinements.*r.value; },
+                             [&r, name](CoreAnalyser& a, py::handle value) {
+                                 if (py::isinstance<py::bool_>(value) || !PyNumber_Check(value.ptr()))
+                                     throw py::type_error(name + ": expected a number");
+                                 const double v = py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
+                                 if (!(v >= 0.0))
+                                     throw py::value_error(name + ": " + number(v) + " is out of range; it must be at least 0");
+                                 a.refinements.*r.value = v;
+                             },
+                             doc.c_str());
+    }
     for (const AnalyserParameter& p : analyserParameters) {
         const std::string doc = std::string(p.help) + (*p.unit ? std::string(" [") + p.unit + "]" : std::string());
         cls.def_property(snakeName(p).c_str(),

@@ -41,8 +41,13 @@ class Parameter(collections.namedtuple("Parameter", "name type default unit help
 #: Every analyser parameter by its snake_case name, in the analyser's order.
 PARAMETERS = types.MappingProxyType({p[0]: Parameter(*p) for p in _core.parameters})
 
+#: The refinements of the results by snake_case name, with their defaults:
+#: all on, as in the tool; ``plain=True`` turns them all off. Each is also an
+#: attribute of :class:`Analyser`.
+REFINEMENTS = types.MappingProxyType({name: default for name, _, default, *_ in _core.refinements})
+
 __all__ = ["find_structures", "Analyser", "Result", "StructureList", "Cancelled", "DEFAULTS", "PARAMETERS", "Parameter",
-           "LISTS", "FIELDS", "layer_style", "set_threads", "threads"]
+           "REFINEMENTS", "LISTS", "FIELDS", "layer_style", "set_threads", "threads"]
 
 
 class Cancelled(Exception):
@@ -70,7 +75,7 @@ def set_threads(count):
 
 
 def find_structures(z, transform, crs=None, contours=None, value_field=None, interval=None, base=0.0, faults=None,
-                    z_positive="down", max_area=None, threads=None, progress=None, nodata=None,
+                    z_positive="down", max_area=None, threads=None, progress=None, nodata=None, plain=False,
                     **parameters):
     """Finds the micro-structures of a structure map.
 
@@ -96,15 +101,21 @@ def find_structures(z, transform, crs=None, contours=None, value_field=None, int
                 process (see :func:`set_threads`); None leaves it.
     progress    progress(stage, done, total) called as the run goes;
                 returning False cancels it (raises :class:`Cancelled`).
-    parameters  the analyser's parameters by snake_case name; ``DEFAULTS``
-                lists them with their defaults.
+    plain       True turns every refinement off: the analyser's own
+                results, as the tool's --plain gives them.
+    parameters  the analyser's parameters by snake_case name (``DEFAULTS``
+                lists them with their defaults), and the refinements
+                (``REFINEMENTS``: drop_contour_ends, find_rounded_noses,
+                join_nose_bends, drop_closure_shoulders,
+                keep_nested_opposite, min_closure_height and their
+                distances; all on by default, given after ``plain``).
 
     Returns a :class:`Result`. Bad arguments raise TypeError or ValueError
     naming the argument.
     """
-    unknown = [name for name in parameters if name not in DEFAULTS]
+    unknown = [name for name in parameters if name not in DEFAULTS and name not in REFINEMENTS]
     if unknown:
-        close = difflib.get_close_matches(unknown[0], list(DEFAULTS), n=1)
+        close = difflib.get_close_matches(unknown[0], list(DEFAULTS) + list(REFINEMENTS), n=1)
         hint = f"; did you mean {close[0]!r}?" if close else " (vqmicro.DEFAULTS lists the parameters)"
         raise TypeError(f"find_structures() got an unexpected keyword argument {unknown[0]!r}{hint}")
     if progress is not None and not callable(progress):
@@ -120,6 +131,10 @@ def find_structures(z, transform, crs=None, contours=None, value_field=None, int
         raise ValueError(f"threads: {threads} is out of range; it must be at least 1")
 
     analyser = Analyser()
+    if not isinstance(plain, bool):
+        raise TypeError(f"plain: expected True or False, got {type(plain).__name__}")
+    if plain:
+        analyser.set_plain()
     for name, value in parameters.items():
         setattr(analyser, name, value)
     if max_area is not None:

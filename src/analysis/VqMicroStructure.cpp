@@ -2,9 +2,15 @@
 
 #include "analysis/areaSort.h"
 #include "analysis/classification.h"
+#include "analysis/closureHeights.h"
+#include "analysis/closureShoulders.h"
+#include "analysis/contourEnds.h"
 #include "analysis/faultClosures.h"
 #include "analysis/nestedClosures.h"
+#include "analysis/nestedOpposites.h"
+#include "analysis/noseJoins.h"
 #include "analysis/openStructures.h"
+#include "analysis/roundedNoses.h"
 #include "analysis/runProgress.h"
 #include "analysis/structureNames.h"
 #include "geometry/VqPoint.h"
@@ -361,6 +367,8 @@ bool VqMicroStructure::run(const VqRunOptions& options)
     const VqGrid noGrid;
     const VqGrid& surface = grid ? *grid : noGrid;
     RunProgress progress(options);
+    const VqRefinements& refine = options.refinements;
+    const double interval = refine.minClosureHeight > 0 ? contourInterval(contourList) : 0.0;
 
     // 2. Contour filter.
     if (progress.report("filtering", 0, 1)) {
@@ -376,11 +384,16 @@ bool VqMicroStructure::run(const VqRunOptions& options)
     VqPlineList closedContours;
     if (findClosedStructures && contourList.getCount() > 0 && progress.report("closed contours", 0, 1)) {
         takeClosedContours(contourList, contourCloseDistance, closedContours);
+        VqPlineList nestedInside; // refinement: closures inside one of the other class
+        if (refine.keepNestedOpposite && gridHasValues)
+            takeOppositeNested(closedContours, surface, nestedInside);
         keepOutermostClosures(closedContours);
         closedPositiveList.clearPline();
         closedNegativeList.clearPline();
-        if (gridHasValues)
+        if (gridHasValues) {
             classifyClosures(closedContours, surface, closedPositiveList, closedNegativeList);
+            classifyClosures(nestedInside, surface, closedPositiveList, closedNegativeList);
+        }
         progress.report("closed contours", 1, 1);
     }
 
@@ -388,11 +401,16 @@ bool VqMicroStructure::run(const VqRunOptions& options)
     VqPlineList faultClosedContours;
     if (findFaultStructures && faultList.getCount() > 0 && progress.report("fault closures", 0, 1)) {
         takeFaultClosedContours(contourList, faultList, faultSearchDistance, minArea, faultClosedContours);
+        VqPlineList nestedInside;
+        if (refine.keepNestedOpposite && gridHasValues)
+            takeOppositeNested(faultClosedContours, surface, nestedInside);
         keepOutermostClosures(faultClosedContours);
         faultPositiveList.clearPline();
         faultNegativeList.clearPline();
-        if (gridHasValues)
+        if (gridHasValues) {
             classifyClosures(faultClosedContours, surface, faultPositiveList, faultNegativeList);
+            classifyClosures(nestedInside, surface, faultPositiveList, faultNegativeList);
+        }
         progress.report("fault closures", 1, 1);
     }
 
@@ -400,8 +418,26 @@ bool VqMicroStructure::run(const VqRunOptions& options)
     if (!progress.cancelled()) {
         openPositiveList.clearPline();
         openNegativeList.clearPline();
-        if (findOpenStructures)
+        if (findOpenStructures) {
+            if (refine.dropContourEnds && gridHasValues)
+                trimContourEnds(contourList, surface);
             searchOpenStructures(*this, gridHasValues, progress);
+            if (refine.findRoundedNoses && gridHasValues && !progress.cancelled())
+                addRoundedNoses(*this, refine.roundedNoseTolerance);
+        }
+    }
+
+    // Refinements of the results, while the grid still holds its values.
+    if (!progress.cancelled() && gridHasValues) {
+        if (refine.minClosureHeight > 0)
+            for (VqPlineList* closures : {&closedPositiveList, &closedNegativeList, &faultPositiveList, &faultNegativeList})
+                dropLowClosures(*closures, surface, refine.minClosureHeight * interval);
+        if (refine.dropClosureShoulders)
+            dropClosureShoulders(openPositiveList, openNegativeList, *this, refine.shoulderDistance);
+        if (refine.joinNoseBends) {
+            joinNoseBends(openPositiveList, surface, refine.noseJoinDistance, maxElongation, maxRelief);
+            joinNoseBends(openNegativeList, surface, refine.noseJoinDistance, maxElongation, maxRelief);
+        }
     }
 
     // 7. Attributes.

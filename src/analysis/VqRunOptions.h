@@ -4,6 +4,43 @@
 
 #include <functional>
 
+// Refinements of the results beyond the analyser's own stages, each off by
+// default. They make the results read as a geologist would draw them: fewer
+// artefacts of the contouring, one structure per nose, nests resolved.
+struct VQ_EXPORT VqRefinements
+{
+    // No open structure that only a contour's end makes: the short stubs with
+    // which contours end along the grid's edge or beside blank nodes are
+    // trimmed before the bend search, so their turn is no bend.
+    bool dropContourEnds = false;
+    // Rounded noses, whose contours turn too gradually for the bend search,
+    // are looked for once more on offset curves thinned to
+    // `roundedNoseTolerance`; what that finds beside the other open
+    // structures is added.
+    bool findRoundedNoses = false;
+    double roundedNoseTolerance = 25.0; // map units
+    // The open structures of one class that lie at most `noseJoinDistance`
+    // apart become one: the bends of one nose on neighbouring contours.
+    bool joinNoseBends = false;
+    double noseJoinDistance = 500.0; // map units
+    // Open structures of the class opposite to a closure's that lie within
+    // `shoulderDistance` of it (its shoulders) are dropped.
+    bool dropClosureShoulders = false;
+    double shoulderDistance = 500.0; // map units
+    // A closure nested inside one of the opposite class (a sag on a dome's
+    // crest, a high inside a basin) stays as a structure of its own.
+    bool keepNestedOpposite = false;
+    // Closures (closed and against faults) whose height, from the closing
+    // contour to the crest inside it, is below this many contour intervals
+    // are dropped; 0 keeps all. The interval is the least step between the
+    // contour values the run was given.
+    double minClosureHeight = 0.0;
+
+    // Every refinement on, with the defaults the planted-structure benchmark
+    // supports: what the vqmicro tool runs unless told --plain.
+    static VqRefinements all();
+};
+
 // What a host may ask of run() beyond the analyser's parameters. A default
 // set asks for nothing, and run(VqRunOptions()) gives exactly what run()
 // gives: every field here is opt-in.
@@ -18,4 +55,7 @@ struct VQ_EXPORT VqRunOptions
     // its inputs as a finished run does, and returns false. Worker tasks
     // already started are waited for, never abandoned.
     std::function<bool(const char* stage, int done, int total)> progress;
+
+    // Refinements of the results; all off by default.
+    VqRefinements refinements;
 };

@@ -101,3 +101,19 @@ def test_analyser_lists_are_the_results(sample_inputs, result):
     assert analyser.run() is True
     assert analyser.open_positive == [] and analyser.open_negative == []
     assert [n for n, _ in analyser.closed_positive] == result.closed_positive.names
+
+
+def test_refinements_are_the_tools_and_plain_turns_them_off(tool, sample, sample_inputs, result, tmp_path):
+    run_tool(tool, "run", "--grid", sample / "surface.tif", "--contours", sample / "contours.gpkg",
+             "--faults", sample / "faults.gpkg", "--out", tmp_path, "--plain", "--keep-nested-opposite")
+    plain = vqmicro.find_structures(**sample_inputs, plain=True, keep_nested_opposite=True)
+    assert_matches_tool(plain, tmp_path / "structures.gpkg")
+    # The refined sample joins each nose into one outline.
+    assert len(result.open_positive) < len(plain.open_positive)
+    assert set(vqmicro.REFINEMENTS) >= {"drop_contour_ends", "join_nose_bends", "min_closure_height"}
+    assert vqmicro.REFINEMENTS["min_closure_height"] == 0.5
+    with pytest.raises(TypeError, match="join_nose_bend"):
+        vqmicro.find_structures(**sample_inputs, join_nose_bend=True)
+    analyser = vqmicro.Analyser()
+    with pytest.raises(ValueError, match="shoulder_distance"):
+        analyser.shoulder_distance = -1.0

@@ -236,7 +236,7 @@ TEST(StructureFields, NamesAreUniqueAndNoSqlOrPythonKeywords)
     }
     for (const char* wanted : {"kind", "library_class", "relief_type", "list_index", "area", "relief",
                                "bounding_diameter", "inscribed_diameter", "closing_level", "crest_x", "crest_y",
-                               "crest_z", "closure_height", "outline_level", "name"})
+                               "crest_z", "closure_height", "outline_level", "plunge_of", "name"})
         EXPECT_TRUE(seen.contains(QLatin1String(wanted))) << wanted;
 }
 

@@ -56,11 +56,12 @@ const char* const gdalProgress = "0...10...20...30...40...50...60...70...80...90
 
 TEST_F(ToolOutputs, ZPositiveUpTurnsHighsIntoLowsAndKeepsEveryMeasure)
 {
-    const Outcome down = runOnSample(path("down"));
+    // The analyser's own results, which hold more structures than refined.
+    const Outcome down = runOnSample(path("down"), {"--plain"});
     ASSERT_EQ(down.exitCode, 0) << down.err.toStdString();
     // stderr is no terminal here: no progress unless asked for.
     EXPECT_FALSE(down.err.contains("0...10")) << down.err.toStdString();
-    const Outcome up = runOnSample(path("up"), {"--z-positive", "up"});
+    const Outcome up = runOnSample(path("up"), {"--z-positive", "up", "--plain"});
     ASSERT_EQ(up.exitCode, 0) << up.err.toStdString();
 
     const QList<QStringList> depth = summaryRows(path("down")), elevation = summaryRows(path("up"));

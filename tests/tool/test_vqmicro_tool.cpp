@@ -123,10 +123,10 @@ TEST_F(Tool, RunOnTheSampleFillsEveryListAndWritesEveryFile)
     const QList<QByteArray> lines = readAll(QDir(out).filePath("summary.csv")).trimmed().split('\n');
     ASSERT_EQ(lines.size(), total + 1);
     EXPECT_EQ(lines[0], "list,kind,library_class,relief_type,list_index,area,relief,bounding_diameter,"
-                        "inscribed_diameter,closing_level,crest_x,crest_y,crest_z,closure_height,outline_level,name");
+                        "inscribed_diameter,closing_level,crest_x,crest_y,crest_z,closure_height,outline_level,plunge_of,name");
     for (int i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> f = lines[i].split(',');
-        ASSERT_GE(f.size(), 16) << lines[i].constData();
+        ASSERT_GE(f.size(), 17) << lines[i].constData();
         EXPECT_GE(f[5].toDouble(), 1000.0) << lines[i].constData();
         EXPECT_LE(f[6].toDouble(), 100.0) << lines[i].constData();
         EXPECT_GE(f[7].toDouble(), f[8].toDouble()) << lines[i].constData();
@@ -145,7 +145,7 @@ TEST_F(Tool, RunOnTheSampleFillsEveryListAndWritesEveryFile)
         {"relief", OFTReal},         {"bounding_diameter", OFTReal}, {"inscribed_diameter", OFTReal},
         {"closing_level", OFTReal},  {"crest_x", OFTReal},          {"crest_y", OFTReal},
         {"crest_z", OFTReal},        {"closure_height", OFTReal},   {"outline_level", OFTReal},
-        {"name", OFTString}};
+        {"plunge_of", OFTString},    {"name", OFTString}};
     for (int i = 0; i < 6; ++i) {
         OGRLayer* layer = gpkg->GetLayerByName(listNames[i]);
         ASSERT_NE(layer, nullptr) << listNames[i];
@@ -153,8 +153,8 @@ TEST_F(Tool, RunOnTheSampleFillsEveryListAndWritesEveryFile)
         const OGRSpatialReference* srs = layer->GetSpatialRef();
         EXPECT_TRUE(srs == nullptr || (!srs->IsGeographic() && !srs->IsProjected()));
         OGRFeatureDefn* defn = layer->GetLayerDefn();
-        ASSERT_EQ(defn->GetFieldCount(), 16);
-        for (int k = 0; k < 16; ++k) {
+        ASSERT_EQ(defn->GetFieldCount(), 17);
+        for (int k = 0; k < 17; ++k) {
             EXPECT_STREQ(defn->GetFieldDefn(k)->GetNameRef(), fields[k].first);
             EXPECT_EQ(defn->GetFieldDefn(k)->GetType(), fields[k].second) << fields[k].first;
         }

@@ -1,0 +1,226 @@
+#include "QualityScore.h"
+
+#include "analysis/VqMicroStructure.h"
+
+#include <QPolygonF>
+#include <QVector>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Distances below are planar, in map units.
+double segmentDistance(QPointF p, QPointF a, QPointF b)
+{
+    const QPointF d = b - a;
+    const double length2 = d.x() * d.x() + d.y() * d.y();
+    double t = length2 > 0 ? ((p.x() - a.x()) * d.x() + (p.y() - a.y()) * d.y()) / length2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x() - (a.x() + t * d.x()), p.y() - (a.y() + t * d.y()));
+}
+
+// 0 inside the closed outline, else the distance to its ring.
+double distanceTo(const QPolygonF& outline, QPointF p)
+{
+    if (outline.size() < 2)
+        return 1e300;
+    if (outline.containsPoint(p, Qt::OddEvenFill))
+        return 0.0;
+    double best = 1e300;
+    for (int i = 0; i < outline.size(); ++i)
+        best = std::min(best, segmentDistance(p, outline[i], outline[(i + 1) % outline.size()]));
+    return best;
+}
+
+// Distance between an outline and an open polyline: 0 when a node of either
+// lies inside or on the other, else the least node-to-segment distance.
+double distanceToLine(const QPolygonF& outline, const VqPline& line)
+{
+    double best = 1e300;
+    for (int i = 0; i < line.getCount(); ++i)
+        best = std::min(best, distanceTo(outline, QPointF(line[i].x, line[i].y)));
+    for (const QPointF& p : outline)
+        for (int i = 1; i < line.getCount(); ++i)
+            best = std::min(best, segmentDistance(p, QPointF(line[i - 1].x, line[i - 1].y), QPointF(line[i].x, line[i].y)));
+    return best;
+}
+
+QPointF centroid(const QPolygonF& outline)
+{
+    double a = 0, cx = 0, cy = 0;
+    for (int i = 0; i < outline.size(); ++i) {
+        const QPointF p = outline[i], q = outline[(i + 1) % outline.size()];
+        const double w = p.x() * q.y() - q.x() * p.y();
+        a += w;
+        cx += (p.x() + q.x()) * w;
+        cy += (p.y() + q.y()) * w;
+    }
+    if (std::abs(a) < 1e-9)
+        return outline.isEmpty() ? QPointF() : outline[0];
+    return QPointF(cx / (3 * a), cy / (3 * a));
+}
+
+enum class ListKind { Closed, Fault, Open };
+
+struct Result
+{
+    QPolygonF outline;
+    ListKind list;
+    bool positive;
+};
+
+// Closure results (closed or against a fault) lie at a planted closure when
+// they hold its crest or pass within this distance of it.
+constexpr double crestTolerance = 150.0;
+
+bool fits(ListKind list, PlantedKind kind)
+{
+    switch (list) {
+    case ListKind::Closed:
+        return !isNose(kind); // a high against a fault may close on its own too
+    case ListKind::Fault:
+        return isFaultKind(kind);
+    case ListKind::Open:
+        break;
+    }
+    return isNose(kind);
+}
+
+bool liesAt(const Result& r, const PlantedStructure& s)
+{
+    if (isNose(s.kind)) {
+        // The outline reaches the axis on its stretch (sampled every 25 m)
+        // and its centroid lies near the axis line: across it within one
+        // half-width, at least 400 m. A nose joined over its whole length
+        // matches as well as one bend of it.
+        const double ax = s.axisToX - s.axisFromX, ay = s.axisToY - s.axisFromY;
+        const double length = std::hypot(ax, ay);
+        const QPointF c = centroid(r.outline);
+        if (std::abs((c.x() - s.axisFromX) * ay - (c.y() - s.axisFromY) * ax) / length > std::max(s.radius, 400.0))
+            return false;
+        for (double t = 0; t <= length; t += 25.0)
+            if (r.outline.containsPoint(QPointF(s.axisFromX + ax * t / length, s.axisFromY + ay * t / length),
+                                        Qt::OddEvenFill))
+                return true;
+        return false;
+    }
+    return distanceTo(r.outline, QPointF(s.x, s.y)) <= crestTolerance;
+}
+
+} // namespace
+
+Tally& Tally::operator+=(const Tally& o)
+{
+    for (int k = 0; k < plantedKindCount; ++k) {
+        kinds[k].planted += o.kinds[k].planted;
+        kinds[k].found += o.kinds[k].found;
+        kinds[k].split += o.kinds[k].split;
+        kinds[k].atResults += o.kinds[k].atResults;
+        kinds[k].wrongClass += o.kinds[k].wrongClass;
+    }
+    for (auto [mine, theirs] : {std::pair{&closed, &o.closed}, {&fault, &o.fault}, {&open, &o.open}}) {
+        mine->results += theirs->results;
+        mine->matched += theirs->matched;
+    }
+    outlines.outlines += o.outlines.outlines;
+    outlines.atEdge += o.outlines.atEdge;
+    outlines.besideClosure += o.outlines.besideClosure;
+    outlines.oppositeBeside += o.outlines.oppositeBeside;
+    outlines.endMade += o.outlines.endMade;
+    missedNoses += o.missedNoses;
+    return *this;
+}
+
+Tally scoreRun(const PlantedMap& map, const VqMicroStructure& analyser)
+{
+    QVector<Result> results;
+    const struct { const VqPlineList& list; ListKind kind; bool positive; } lists[] = {
+        {analyser.closedPositiveList, ListKind::Closed, true}, {analyser.closedNegativeList, ListKind::Closed, false},
+        {analyser.faultPositiveList, ListKind::Fault, true},   {analyser.faultNegativeList, ListKind::Fault, false},
+        {analyser.openPositiveList, ListKind::Open, true},     {analyser.openNegativeList, ListKind::Open, false},
+    };
+    for (const auto& l : lists)
+        for (const VqPline* p : l.list.plines)
+            if (p)
+                results.append({p->toQPolygonF(), l.kind, l.positive});
+
+    Tally t;
+    QVector<bool> matched(results.size(), false);
+    for (int i = 0; i < results.size(); ++i)
+        for (const PlantedStructure& s : map.planted)
+            if (fits(results[i].list, s.kind) && results[i].positive == isHigh(s.kind) && liesAt(results[i], s))
+                matched[i] = true;
+
+    for (const PlantedStructure& s : map.planted) {
+        KindTally& k = t.kinds[int(s.kind)];
+        ++k.planted;
+        const ListKind target = isNose(s.kind) ? ListKind::Open : isFaultKind(s.kind) ? ListKind::Fault : ListKind::Closed;
+        int found = 0;
+        for (int i = 0; i < results.size(); ++i) {
+            const Result& r = results[i];
+            if (r.list != target || !liesAt(r, s))
+                continue;
+            ++k.atResults;
+            if (r.positive == isHigh(s.kind))
+                ++found;
+            else if (!matched[i])
+                ++k.wrongClass;
+        }
+        k.found += found > 0;
+        k.split += found > 1;
+        if (isNose(s.kind) && found == 0)
+            t.missedNoses << QStringLiteral("%1 %2 deg, roundness %3, %4 m")
+                                 .arg(kindName(s.kind)).arg(s.openingAngle, 0, 'f', 0).arg(s.roundness, 0, 'f', 2)
+                                 .arg(s.amplitude, 0, 'f', 1);
+    }
+
+    const double edge = 2.0 * std::max(map.grid.dx, map.grid.dy);
+    const double x0 = map.grid.xMin, x1 = map.grid.xMaxNode(), y0 = map.grid.yMin, y1 = map.grid.yMaxNode();
+    for (int i = 0; i < results.size(); ++i) {
+        const Result& r = results[i];
+        ListTally& l = r.list == ListKind::Closed ? t.closed : r.list == ListKind::Fault ? t.fault : t.open;
+        ++l.results;
+        l.matched += matched[i];
+        if (r.list != ListKind::Open)
+            continue;
+
+        OpenTally& o = t.outlines;
+        ++o.outlines;
+        const QRectF box = r.outline.boundingRect();
+        const bool atEdge = box.left() <= x0 + edge || box.right() >= x1 - edge || box.top() <= y0 + edge
+            || box.bottom() >= y1 - edge;
+        o.atEdge += atEdge;
+        bool atFault = false;
+        for (const VqPline* f : map.faults.plines)
+            atFault = atFault || distanceToLine(r.outline, *f) <= 1.5 * edge;
+        o.endMade += (atEdge || atFault) && !matched[i];
+
+        // The nearest planted closure by the distance from the outline to
+        // its bump's circle.
+        double nearest = 1e300;
+        const PlantedStructure* closure = nullptr;
+        for (const PlantedStructure& s : map.planted) {
+            if (isNose(s.kind))
+                continue;
+            double d = 1e300;
+            for (const QPointF& p : r.outline)
+                d = std::min(d, std::hypot(p.x() - s.x, p.y() - s.y));
+            d = std::max(0.0, d - s.radius);
+            if (d < nearest) {
+                nearest = d;
+                closure = &s;
+            }
+        }
+        if (closure && nearest <= 1000.0) {
+            ++o.besideClosure;
+            o.oppositeBeside += r.positive != isHigh(closure->kind);
+        }
+    }
+    return t;
+}
+
+QString percent(int part, int whole)
+{
+    return whole > 0 ? QStringLiteral("%1 %").arg(100.0 * part / whole, 0, 'f', 1) : QStringLiteral("-");
+}

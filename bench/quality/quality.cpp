@@ -1,0 +1,219 @@
+// The planted-structure benchmark: generates seeded maps with known
+// structures, runs the analyser on each with its plain results and with
+// every refinement, and prints recall, precision, split and wrong-class
+// rates per kind and noise level, and where the open outlines lie.
+//
+//   vq_quality [--seeds N] [--noise 0,0.5,1.5] [--only ends,rounded,joins,shoulders,nested,height] [--misses]
+//              [--closures-only]
+//              [--nose-join-distance X] [--rounded-nose-tolerance X] [--shoulder-distance X] [--min-closure-height X]
+//   vq_quality --write DIR THEME NOISE SEED   writes one map (surface.zgk,
+//                                             contours.txt, faults.txt, planted.csv) to look at
+
+#include "PlantedMap.h"
+#include "QualityScore.h"
+
+#include "analysis/VqMicroStructure.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTextStream>
+
+#include <gdal_priv.h>
+
+#include <exception>
+#include <map>
+#include <tuple>
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+struct Configuration
+{
+    const char* name;
+    VqRefinements refinements;
+};
+
+// Without the open stage: the closures alone, quickly (--closures-only).
+bool closuresOnly = false;
+
+Tally runOnce(const PlantedMap& map, const VqPlineList& contours, const VqRefinements& refinements)
+{
+    VqMicroStructure analyser;
+    analyser.findOpenStructures = !closuresOnly;
+    analyser.setContourList(contours);
+    analyser.setFaultList(map.faults);
+    loadGrid(analyser, map.grid);
+    VqRunOptions options;
+    options.refinements = refinements;
+    analyser.run(options);
+    return scoreRun(map, analyser);
+}
+
+using Key = std::tuple<int, double>; // theme, noise
+
+void printTables(const char* title, const std::map<Key, Tally>& tallies)
+{
+    QTextStream& o = out();
+    o << "\n== " << title << " ==\n\n";
+    o << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+             .arg("theme", -9).arg("noise", 5).arg("kind", -16).arg("planted", 7).arg("recall", 8)
+             .arg("split", 8).arg("wrong class", 11);
+    for (const auto& [key, t] : tallies)
+        for (int k = 0; k < plantedKindCount; ++k) {
+            const KindTally& kt = t.kinds[k];
+            if (kt.planted == 0)
+                continue;
+            o << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+                     .arg(themeName(MapTheme(std::get<0>(key))), -9).arg(std::get<1>(key), 5, 'f', 1)
+                     .arg(kindName(PlantedKind(k)), -16).arg(kt.planted, 7).arg(percent(kt.found, kt.planted), 8)
+                     .arg(isNose(PlantedKind(k)) ? percent(kt.split, kt.found) : QStringLiteral("-"), 8)
+                     .arg(percent(kt.wrongClass, kt.atResults), 11);
+        }
+    o << "\n"
+      << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10\n")
+             .arg("theme", -9).arg("noise", 5).arg("closed", 7).arg("precision", 9).arg("fault", 6)
+             .arg("precision", 9).arg("open", 5).arg("precision", 9).arg("at edge", 8).arg("end-made", 8);
+    for (const auto& [key, t] : tallies)
+        o << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10\n")
+                 .arg(themeName(MapTheme(std::get<0>(key))), -9).arg(std::get<1>(key), 5, 'f', 1)
+                 .arg(t.closed.results, 7).arg(percent(t.closed.matched, t.closed.results), 9)
+                 .arg(t.fault.results, 6).arg(percent(t.fault.matched, t.fault.results), 9)
+                 .arg(t.open.results, 5).arg(percent(t.open.matched, t.open.results), 9)
+                 .arg(percent(t.outlines.atEdge, t.outlines.outlines), 8).arg(t.outlines.endMade, 8);
+    o << "\n"
+      << QStringLiteral("%1 %2 %3 %4 %5\n")
+             .arg("theme", -9).arg("noise", 5).arg("open", 5).arg("beside closures", 15)
+             .arg("opposite beside (share of open)", 31);
+    for (const auto& [key, t] : tallies) {
+        if (MapTheme(std::get<0>(key)) == MapTheme::Noses)
+            continue;
+        o << QStringLiteral("%1 %2 %3 %4 %5\n")
+                 .arg(themeName(MapTheme(std::get<0>(key))), -9).arg(std::get<1>(key), 5, 'f', 1)
+                 .arg(t.outlines.outlines, 5).arg(t.outlines.besideClosure, 15)
+                 .arg(QStringLiteral("%1 (%2)").arg(t.outlines.oppositeBeside)
+                          .arg(percent(t.outlines.oppositeBeside, t.outlines.outlines)), 31);
+    }
+    o.flush();
+}
+
+int writeMap(const QString& dir, const QString& theme, double noise, std::uint32_t seed)
+{
+    MapTheme t = MapTheme::Closures;
+    for (MapTheme candidate : {MapTheme::Closures, MapTheme::Faults, MapTheme::Noses})
+        if (theme == QLatin1String(themeName(candidate)))
+            t = candidate;
+    const PlantedMap map = makePlantedMap({t, noise, seed});
+    QDir().mkpath(dir);
+    writeZgk(map.grid, dir + QStringLiteral("/surface.zgk"));
+    map.faults.writePline(dir + QStringLiteral("/faults.txt"));
+    VqPlineList contours;
+    contourGrid(map.grid, map.contourInterval, 0.0, contours);
+    contours.writePline(dir + QStringLiteral("/contours.txt"));
+    QFile file(dir + QStringLiteral("/planted.csv"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 1;
+    QTextStream csv(&file);
+    csv << "kind,x,y,radius,amplitude,opening_angle,roundness,axis_from_x,axis_from_y,axis_to_x,axis_to_y\n";
+    for (const PlantedStructure& s : map.planted)
+        csv << kindName(s.kind) << ',' << QString::number(s.x, 'f', 1) << ',' << QString::number(s.y, 'f', 1) << ','
+            << s.radius << ',' << s.amplitude << ',' << s.openingAngle << ',' << s.roundness << ','
+            << QString::number(s.axisFromX, 'f', 1) << ',' << QString::number(s.axisFromY, 'f', 1) << ','
+            << QString::number(s.axisToX, 'f', 1) << ',' << QString::number(s.axisToY, 'f', 1) << '\n';
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    GDALAllRegister();
+    int seeds = 4;
+    bool misses = false;
+    VqRefinements refined = VqRefinements::all();
+    QList<double> noises = {0.0, 0.5, 1.5};
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 5 && args[0] == QLatin1String("--write"))
+        return writeMap(args[1], args[2], args[3].toDouble(), args[4].toUInt());
+    for (int i = 0; i < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--misses")) {
+            misses = true;
+            --i;
+        } else if (args[i] == QLatin1String("--closures-only")) {
+            closuresOnly = true;
+            --i;
+        } else if (i + 1 >= args.size()) {
+            break;
+        } else if (args[i] == QLatin1String("--seeds")) {
+            seeds = args[i + 1].toInt();
+        } else if (args[i] == QLatin1String("--only")) {
+            // A subset of the refinements, for weighing each on its own.
+            const QStringList names = args[i + 1].split(QLatin1Char(','));
+            const VqRefinements all = VqRefinements::all();
+            refined.dropContourEnds = names.contains(QLatin1String("ends"));
+            refined.findRoundedNoses = names.contains(QLatin1String("rounded"));
+            refined.joinNoseBends = names.contains(QLatin1String("joins"));
+            refined.dropClosureShoulders = names.contains(QLatin1String("shoulders"));
+            refined.keepNestedOpposite = names.contains(QLatin1String("nested"));
+            refined.minClosureHeight = names.contains(QLatin1String("height")) ? all.minClosureHeight : 0.0;
+        } else if (args[i] == QLatin1String("--nose-join-distance")) {
+            refined.noseJoinDistance = args[i + 1].toDouble();
+        } else if (args[i] == QLatin1String("--rounded-nose-tolerance")) {
+            refined.roundedNoseTolerance = args[i + 1].toDouble();
+        } else if (args[i] == QLatin1String("--shoulder-distance")) {
+            refined.shoulderDistance = args[i + 1].toDouble();
+        } else if (args[i] == QLatin1String("--min-closure-height")) {
+            refined.minClosureHeight = args[i + 1].toDouble();
+        } else if (args[i] == QLatin1String("--noise")) {
+            noises.clear();
+            for (const QString& n : args[i + 1].split(QLatin1Char(',')))
+                noises << n.toDouble();
+        } else {
+            QTextStream(stderr) << "usage: vq_quality [--seeds N] [--noise 0,0.5,1.5] [--only ends,rounded,joins,shoulders,nested,height] [--misses] [--closures-only]\n"
+                                   "       [--nose-join-distance X] [--rounded-nose-tolerance X] [--shoulder-distance X] [--min-closure-height X]\n";
+            return 2;
+        }
+    }
+
+    const Configuration configurations[] = {{"plain: run() as the analyser's stages define it", VqRefinements()},
+                                            {"refined: every refinement at its default (or those of --only)", refined}};
+    std::map<Key, Tally> tallies[2];
+    int failed[2] = {0, 0};
+    for (int theme = 0; theme < 3; ++theme)
+        for (double noise : noises)
+            for (int seed = 1; seed <= seeds; ++seed) {
+                const PlantedMap map = makePlantedMap({MapTheme(theme), noise, std::uint32_t(seed)});
+                VqPlineList contours;
+                contourGrid(map.grid, map.contourInterval, 0.0, contours);
+                for (int c = 0; c < 2; ++c) {
+                    // A run the geometry engine gives up on scores nothing; it
+                    // is named, so that the map can be written and looked at.
+                    try {
+                        tallies[c][{theme, noise}] += runOnce(map, contours, configurations[c].refinements);
+                    } catch (const std::exception& e) {
+                        ++failed[c];
+                        out() << "run failed (" << (c ? "refined" : "plain") << ", --write DIR "
+                              << themeName(MapTheme(theme)) << ' ' << noise << ' ' << seed << "): " << e.what()
+                              << "\n";
+                    }
+                }
+            }
+    out() << seeds << " seeds per theme and noise level; 16 planted cells per map (faults: 8 structures)\n";
+    for (int c = 0; c < 2; ++c) {
+        printTables(configurations[c].name, tallies[c]);
+        if (failed[c] > 0)
+            out() << "\n" << failed[c] << " run(s) failed and are not scored (see above)\n";
+        if (misses)
+            for (const auto& [key, t] : tallies[c])
+                for (const QString& m : t.missedNoses)
+                    out() << "missed at noise " << std::get<1>(key) << ": " << m << "\n";
+    }
+    return 0;
+}

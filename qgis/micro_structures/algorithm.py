@@ -1,0 +1,382 @@
+"""The Processing algorithm "Find micro-structures".
+
+It reads the surface band with GDAL, takes the contours and faults from QGIS
+sources (reprojected to the raster's CRS with QGIS's own transform), runs the
+analysis through the vqmicro Python package and writes one polygon layer per
+result list, with the fields the vqmicro tool writes and, once loaded, the
+tool's style for that list.
+"""
+
+import math
+import os
+import sys
+
+from qgis.PyQt.QtCore import QVariant
+from qgis.PyQt.QtXml import QDomDocument
+from qgis.core import (
+    QgsCoordinateReferenceSystem,
+    QgsFeature,
+    QgsFeatureRequest,
+    QgsFeatureSink,
+    QgsField,
+    QgsFields,
+    QgsGeometry,
+    QgsProcessing,
+    QgsProcessingAlgorithm,
+    QgsProcessingException,
+    QgsProcessingLayerPostProcessorInterface,
+    QgsProcessingParameterBand,
+    QgsProcessingParameterBoolean,
+    QgsProcessingParameterDefinition,
+    QgsProcessingParameterEnum,
+    QgsProcessingParameterFeatureSink,
+    QgsProcessingParameterFeatureSource,
+    QgsProcessingParameterField,
+    QgsProcessingParameterNumber,
+    QgsProcessingParameterRasterLayer,
+    QgsWkbTypes,
+)
+
+
+def import_vqmicro():
+    """The vqmicro package: the copy the plugin's zip carries in ext/, else an
+    installed one. Raises ImportError when there is none."""
+    ext = os.path.join(os.path.dirname(__file__), "ext")
+    if os.path.isdir(os.path.join(ext, "vqmicro")) and ext not in sys.path:
+        sys.path.insert(0, ext)
+    import vqmicro
+    return vqmicro
+
+
+# The six result lists: the tool's layer name, the output's key and its title.
+RESULT_LISTS = [
+    ("closedPositive", "CLOSED_POSITIVE", "Closed contours, positive class"),
+    ("closedNegative", "CLOSED_NEGATIVE", "Closed contours, negative class"),
+    ("faultPositive", "FAULT_POSITIVE", "Closures against faults, positive class"),
+    ("faultNegative", "FAULT_NEGATIVE", "Closures against faults, negative class"),
+    ("openPositive", "OPEN_POSITIVE", "Noses on open contours, positive class"),
+    ("openNegative", "OPEN_NEGATIVE", "Noses on open contours, negative class"),
+]
+
+# The stages the analysis reports, in order: each takes an equal share of the bar.
+STAGES = ["filtering", "closed contours", "fault closures", "open contours", "naming"]
+
+Z_DIRECTIONS = [("down", "Depth (values grow downwards)"), ("up", "Elevation (values grow upwards)")]
+
+FIELD_TYPES = {"integer": QVariant.Int, "real": QVariant.Double, "text": QVariant.String}
+
+
+def parameter_title(name, unit):
+    title = name.replace("_", " ").capitalize()
+    return "{} [{}]".format(title, unit) if unit else title
+
+
+class ResultStyle(QgsProcessingLayerPostProcessorInterface):
+    """Gives a result layer, once loaded into the project, the tool's style
+    for its list.
+
+    Processing loads the layers after the algorithm instance that ran is
+    gone, so the styles are kept here, one per list, for every run."""
+
+    by_list = {}
+
+    def __init__(self, qml):
+        super().__init__()
+        self.qml = qml
+
+    @classmethod
+    def of(cls, vqmicro, layer_name):
+        if layer_name not in cls.by_list:
+            cls.by_list[layer_name] = cls(vqmicro.layer_style(layer_name))
+        return cls.by_list[layer_name]
+
+    def postProcessLayer(self, layer, context, feedback):  # noqa: N802 (QGIS's name)
+        document = QDomDocument()
+        if layer is not None and document.setContent(self.qml):
+            layer.importNamedStyle(document)
+            layer.triggerRepaint()
+
+
+class FindMicroStructures(QgsProcessingAlgorithm):
+    SURFACE = "SURFACE"
+    BAND = "BAND"
+    CONTOURS = "CONTOURS"
+    VALUE_FIELD = "VALUE_FIELD"
+    INTERVAL = "INTERVAL"
+    BASE = "BASE"
+    FAULTS = "FAULTS"
+    Z_POSITIVE = "Z_POSITIVE"
+    MAX_AREA = "MAX_AREA"
+    THREADS = "THREADS"
+
+    def __init__(self):
+        super().__init__()
+        try:
+            self.vqmicro, self.missing = import_vqmicro(), None
+        except ImportError as e:
+            self.vqmicro, self.missing = None, str(e)
+
+    def createInstance(self):  # noqa: N802
+        return FindMicroStructures()
+
+    def name(self):
+        return "findmicrostructures"
+
+    def displayName(self):  # noqa: N802
+        return "Find micro-structures"
+
+    def group(self):
+        return "Structure maps"
+
+    def groupId(self):  # noqa: N802
+        return "structuremaps"
+
+    def tags(self):
+        return ["closure", "trap", "nose", "contour", "fault", "structure map", "high", "low"]
+
+    def shortHelpString(self):  # noqa: N802
+        text = ("Finds micro-structures on a structure map: small closed highs and lows outlined by closed "
+                "contours, closures of contours against faults, and noses where open contours bend sharply.\n\n"
+                "Give the surface raster and either its contours (a line layer with the contour value in a "
+                "field, or in the z of 3D lines) or an interval at which the raster is contoured; faults are "
+                "optional. Lines in another CRS are reprojected to the raster's. Each result list becomes a "
+                "polygon layer in the raster's CRS, with the structures' measures as fields.")
+        if self.vqmicro is None:
+            return text + "\n\nThe vqmicro Python package is missing: " + self.missing
+        lines = ["{}: {}".format(parameter_title(p.name, p.unit), p.help) for p in self.analysis_parameters()]
+        return text + "\n\nAnalysis parameters (advanced):\n" + "\n".join(lines)
+
+    def canExecute(self):  # noqa: N802
+        if self.vqmicro is None:
+            return False, ("The vqmicro Python package is missing ({}): install the plugin's zip built by "
+                           "`make qgis-plugin`, or the package itself.".format(self.missing))
+        return True, ""
+
+    # Parameters -----------------------------------------------------------------------------------
+
+    def analysis_parameters(self):
+        """The library's analyser parameters the user can change."""
+        return [p for p in self.vqmicro.PARAMETERS.values() if not p.hidden]
+
+    def initAlgorithm(self, config=None):  # noqa: N802
+        self.addParameter(QgsProcessingParameterRasterLayer(self.SURFACE, "Surface raster"))
+        self.addParameter(QgsProcessingParameterBand(self.BAND, "Band", 1, self.SURFACE, optional=True))
+        self.addParameter(QgsProcessingParameterFeatureSource(
+            self.CONTOURS, "Contours (leave empty to contour the raster at the interval)",
+            [QgsProcessing.TypeVectorLine], optional=True))
+        self.addParameter(QgsProcessingParameterField(
+            self.VALUE_FIELD, "Contour value field (empty: chosen as the vqmicro tool does)",
+            parentLayerParameterName=self.CONTOURS, optional=True))
+        self.addParameter(QgsProcessingParameterNumber(
+            self.INTERVAL, "Contour interval (instead of a contour layer)", QgsProcessingParameterNumber.Double,
+            optional=True, minValue=0.0))
+        self.addParameter(QgsProcessingParameterNumber(
+            self.BASE, "Contour base level (with the interval)", QgsProcessingParameterNumber.Double, 0.0))
+        self.addParameter(QgsProcessingParameterFeatureSource(
+            self.FAULTS, "Faults", [QgsProcessing.TypeVectorLine], optional=True))
+        self.addParameter(QgsProcessingParameterEnum(
+            self.Z_POSITIVE, "Surface values", [title for _, title in Z_DIRECTIONS], defaultValue=0))
+        self.addParameter(QgsProcessingParameterNumber(
+            self.THREADS, "Threads (0: every core)", QgsProcessingParameterNumber.Integer, 0, minValue=0))
+
+        if self.vqmicro is not None:
+            for p in self.analysis_parameters():
+                self.addParameter(self.parameter_definition(p))
+        max_area = QgsProcessingParameterNumber(
+            self.MAX_AREA, parameter_title("max_area", "map units²"), QgsProcessingParameterNumber.Double,
+            optional=True, minValue=0.0)
+        max_area.setHelp("structures enclosing more are dropped; empty keeps them all")
+        max_area.setFlags(max_area.flags() | QgsProcessingParameterDefinition.FlagAdvanced)
+        self.addParameter(max_area)
+
+        for _, key, title in RESULT_LISTS:
+            self.addParameter(QgsProcessingParameterFeatureSink(
+                key, title, QgsProcessing.TypeVectorPolygon, optional=True, createByDefault=True))
+
+    @staticmethod
+    def parameter_definition(p):
+        """An advanced parameter of the dialog for one analyser parameter, with its default and unit."""
+        key, title = p.name.upper(), parameter_title(p.name, p.unit)
+        if p.type == "bool":
+            definition = QgsProcessingParameterBoolean(key, title, p.default)
+        else:
+            kind = QgsProcessingParameterNumber.Integer if p.type == "int" else QgsProcessingParameterNumber.Double
+            definition = QgsProcessingParameterNumber(key, title, kind, p.default)
+            if p.minimum is not None:
+                definition.setMinimum(p.minimum)
+        definition.setHelp(p.help if p.minimum_included or p.type == "bool"
+                           else "{} (greater than {:g})".format(p.help, p.minimum))
+        definition.setFlags(definition.flags() | QgsProcessingParameterDefinition.FlagAdvanced)
+        return definition
+
+    # Running --------------------------------------------------------------------------------------
+
+    def processAlgorithm(self, parameters, context, feedback):  # noqa: N802
+        ok, message = self.canExecute()
+        if not ok:
+            raise QgsProcessingException(message)
+        raster = self.parameterAsRasterLayer(parameters, self.SURFACE, context)
+        if raster is None:
+            raise QgsProcessingException("No surface raster given")
+        crs = raster.crs()
+        z, transform, nodata = self.read_surface(raster, self.parameterAsInt(parameters, self.BAND, context))
+
+        contours = self.parameterAsSource(parameters, self.CONTOURS, context)
+        interval = None
+        if parameters.get(self.INTERVAL) is not None:
+            interval = self.parameterAsDouble(parameters, self.INTERVAL, context)
+        if contours is None and not interval:
+            raise QgsProcessingException("Give a contour layer, or an interval at which to contour the raster")
+        if contours is not None and interval is not None:
+            raise QgsProcessingException("Give either a contour layer or an interval to contour the raster, "
+                                         "not both")
+        arguments = dict(
+            crs=crs.toWkt(QgsCoordinateReferenceSystem.WKT_PREFERRED) if crs.isValid() else None,
+            z_positive=Z_DIRECTIONS[self.parameterAsEnum(parameters, self.Z_POSITIVE, context)][0],
+            nodata=nodata,
+            progress=self.progress_reporter(feedback),
+        )
+        if contours is not None:
+            arguments["contours"] = self.line_frame(contours, crs, context, feedback)
+            arguments["value_field"] = self.parameterAsString(parameters, self.VALUE_FIELD, context) or None
+        else:
+            arguments["interval"] = interval
+            arguments["base"] = self.parameterAsDouble(parameters, self.BASE, context)
+        faults = self.parameterAsSource(parameters, self.FAULTS, context)
+        if faults is not None:
+            arguments["faults"] = self.line_frame(faults, crs, context, feedback, attributes=False)
+        if parameters.get(self.MAX_AREA) is not None:
+            arguments["max_area"] = self.parameterAsDouble(parameters, self.MAX_AREA, context)
+        for p in self.analysis_parameters():
+            as_value = {"bool": self.parameterAsBoolean, "int": self.parameterAsInt}.get(p.type, self.parameterAsDouble)
+            arguments[p.name] = as_value(parameters, p.name.upper(), context)
+        if feedback.isCanceled():
+            return {}
+
+        feedback.pushInfo("Analysing {} x {} nodes".format(z.shape[1], z.shape[0]))
+        result = self.find_structures(z, transform, arguments, self.parameterAsInt(parameters, self.THREADS, context))
+        if result is None:
+            feedback.pushInfo("Cancelled: no layer written")
+            return {}
+        return self.write_results(result, parameters, context, crs)
+
+    def find_structures(self, z, transform, arguments, threads):
+        """The package's result, or None when cancelled. A thread count is the
+        process's thread pool size: it is restored afterwards, since QGIS
+        renders with the same pool."""
+        previous = self.vqmicro.threads()
+        try:
+            if threads > 0:
+                self.vqmicro.set_threads(threads)
+            return self.vqmicro.find_structures(z, transform, **arguments)
+        except self.vqmicro.Cancelled:
+            return None
+        except (ValueError, TypeError, RuntimeError) as e:
+            raise QgsProcessingException(str(e))
+        finally:
+            self.vqmicro.set_threads(previous)
+
+    @staticmethod
+    def read_surface(raster, band_number):
+        """The band's values, the raster's geotransform and its nodata value, read with GDAL."""
+        from osgeo import gdal
+
+        if raster.providerType() != "gdal":
+            raise QgsProcessingException("The surface raster must be a file GDAL reads (this one comes from the "
+                                         "{} provider)".format(raster.providerType()))
+        dataset = gdal.Open(raster.source())
+        if dataset is None:
+            raise QgsProcessingException("GDAL cannot read the surface raster {}".format(raster.source()))
+        if not 1 <= band_number <= dataset.RasterCount:
+            raise QgsProcessingException("The surface raster has no band {} (it has {})".format(
+                band_number, dataset.RasterCount))
+        band = dataset.GetRasterBand(band_number)
+        return band.ReadAsArray(), dataset.GetGeoTransform(), band.GetNoDataValue()
+
+    @staticmethod
+    def progress_reporter(feedback):
+        """The package's progress callback feeding Processing's bar and log;
+        it answers False once Cancel is pressed, which stops the run."""
+        current = {"stage": None}
+
+        def report(stage, done, total):
+            if stage != current["stage"]:
+                current["stage"] = stage
+                feedback.setProgressText(stage.capitalize())
+                feedback.pushInfo(stage.capitalize())
+            index = STAGES.index(stage) if stage in STAGES else len(STAGES) - 1
+            share = done / total if total else 1.0
+            feedback.setProgress(100.0 * (index + share) / len(STAGES))
+            return not feedback.isCanceled()
+
+        return report
+
+    @staticmethod
+    def line_frame(source, crs, context, feedback, attributes=True):
+        """The lines of a feature source in the raster's CRS, reprojected with
+        QGIS's transform, as a GeoDataFrame carrying the source's fields with
+        their types (the value-field rule reads them)."""
+        import geopandas
+        import pandas
+        import shapely.wkb
+
+        request = QgsFeatureRequest()
+        if crs.isValid() and source.sourceCrs().isValid() and source.sourceCrs() != crs:
+            request.setDestinationCrs(crs, context.transformContext())
+            feedback.pushInfo("Reprojecting {} from {} to the raster's CRS {}".format(
+                source.sourceName(), source.sourceCrs().authid(), crs.authid() or crs.description()))
+        if not attributes:
+            request.setNoAttributes()
+        fields = source.fields() if attributes else QgsFields()
+        columns = {f.name(): [] for f in fields}
+        geometries = []
+        for feature in source.getFeatures(request):
+            if feedback.isCanceled():
+                break
+            geometry = feature.geometry()
+            if geometry.isEmpty() or QgsWkbTypes.geometryType(geometry.wkbType()) != QgsWkbTypes.LineGeometry:
+                continue
+            geometries.append(shapely.wkb.loads(bytes(geometry.asWkb())))
+            for f, value in zip(fields, feature.attributes()):
+                columns[f.name()].append(None if isinstance(value, QVariant) else value)
+        frame = {}
+        for f in fields:
+            values = columns[f.name()]
+            if f.isNumeric() and f.type() in (QVariant.Int, QVariant.UInt, QVariant.LongLong, QVariant.ULongLong):
+                frame[f.name()] = pandas.array(values, dtype="Int64")
+            elif f.isNumeric():
+                frame[f.name()] = pandas.array([math.nan if v is None else float(v) for v in values], dtype="float64")
+            else:
+                frame[f.name()] = pandas.array(values, dtype=object)
+        return geopandas.GeoDataFrame(frame, geometry=geometries)
+
+    def write_results(self, result, parameters, context, crs):
+        """One sink per list, with every field of the tool's layers; the tool's style goes with each layer
+        Processing loads."""
+        table = result.to_geodataframe()
+        names = [name for name, *_ in self.vqmicro.FIELDS]
+        fields = QgsFields()
+        for name, kind, *_ in self.vqmicro.FIELDS:
+            fields.append(QgsField(name, FIELD_TYPES[kind]))
+
+        outputs = {}
+        for layer_name, key, _ in RESULT_LISTS:
+            sink, dest = self.parameterAsSink(parameters, key, context, fields, QgsWkbTypes.Polygon, crs)
+            if sink is None:
+                continue  # the user skipped this list
+            rows = table[table["list"] == layer_name]
+            values = rows[names].astype(object)
+            values = values.where(values.notna(), None)  # a measure a structure lacks is NULL
+            for record, polygon in zip(values.itertuples(index=False), rows.geometry):
+                feature = QgsFeature(fields)
+                if polygon is not None:
+                    geometry = QgsGeometry()
+                    geometry.fromWkb(polygon.wkb)
+                    feature.setGeometry(geometry)
+                feature.setAttributes(list(record))
+                if not sink.addFeature(feature, QgsFeatureSink.FastInsert):
+                    raise QgsProcessingException(self.writeFeatureError(sink, parameters, key))
+            outputs[key] = dest
+            if context.willLoadLayerOnCompletion(dest):
+                context.layerToLoadOnCompletionDetails(dest).setPostProcessor(ResultStyle.of(self.vqmicro, layer_name))
+        return outputs

@@ -1,0 +1,43 @@
+#include "analysis/closureHeights.h"
+
+#include "grid/gridStatistics.h"
+#include "polyline/VqPlineList.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+double contourInterval(const VqPlineList& contours)
+{
+    std::vector<double> values;
+    for (const VqPline* p : contours.plines)
+        if (p)
+            values.push_back(std::atof(p->getName()));
+    std::sort(values.begin(), values.end());
+    double step = 0.0;
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        const double d = values[i] - values[i - 1];
+        // Values written to a few decimals differ by rounding only below this.
+        if (d > 1e-6 && (step == 0.0 || d < step))
+            step = d;
+    }
+    return step;
+}
+
+double closureHeight(VqPline& closure, const VqGrid& grid)
+{
+    double lowest = 0.0, highest = 0.0;
+    const double mean = gridMeanInside(closure, grid, &lowest, &highest);
+    if (lowest == 0.0 && highest == 0.0 && mean == 0.0)
+        return 0.0;
+    const double level = std::atof(closure.getName());
+    return mean < level ? level - lowest : highest - level;
+}
+
+void dropLowClosures(VqPlineList& closures, const VqGrid& grid, double minHeight)
+{
+    QList<VqPline*>& list = closures.plines;
+    for (int i = list.count() - 1; i >= 0; --i)
+        if (list[i] && closureHeight(*list[i], grid) < minHeight)
+            delete list.takeAt(i);
+}

@@ -1,0 +1,122 @@
+#include "analysis/noseJoins.h"
+
+#include "analysis/outlineGeometry.h"
+#include "grid/VqGrid.h"
+#include "grid/gridStatistics.h"
+#include "polyline/VqPlineList.h"
+
+#include <geos/algorithm/MinimumDiameter.h>
+#include <geos/geom/CoordinateSequence.h>
+#include <geos/geom/Geometry.h>
+#include <geos/geom/LinearRing.h>
+#include <geos/geom/Point.h>
+#include <geos/geom/GeometryFactory.h>
+#include <geos/geom/Polygon.h>
+#include <geos/geom/PrecisionModel.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Whether b lies straight down or up the slope from a, as the bend of the
+// next contour of one nose does: the line between their centroids runs
+// within 45 degrees of the surface's gradient at its midpoint (over 100 m
+// each way); across the slope the two overlap by at least half the narrower
+// one, and their centroids lie within two fifths of the narrower one's width
+// of each other, so that a joined nose does not creep sideways into its
+// neighbours. False where the surface has no value to tell.
+bool stackedOnSlope(const geos::geom::Polygon& a, const geos::geom::Polygon& b, const VqGrid& grid)
+{
+    constexpr double reach = 100.0;
+    const std::unique_ptr<geos::geom::Point> ca = a.getCentroid(), cb = b.getCentroid();
+    const double mx = (ca->getX() + cb->getX()) / 2, my = (ca->getY() + cb->getY()) / 2;
+    const double e = grid.valueAt(mx + reach, my), w = grid.valueAt(mx - reach, my);
+    const double n = grid.valueAt(mx, my + reach), s = grid.valueAt(mx, my - reach);
+    if (VqGrid::isBlank(e) || VqGrid::isBlank(w) || VqGrid::isBlank(n) || VqGrid::isBlank(s))
+        return false;
+    const double gx = e - w, gy = n - s, dx = cb->getX() - ca->getX(), dy = cb->getY() - ca->getY();
+    const double g = std::hypot(gx, gy);
+    if (g == 0 || std::abs(gx * dx + gy * dy) < std::cos(M_PI / 4) * g * std::hypot(dx, dy))
+        return false;
+
+    // Extents along the strike, the direction across the gradient.
+    const auto extent = [&](const geos::geom::Polygon& p, double& from, double& to) {
+        const geos::geom::CoordinateSequence& ring = *p.getExteriorRing()->getCoordinatesRO();
+        from = 1e300;
+        to = -1e300;
+        for (std::size_t k = 0; k < ring.size(); ++k) {
+            const double t = (-gy * ring.getX(k) + gx * ring.getY(k)) / g;
+            from = std::min(from, t);
+            to = std::max(to, t);
+        }
+    };
+    double fa, ta, fb, tb;
+    extent(a, fa, ta);
+    extent(b, fb, tb);
+    const double offset = std::abs(-gy * dx + gx * dy) / g;
+    return std::min(ta, tb) - std::max(fa, fb) >= 0.5 * std::min(ta - fa, tb - fb)
+        && offset <= 0.4 * std::min(ta - fa, tb - fb);
+}
+
+// Longest over shortest extent of a convex outline: its diameter over its
+// least width, near the ratio of the bounding to the inscribed circle by
+// which naming drops elongated structures.
+double elongation(const geos::geom::Geometry& hull)
+{
+    const std::unique_ptr<geos::geom::CoordinateSequence> points = hull.getCoordinates();
+    double diameter = 0.0;
+    for (std::size_t i = 0; i < points->size(); ++i)
+        for (std::size_t j = i + 1; j < points->size(); ++j)
+            diameter = std::max(diameter, points->getAt(i).distance(points->getAt(j)));
+    const double width = geos::algorithm::MinimumDiameter(&hull).getLength();
+    return width > 0 ? diameter / width : std::numeric_limits<double>::infinity();
+}
+
+} // namespace
+
+void joinNoseBends(VqPlineList& outlines, const VqGrid& grid, double distance, double maxElongation,
+                   double maxRelief)
+{
+    const geos::geom::PrecisionModel precision(1e10);
+    const geos::geom::GeometryFactory::Ptr factory = geos::geom::GeometryFactory::create(&precision);
+    QList<VqPline*>& list = outlines.plines;
+    std::vector<std::unique_ptr<geos::geom::Polygon>> areas;
+    for (const VqPline* p : qAsConst(list))
+        areas.push_back(p ? outlinePolygon(*p, *factory) : nullptr);
+
+    // Each pass joins the first pair it finds near enough; a joined outline
+    // is weighed again against all others.
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (int i = 0; i < list.count() && !joined; ++i) {
+            if (!areas[std::size_t(i)])
+                continue;
+            for (int j = i + 1; j < list.count() && !joined; ++j) {
+                const geos::geom::Polygon* a = areas[std::size_t(i)].get();
+                const geos::geom::Polygon* b = areas[std::size_t(j)].get();
+                if (!b || !a->isWithinDistance(b, distance) || !stackedOnSlope(*a, *b, grid))
+                    continue;
+                const std::unique_ptr<geos::geom::Geometry> both = a->Union(b);
+                std::unique_ptr<geos::geom::Geometry> hull = both->convexHull();
+                if (hull->getGeometryTypeId() != geos::geom::GEOS_POLYGON || hull->isEmpty()
+                    || elongation(*hull) > maxElongation)
+                    continue;
+                VqPline joinedOutline = outlineOfPolygon(*static_cast<geos::geom::Polygon*>(hull.get()));
+                double lowest = 0.0, highest = 0.0;
+                gridMeanInside(joinedOutline, grid, &lowest, &highest);
+                if (highest - lowest > maxRelief)
+                    continue;
+                areas[std::size_t(i)].reset(static_cast<geos::geom::Polygon*>(hull.release()));
+                list[i]->copyPt(joinedOutline);
+                list[i]->calculateArea();
+                delete list.takeAt(j);
+                areas.erase(areas.begin() + j);
+                joined = true;
+            }
+        }
+    }
+}

@@ -1,0 +1,273 @@
+"""The plugin's algorithm in a real, headless QGIS through processing.run:
+the sample map against the vqmicro tool's own results, contouring at an
+interval, lines in another CRS, bad input, cancelling, and the styled
+result rendered over the contours."""
+
+import subprocess
+import time
+from collections import Counter
+from xml.etree import ElementTree
+
+import pytest
+from conftest import ALGORITHM, LISTS, OUTPUTS, tool_rows
+from qgis.core import (
+    QgsMapRendererSequentialJob,
+    QgsMapSettings,
+    QgsProcessingContext,
+    QgsProcessingException,
+    QgsProcessingFeedback,
+    QgsProject,
+    QgsRasterLayer,
+    QgsVectorLayer,
+)
+from qgis.PyQt.QtCore import QSize, QVariant
+from qgis.PyQt.QtGui import QColor
+
+
+class Feedback(QgsProcessingFeedback):
+    """Records the stages, the progress and the errors of a run; presses
+    Cancel when the run reaches `cancel_at`."""
+
+    def __init__(self, cancel_at=None):
+        super().__init__()
+        self.cancel_at = cancel_at
+        self.stages, self.progress, self.errors = [], [], []
+        self.progressChanged.connect(lambda value: self.progress.append((len(self.stages), value)))
+
+    def setProgressText(self, text):  # noqa: N802
+        self.stages.append(text)
+        if text == self.cancel_at:
+            self.cancel()
+        super().setProgressText(text)
+
+    def reportError(self, error, fatalError=False):  # noqa: N802
+        self.errors.append(error)
+        super().reportError(error, fatalError)
+
+
+def run(parameters, feedback=None, outputs="TEMPORARY_OUTPUT"):
+    import processing
+
+    parameters = dict(parameters)
+    for o in OUTPUTS:
+        parameters.setdefault(o, outputs)
+    context = QgsProcessingContext()
+    return processing.run(ALGORITHM, parameters, context=context, feedback=feedback or Feedback())
+
+
+def layers_of(result):
+    """The six result layers by list name."""
+    layers = {}
+    for name, key in zip(LISTS, OUTPUTS):
+        layer = result[key]
+        layers[name] = QgsVectorLayer(layer, name) if isinstance(layer, str) else layer
+        assert layers[name].isValid(), name
+    return layers
+
+
+def is_null(value):
+    return value is None or (isinstance(value, QVariant) and value.isNull())
+
+
+def counts(rows):
+    return Counter(r["list"] for r in rows)
+
+
+@pytest.fixture(scope="module")
+def loaded(qgis_app, sample):
+    """The six result layers of the sample map, loaded into the project as
+    the Processing dialog loads them, and the run's feedback."""
+    import processing
+
+    project = QgsProject.instance()
+    project.clear()
+    feedback = Feedback()
+    context = QgsProcessingContext()
+    context.setProject(project)
+    result = processing.runAndLoadResults(ALGORITHM, sample.inputs(**{o: "TEMPORARY_OUTPUT" for o in OUTPUTS}),
+                                          feedback=feedback, context=context)
+    yield {name: project.mapLayer(result[key]) for name, key in zip(LISTS, OUTPUTS)}, feedback
+    project.clear()
+
+
+def test_algorithm_gives_the_tools_structures_and_fields(loaded, sample):
+    layers, feedback = loaded
+    raster_crs = QgsRasterLayer(str(sample.surface), "surface").crs()
+    for name, layer in layers.items():
+        assert layer is not None and layer.isValid(), name
+        expected = sample.rows_of(name)
+        assert layer.featureCount() == len(expected), name
+        assert layer.fields().names() == sample.fields, name
+        assert layer.crs() == raster_crs, name
+        for feature, row in zip(layer.getFeatures(), expected):
+            for field, text in row.items():
+                value = feature[field]
+                if text == "":
+                    assert is_null(value), (name, field, value)
+                elif isinstance(value, float):
+                    decimals = len(text.partition(".")[2])
+                    assert value == pytest.approx(float(text), abs=0.51 * 10 ** -decimals), (name, field)
+                else:
+                    assert str(value) == text, (name, field)
+            assert feature.geometry().area() == pytest.approx(float(row["area"]), rel=1e-6)
+    # The bar moves stage by stage to the end; Processing then loads the layers.
+    stages = ["Filtering", "Closed contours", "Fault closures", "Open contours", "Naming"]
+    assert feedback.stages[:len(stages)] == stages
+    progress = [value for stage, value in feedback.progress if stage <= len(stages)]
+    assert progress == sorted(progress) and progress[-1] == pytest.approx(100)
+
+
+def test_interval_parameters_direction_max_area_and_threads_act_as_the_tools_options(qgis_app, sample):
+    import vqmicro
+
+    rows = tool_rows("--grid", str(sample.surface), "--interval", "5", "--base", "2.5", "--faults", str(sample.faults),
+                     "--z-positive", "up", "--min-area", "40000", "--bend-angle", "150", "--max-area", "1000000",
+                     "--out", str(sample.root / "tool-options"))
+    threads = vqmicro.threads()
+    layers = layers_of(run({"SURFACE": str(sample.surface), "FAULTS": str(sample.faults), "INTERVAL": 5, "BASE": 2.5,
+                            "Z_POSITIVE": 1, "MIN_AREA": 40000, "BEND_ANGLE": 150, "MAX_AREA": 1000000,
+                            "THREADS": 1}))
+    for name, layer in layers.items():
+        found = [(f["name"], f["relief_type"]) for f in layer.getFeatures()]
+        assert found == [(r["name"], r["relief_type"]) for r in rows if r["list"] == name], name
+    assert {r["relief_type"] for r in rows if r["list"] == "closedPositive"} == {"low"}  # elevations: lows
+    assert vqmicro.threads() == threads  # QGIS's own thread pool is left as it was
+
+
+def test_lines_in_another_crs_are_reprojected_to_the_rasters(qgis_app, sample, tmp_path):
+    moved = {}
+    for key, path in (("CONTOURS", sample.contours), ("FAULTS", sample.faults)):
+        moved[key] = str(tmp_path / path.name)
+        subprocess.run(["ogr2ogr", "-t_srs", "EPSG:32632", moved[key], str(path)], check=True, capture_output=True)
+        assert QgsVectorLayer(moved[key], key).crs().authid() == "EPSG:32632"
+    layers = layers_of(run(sample.inputs(**moved)))
+    # The tool reprojects the same files with GDAL. Noses hang on the last
+    # bits of the contours' nodes, so these are compared with the tool's
+    # structures on the same files, and the closures with the sample's.
+    rows = tool_rows("--grid", str(sample.surface), "--contours", moved["CONTOURS"], "--faults", moved["FAULTS"],
+                     "--out", str(tmp_path / "tool"))
+    raster_crs = QgsRasterLayer(str(sample.surface), "surface").crs()
+    for name, layer in layers.items():
+        assert layer.crs() == raster_crs, name
+        assert layer.featureCount() == counts(rows)[name], name
+        areas = [f["area"] for f in layer.getFeatures()]
+        assert areas == pytest.approx([float(r["area"]) for r in rows if r["list"] == name], rel=1e-6), name
+        if not name.startswith("open"):
+            assert areas == pytest.approx([float(r["area"]) for r in sample.rows_of(name)], rel=1e-6), name
+
+
+def test_every_analysis_parameter_has_the_librarys_default_unit_and_help(qgis_app):
+    import vqmicro
+    from qgis.core import QgsApplication, QgsProcessingParameterDefinition
+
+    algorithm = QgsApplication.processingRegistry().algorithmById(ALGORITHM)
+    for p in vqmicro.PARAMETERS.values():
+        definition = algorithm.parameterDefinition(p.name.upper())
+        if p.hidden:
+            assert definition is None, p.name
+            continue
+        assert definition.defaultValue() == p.default, p.name
+        assert definition.flags() & QgsProcessingParameterDefinition.FlagAdvanced, p.name
+        assert p.help in definition.help(), p.name
+        assert p.unit in definition.description(), p.name
+        assert p.help in algorithm.shortHelpString(), p.name
+
+
+@pytest.mark.parametrize("parameters, message", [
+    ({"CONTOURS": None}, "Give a contour layer, or an interval"),
+    ({"INTERVAL": 5}, "not both"),
+    ({"BAND": 2}, "no band 2"),
+    ({"OFFSET_DISTANCE": 0}, "offset_distance"),
+    ({"VALUE_FIELD": "depth"}, "depth"),
+])
+def test_bad_input_fails_with_a_message_naming_it(qgis_app, sample, parameters, message):
+    feedback = Feedback()
+    with pytest.raises(QgsProcessingException) as failure:
+        run(sample.inputs(**parameters), feedback)
+    assert message in str(failure.value), str(failure.value)
+
+
+def test_cancel_from_the_feedback_stops_the_run_and_writes_nothing(qgis_app, sample):
+    feedback = Feedback(cancel_at="Open contours")
+    result = run(sample.inputs(), feedback)
+    assert feedback.isCanceled()
+    assert feedback.stages == ["Filtering", "Closed contours", "Fault closures", "Open contours"]
+    assert not any(key in result for key in OUTPUTS)
+
+
+def fill_colour(qml):
+    """The fill colour and opacity of a layer style (QML)."""
+    for prop in ElementTree.fromstring(qml).iter("prop"):
+        if prop.get("k") == "color":
+            return tuple(int(c) for c in prop.get("v").split(","))
+    raise AssertionError("no fill colour in the style")
+
+
+def test_loaded_results_take_the_tools_style_and_render_over_the_contours(loaded, sample, tmp_path):
+    import vqmicro
+
+    layers, _ = loaded
+    for name, layer in layers.items():
+        red, green, blue, alpha = fill_colour(vqmicro.layer_style(name))
+        colour = layer.renderer().symbol().color()
+        assert (colour.red(), colour.green(), colour.blue(), colour.alpha()) == (red, green, blue, alpha), name
+
+    contours = QgsVectorLayer(str(sample.contours), "contours")
+    settings = QgsMapSettings()
+    settings.setLayers([contours] + list(layers.values()))
+    settings.setDestinationCrs(contours.crs())
+    settings.setExtent(contours.extent())
+    settings.setOutputSize(QSize(600, 420))
+    settings.setBackgroundColor(QColor(255, 255, 255))
+    job = QgsMapRendererSequentialJob(settings)
+    job.start()
+    job.waitForFinished()
+    image = job.renderedImage()
+    assert image.save(str(tmp_path / "result.png"))
+
+    pixels = Counter(QColor(image.pixel(x, y)).getRgb()[:3] for x in range(image.width()) for y in range(image.height()))
+    white = sum(n for c, n in pixels.items() if c == (255, 255, 255))
+    assert white < 0.98 * sum(pixels.values()), "the picture is blank"
+    # The closed highs' fill, blended over the white background, covers their inside.
+    red, green, blue, alpha = fill_colour(vqmicro.layer_style("closedPositive"))
+    blended = [round(c * alpha / 255 + 255 * (1 - alpha / 255)) for c in (red, green, blue)]
+    filled = sum(n for c, n in pixels.items() if all(abs(a - b) <= 3 for a, b in zip(c, blended)))
+    assert filled > 100, "no closed high drawn in its style's colour"
+
+
+def test_without_the_package_the_algorithm_says_so_and_refuses_to_run(qgis_app, sample, monkeypatch):
+    from micro_structures import algorithm
+
+    def missing():
+        raise ImportError("No module named 'vqmicro'")
+
+    monkeypatch.setattr(algorithm, "import_vqmicro", missing)
+    instance = algorithm.FindMicroStructures()
+    instance.initAlgorithm()
+    ok, message = instance.canExecute()
+    assert not ok and "vqmicro" in message and "make qgis-plugin" in message
+    assert instance.parameterDefinition("SURFACE") is not None  # the dialog still opens
+    with pytest.raises(QgsProcessingException, match="vqmicro"):
+        instance.processAlgorithm(sample.inputs(), QgsProcessingContext(), Feedback())
+
+
+def test_runs_in_a_background_task_as_the_dialog_runs_it(qgis_app, sample):
+    from qgis.core import QgsApplication, QgsProcessingAlgRunnerTask
+
+    algorithm = QgsApplication.processingRegistry().createAlgorithmById(ALGORITHM)
+    context = QgsProcessingContext()
+    feedback = Feedback()
+    parameters = sample.inputs(**{o: "TEMPORARY_OUTPUT" for o in OUTPUTS})
+    task = QgsProcessingAlgRunnerTask(algorithm, parameters, context, feedback)
+    finished = []
+    task.executed.connect(lambda ok, results: finished.append((ok, results)))
+    QgsApplication.taskManager().addTask(task)
+    deadline = time.monotonic() + 120
+    while not finished and time.monotonic() < deadline:
+        QgsApplication.processEvents()
+    assert finished, "the task did not finish"
+    ok, results = finished[0]
+    assert ok, feedback.errors
+    for name, key in zip(LISTS, OUTPUTS):
+        layer = context.takeResultLayer(results[key])
+        assert layer.featureCount() == len(sample.rows_of(name)), name

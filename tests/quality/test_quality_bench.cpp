@@ -1,0 +1,191 @@
+// The planted-structure benchmark on small maps: the generator is
+// reproducible, the scorer's matching rules count what they say, the
+// refinements all off give the analyser's own results to the bit, and on
+// find what they promise.
+
+#include "PlantedMap.h"
+#include "QualityScore.h"
+#include "SampleMap.h"
+
+#include "analysis/VqMicroStructure.h"
+
+#include <gdal_priv.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+class QualityBench : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { GDALAllRegister(); }
+};
+
+// A planted map of 2 x 2 cells: 6.5 km square, one structure per cell.
+PlantedMap smallMap(MapTheme theme, double noise = 0.0)
+{
+    MapRecipe recipe;
+    recipe.theme = theme;
+    recipe.noise = noise;
+    recipe.seed = 3;
+    recipe.cells = 2;
+    return makePlantedMap(recipe);
+}
+
+void analyse(VqMicroStructure& analyser, const SurfaceGrid& grid, const VqPlineList& faults, double interval,
+             const VqRunOptions* options)
+{
+    VqPlineList contours;
+    contourGrid(grid, interval, 0.0, contours);
+    analyser.setContourList(contours);
+    analyser.setFaultList(faults);
+    loadGrid(analyser, grid);
+    ASSERT_TRUE(options ? analyser.run(*options) : analyser.run());
+}
+
+// The six lists hold the same polylines: names and every node's x, y and z
+// to the bit, in the same order.
+void expectSameBits(const VqMicroStructure& a, const VqMicroStructure& b)
+{
+    const VqPlineList VqMicroStructure::*lists[] = {
+        &VqMicroStructure::closedPositiveList, &VqMicroStructure::closedNegativeList,
+        &VqMicroStructure::faultPositiveList,  &VqMicroStructure::faultNegativeList,
+        &VqMicroStructure::openPositiveList,   &VqMicroStructure::openNegativeList};
+    for (const auto list : lists) {
+        const VqPlineList &la = a.*list, &lb = b.*list;
+        ASSERT_EQ(la.getCount(), lb.getCount());
+        for (int i = 0; i < la.getCount(); ++i) {
+            const VqPline &pa = *la.plines[i], &pb = *lb.plines[i];
+            EXPECT_STREQ(pa.getName(), pb.getName());
+            ASSERT_EQ(pa.getCount(), pb.getCount()) << pa.getName();
+            for (int k = 0; k < pa.getCount(); ++k) {
+                const double va[3] = {pa[k].x, pa[k].y, pa[k].z}, vb[3] = {pb[k].x, pb[k].y, pb[k].z};
+                EXPECT_EQ(std::memcmp(va, vb, sizeof va), 0) << pa.getName() << " node " << k;
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(QualityBench, TheGeneratorIsReproducibleAndPlantsWhatItSays)
+{
+    const PlantedMap a = smallMap(MapTheme::Closures), b = smallMap(MapTheme::Closures);
+    EXPECT_EQ(a.grid.values, b.grid.values);
+    MapRecipe other;
+    other.cells = 2;
+    other.seed = 4;
+    EXPECT_NE(makePlantedMap(other).grid.values, a.grid.values);
+
+    // Four cells hold one dome, one basin, one dome with a sag and one basin
+    // with a high: six planted structures.
+    int kinds[plantedKindCount] = {};
+    for (const PlantedStructure& s : a.planted)
+        ++kinds[int(s.kind)];
+    for (PlantedKind k : {PlantedKind::Dome, PlantedKind::Basin})
+        EXPECT_EQ(kinds[int(k)], 2) << kindName(k);
+    for (PlantedKind k : {PlantedKind::SagOnDome, PlantedKind::HighInBasin})
+        EXPECT_EQ(kinds[int(k)], 1) << kindName(k);
+
+    const PlantedMap faults = smallMap(MapTheme::Faults);
+    EXPECT_EQ(faults.faults.getCount(), 2);
+    EXPECT_EQ(faults.planted.size(), 4);
+    EXPECT_GT(faults.grid.blankCount(), 0);
+    const PlantedMap noses = smallMap(MapTheme::Noses, 0.5);
+    EXPECT_EQ(noses.planted.size(), 4);
+    for (const PlantedStructure& s : noses.planted) {
+        EXPECT_TRUE(isNose(s.kind));
+        EXPECT_GE(s.openingAngle, 40.0);
+        EXPECT_LE(s.openingAngle, 130.0);
+    }
+}
+
+TEST_F(QualityBench, TheScorerMatchesByPlaceAndClass)
+{
+    PlantedMap map;
+    map.grid.columns = map.grid.rows = 201;
+    map.grid.dx = map.grid.dy = 25.0;
+    map.grid.values.fill(0.0f, 201 * 201);
+    map.planted.append({PlantedKind::Dome, 1000, 1000, 300, 20});
+    PlantedStructure nose{PlantedKind::SynclinalNose, 3000, 3000, 500, 10};
+    nose.axisFromX = nose.axisToX = 3000;
+    nose.axisFromY = 2000;
+    nose.axisToY = 4000;
+    map.planted.append(nose);
+
+    VqMicroStructure results;
+    const auto square = [](double x, double y, double side) {
+        auto* p = new VqPline;
+        for (auto [dx, dy] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}})
+            p->addTailPt(x + dx * side, y + dy * side, 0);
+        return p;
+    };
+    results.closedPositiveList.addPline(square(900, 900, 200));   // holds the crest: found
+    results.closedNegativeList.addPline(square(950, 950, 100));   // there too, of the other class
+    results.closedPositiveList.addPline(square(2000, 500, 100));  // nothing planted there
+    results.openNegativeList.addPline(square(2900, 2500, 200));   // on the axis
+    results.openNegativeList.addPline(square(2850, 3400, 300));   // on the axis again: split
+    results.openNegativeList.addPline(square(4000, 3000, 200));   // beside it: 900 m off the axis
+    results.openPositiveList.addPline(square(2900, 2900, 200));   // on the axis, of the other class
+    results.openPositiveList.addPline(square(0, 1000, 100));      // at the edge of the map
+
+    const Tally t = scoreRun(map, results);
+    const KindTally& dome = t.kinds[int(PlantedKind::Dome)];
+    EXPECT_EQ(dome.planted, 1);
+    EXPECT_EQ(dome.found, 1);
+    EXPECT_EQ(dome.atResults, 2);
+    EXPECT_EQ(dome.wrongClass, 1);
+    EXPECT_EQ(t.closed.results, 3);
+    EXPECT_EQ(t.closed.matched, 1);
+
+    const KindTally& syncline = t.kinds[int(PlantedKind::SynclinalNose)];
+    EXPECT_EQ(syncline.found, 1);
+    EXPECT_EQ(syncline.split, 1);
+    EXPECT_EQ(syncline.wrongClass, 1);
+    EXPECT_EQ(t.open.results, 5);
+    EXPECT_EQ(t.open.matched, 2);
+    EXPECT_EQ(t.outlines.atEdge, 1);
+    EXPECT_EQ(t.outlines.endMade, 1);
+    // Only the outline at the edge lies within 1 km of the dome's bump, and
+    // it is of the dome's class.
+    EXPECT_EQ(t.outlines.besideClosure, 1);
+    EXPECT_EQ(t.outlines.oppositeBeside, 0);
+}
+
+TEST_F(QualityBench, EverythingOffGivesTheAnalysersOwnResultsToTheBit)
+{
+    const SampleMap sample = makeSampleMap();
+    const PlantedMap nested = smallMap(MapTheme::Closures);
+    const struct { const SurfaceGrid& grid; const VqPlineList& faults; double interval; } maps[] = {
+        {sample.grid, sample.faults, sample.contourInterval}, {nested.grid, nested.faults, nested.contourInterval}};
+    for (const auto& m : maps) {
+        VqMicroStructure plain, options;
+        analyse(plain, m.grid, m.faults, m.interval, nullptr);
+        const VqRunOptions off;
+        analyse(options, m.grid, m.faults, m.interval, &off);
+        expectSameBits(plain, options);
+        EXPECT_GT(plain.closedPositiveList.getCount() + plain.openNegativeList.getCount(), 0);
+    }
+}
+
+TEST_F(QualityBench, RefinementsKeepNestedClosuresAndDropShoulders)
+{
+    const PlantedMap map = smallMap(MapTheme::Closures);
+    VqMicroStructure plain, refined;
+    analyse(plain, map.grid, map.faults, map.contourInterval, nullptr);
+    VqRunOptions all;
+    all.refinements = VqRefinements::all();
+    analyse(refined, map.grid, map.faults, map.contourInterval, &all);
+
+    const Tally before = scoreRun(map, plain), after = scoreRun(map, refined);
+    for (PlantedKind k : {PlantedKind::SagOnDome, PlantedKind::HighInBasin})
+        EXPECT_EQ(before.kinds[int(k)].found, 0) << kindName(k);
+    EXPECT_GT(after.kinds[int(PlantedKind::SagOnDome)].found + after.kinds[int(PlantedKind::HighInBasin)].found, 0);
+    for (PlantedKind k : {PlantedKind::Dome, PlantedKind::Basin})
+        EXPECT_EQ(after.kinds[int(k)].found, before.kinds[int(k)].found) << kindName(k);
+    EXPECT_GT(before.outlines.oppositeBeside, 0);
+    EXPECT_LT(after.outlines.oppositeBeside, before.outlines.oppositeBeside);
+}
