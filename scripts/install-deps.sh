@@ -22,6 +22,8 @@ fonts-dejavu-core
 libgtest-dev
 libgmock-dev
 libbenchmark-dev
+clang
+libclang-rt-14-dev
 python3-dev
 pybind11-dev
 python3-numpy

@@ -131,6 +131,21 @@ TEST(GridStatistics, NoStorageCountsNothingAndBoxIsFilled)
     EXPECT_EQ(gridMeanInside(square, grid, nullptr, nullptr), 16.5);
 }
 
+// A grid of no columns and 2^31 - 1 rows holds no node: nothing to visit,
+// whatever the rows the polyline's box spans.
+TEST(GridStatistics, GridWithoutColumnsCountsNothing)
+{
+    VqGrid grid;
+    setGrid(grid, 0, 0, 0, std::numeric_limits<int32_t>::max(), 1, 1);
+    for (const NamedForm& form : kForms) {
+        VqPline tall = plineOf({{-5, -5}, {5, -5}, {5, 3e9}, {-5, 3e9}});
+        const Stats s = measure(form.run, tall, grid);
+        EXPECT_EQ(s.mean, 0.0) << form.name;
+        EXPECT_EQ(s.lowest, 0.0) << form.name;
+        EXPECT_EQ(s.highest, 0.0) << form.name;
+    }
+}
+
 namespace {
 
 // Deterministic source of coordinates and values, the same on every library.

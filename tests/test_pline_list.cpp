@@ -274,6 +274,36 @@ TEST_F(TextFile, LongLinesAndNames)
     EXPECT_EQ(pointsOf(*list.getPline(0)), (Points{{1, 2}, {3, 4}}));
 }
 
+// Names are UTF-8: bytes that are not are written as U+FFFD, and the reader
+// keeps the whole characters that fit the 63 bytes, so a file the library
+// wrote is written again as itself.
+TEST_F(TextFile, NamesAreCutAtWholeCharacters)
+{
+    const QByteArray replacement = "\xef\xbf\xbd";
+    const QByteArray euro = "\xe2\x82\xac";
+    const std::vector<std::pair<QByteArray, QByteArray>> cases = {
+        // a blank, then 21 bytes that are not UTF-8: 64 bytes once decoded
+        {" " + QByteArray(21, '\xdf'), " " + replacement.repeated(20)},
+        {"a" + QByteArray(30, '\xdf'), "a" + replacement.repeated(20)},
+        {"12" + euro.repeated(21), "12" + euro.repeated(20)},
+        {"\xf0\x9d\x84\x9e" + euro.repeated(20), "\xf0\x9d\x84\x9e" + euro.repeated(19)},
+        {QByteArray(62, 'n') + euro, QByteArray(62, 'n')},
+    };
+    for (const auto& c : cases) {
+        writeFile(path("f.txt"), "pline." + c.first + "\n1,2\n2,3\n\n");
+        VqPlineList once;
+        ASSERT_TRUE(once.readPline(path("f.txt")));
+        ASSERT_EQ(once.getCount(), 1);
+        EXPECT_EQ(QByteArray(once.getPline(0)->getName()), c.second) << c.first.toHex().constData();
+
+        ASSERT_TRUE(once.writePline(path("once.txt")));
+        VqPlineList twice;
+        ASSERT_TRUE(twice.readPline(path("once.txt")));
+        ASSERT_TRUE(twice.writePline(path("twice.txt")));
+        EXPECT_EQ(fileBytes(path("twice.txt")), fileBytes(path("once.txt"))) << c.first.toHex().constData();
+    }
+}
+
 TEST_F(TextFile, ReaderAppendsAndReportsOnlyUnopenableFiles)
 {
     VqPlineList list;

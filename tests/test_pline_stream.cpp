@@ -134,6 +134,30 @@ TEST(PlineStream, RoundTripKeepsTheFieldAndEveryNode)
     EXPECT_TRUE(in.atEnd());
 }
 
+// The validity byte of a node image is a flag: any non-zero byte is valid,
+// and it is written back as 1; a stored 0 or 1 comes back as it went.
+TEST(PlineStream, ValidityByteIsReadAsAFlag)
+{
+    const VqPline src = marked();
+    const int flag0 = kHead + 24;
+    const int flag1 = kHead + 48 + 24;
+    for (const char byte : {char(2), char(0x80), char(0xff), char(1)}) {
+        QByteArray bytes = recordOf(src);
+        bytes[flag0] = byte;
+        VqPline dst;
+        QDataStream in(bytes);
+        dst.read(in);
+        ASSERT_EQ(dst.getCount(), 3);
+        EXPECT_TRUE(dst[0].isValid()) << int(byte);
+        EXPECT_FALSE(dst[1].isValid());
+        const QByteArray again = recordOf(dst);
+        EXPECT_EQ(again.at(flag0), 1) << int(byte);
+        EXPECT_EQ(again.at(flag1), 0);
+        bytes[flag0] = 1;
+        EXPECT_EQ(again, bytes);
+    }
+}
+
 TEST(PlineStream, ShortStreamShowsInTheStatus)
 {
     const VqPline src = marked();

@@ -325,6 +325,30 @@ TEST(PointArrayStream, RoundTripKeepsEveryMemberAndFlag)
     expectSameMembers(grown.at(2), src.at(2));
 }
 
+// Any non-zero validity byte reads as valid and is written back as 1; a
+// stored 0 or 1 comes back bit for bit.
+TEST(PointArrayStream, ValidityByteIsReadAsAFlag)
+{
+    VqPointAry src = markedArray();
+    const int flag0 = 4 + 24;
+    const int flag1 = 4 + 88 + 24;
+    for (const char byte : {char(2), char(0x80), char(0xff), char(1)}) {
+        QByteArray bytes = recordOf(src);
+        bytes[flag0] = byte;
+        VqPointAry dst;
+        QDataStream in(bytes);
+        dst.read(in);
+        ASSERT_EQ(dst.count(), 3);
+        EXPECT_TRUE(dst.at(0).isValid()) << int(byte);
+        EXPECT_FALSE(dst.at(1).isValid());
+        const QByteArray again = recordOf(dst);
+        EXPECT_EQ(again.at(flag0), 1) << int(byte);
+        EXPECT_EQ(again.at(flag1), 0);
+        bytes[flag0] = 1;
+        EXPECT_EQ(again, bytes);
+    }
+}
+
 TEST(PointArrayStream, ShortStreamLeavesWhatTheResizeLeft)
 {
     VqPointAry src = markedArray();

@@ -4,6 +4,7 @@
 #include "analysis/openContourWorker.h"
 #include "analysis/openOutlines.h"
 #include "analysis/runProgress.h"
+#include "analysis/threadHandOff.h"
 #include "analysis/threadPool.h"
 #include "polyline/VqPlineList.h"
 
@@ -26,23 +27,27 @@ namespace {
 constexpr int kRangesPerThread = 4;
 
 // What one task hands back: its bend pieces, or the exception that stopped
-// it. Qt's futures carry only QException subclasses faithfully, so the task
-// catches everything itself and the caller rethrows it unchanged.
+// it. The task writes it into the caller's slot rather than through its
+// future: Qt's futures carry only QException subclasses faithfully, so the
+// task catches everything itself and the caller rethrows it unchanged.
 struct TaskOutcome
 {
     VqPlineList* pieces = nullptr;
     std::exception_ptr error;
 };
 
-TaskOutcome runTask(VqPlineList* (*task)(QwtDotsCommand), QwtDotsCommand command)
+// The task takes the contours over from the caller (token: the commands)
+// and hands its outcome and the contours it changed back (token: its slot).
+void runTask(VqPlineList* (*task)(QwtDotsCommand), QwtDotsCommand command,
+             const QwtDotsCommand* commands, TaskOutcome* outcome)
 {
-    TaskOutcome outcome;
+    takeOver(commands);
     try {
-        outcome.pieces = task(command);
+        outcome->pieces = task(command);
     } catch (...) {
-        outcome.error = std::current_exception();
+        outcome->error = std::current_exception();
     }
-    return outcome;
+    handOff(outcome);
 }
 
 // The search of contours first … last with the analyser's parameters.
@@ -107,9 +112,12 @@ void runOpenContourTasks(const QVector<QwtDotsCommand>& commands,
                          VqPlineList* (*task)(QwtDotsCommand), VqPlineList& collected,
                          RunProgress* progress)
 {
-    QList<QFuture<TaskOutcome>> futures;
-    for (const QwtDotsCommand& command : commands)
-        futures.append(QtConcurrent::run(QThreadPool::globalInstance(), runTask, task, command));
+    QVector<TaskOutcome> outcomes(commands.size());
+    QList<QFuture<void>> futures;
+    handOff(commands.constData());
+    for (int i = 0; i < commands.size(); ++i)
+        futures.append(QtConcurrent::run(QThreadPool::globalInstance(), runTask, task, commands[i],
+                                         commands.constData(), &outcomes[i]));
     const int total = futures.count();
     if (progress)
         progress->report("open contours", 0, total);
@@ -122,8 +130,8 @@ void runOpenContourTasks(const QVector<QwtDotsCommand>& commands,
     // Task order decides the order of the collected structures. Pieces of the
     // tasks after a failed one are dropped with it.
     std::exception_ptr error;
-    for (const QFuture<TaskOutcome>& future : qAsConst(futures)) {
-        const TaskOutcome outcome = future.result();
+    for (const TaskOutcome& outcome : qAsConst(outcomes)) {
+        takeOver(&outcome);
         const std::unique_ptr<VqPlineList> pieces(outcome.pieces);
         if (!error)
             error = outcome.error;

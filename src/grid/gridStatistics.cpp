@@ -25,6 +25,10 @@ ScanWindow scanWindow(const VqRect& box, const VqGrid& grid)
     w.rowEnd = std::min<int64_t>(int64_t(grid.rowOf(box.yMax)) + 1, grid.rowCount());
     w.columnBegin = std::max<int64_t>(int64_t(grid.columnOf(box.xMin)) - 1, 0);
     w.columnEnd = std::min<int64_t>(int64_t(grid.columnOf(box.xMax)) + 1, grid.columnCount());
+    // A window without columns has no nodes in any of its rows, however many
+    // (a grid may announce no columns and two billion rows): visit none.
+    if (w.columnBegin >= w.columnEnd)
+        w.rowEnd = w.rowBegin;
     return w;
 }
 

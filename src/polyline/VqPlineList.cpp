@@ -125,6 +125,24 @@ bool parseCoordinates(const QString& line, double& x, double& y)
     return parsed == 2;
 }
 
+// The header's name in the local 8-bit encoding, cut to the whole characters
+// that fit the name field with its terminating zero. A cut inside a character
+// would leave bytes that the writer turns into replacement characters, longer
+// than the bytes they replace, and the name would change at every round trip.
+QByteArray nameField(QString name)
+{
+    constexpr int kMaxBytes = int(sizeof(VqPline::name)) - 1;
+    // No character takes less than one byte.
+    if (name.size() > kMaxBytes)
+        name.truncate(name.at(kMaxBytes).isLowSurrogate() ? kMaxBytes - 1 : kMaxBytes);
+    QByteArray bytes = name.toLocal8Bit();
+    while (bytes.size() > kMaxBytes) {
+        name.chop(name.size() >= 2 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
+        bytes = name.toLocal8Bit();
+    }
+    return bytes;
+}
+
 bool beginsWith(const QString& line, const char* word)
 {
     return line.startsWith(QLatin1String(word), Qt::CaseInsensitive);
@@ -156,7 +174,7 @@ bool VqPlineList::readPline(const QString& path)
         const int dot = line.indexOf(QLatin1Char('.'));
         const QString name = dot > 0 && dot < line.size() - 1 ? line.mid(dot + 1) : QString();
         VqPline* pline = new VqPline;
-        pline->setName(name.toLocal8Bit().constData());
+        pline->setName(nameField(name).constData());
 
         // Coordinate lines up to an empty line; a line that gives no two
         // numbers adds no node.
