@@ -3,6 +3,8 @@
 #include "InputError.h"
 #include "SurfaceGrid.h"
 
+#include "analysis/threadHandOff.h"
+
 #include "polyline/VqDPlineRedundant.h"
 #include "polyline/VqPlineList.h"
 
@@ -183,7 +185,11 @@ private:
         const qsizetype bytesPerLine = image.bytesPerLine();
         QVector<int> rows(pixels.height());
         std::iota(rows.begin(), rows.end(), 0);
+        // Hand-offs: the image and rows go to the pool (token: the image),
+        // each finished row comes back (token: the rows).
+        handOff(&image);
         QtConcurrent::blockingMap(rows, [&](int py) {
+            takeOver(&image);
             const double y = m_y1 - (pixels.top() + py + 0.5 - m_map.top()) / m_scale;
             const double row = std::max(0.0, std::min((y - g.yMin) / g.dy, g.rows - 1.0));
             const int r0 = std::max(0, std::min(int(row), g.rows - 2));
@@ -210,7 +216,9 @@ private:
                 }
                 line[px] = shade((v - lowest) / range).rgb();
             }
+            handOff(&rows);
         });
+        takeOver(&rows);
         return image;
     }
 
@@ -356,6 +364,28 @@ private:
     QImage m_surface;
 };
 
+// The raster picture, on a pool thread: takes the drawing over from the
+// caller (token: the drawing) and hands the encoded bytes back (token: `back`).
+QByteArray drawPng(const MapDrawing* drawing, QSize size, const void* back)
+{
+    takeOver(drawing);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(3780); // 96 dpi, as the drawing assumes
+    image.setDotsPerMeterY(3780);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        drawing->draw(painter);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // zlib's fastest levels: a tenth larger, several times faster to write.
+    image.save(&buffer, "PNG", 80);
+    handOff(back);
+    return bytes;
+}
+
 } // namespace
 
 MapPictures drawMapPictures(const MapScene& scene)
@@ -367,24 +397,10 @@ MapPictures drawMapPictures(const MapScene& scene)
     const MapDrawing drawing(scene);
     const QSize size = drawing.size();
 
-    QFuture<QByteArray> png = QtConcurrent::run([&drawing, size] {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.setDotsPerMeterX(3780); // 96 dpi, as the drawing assumes
-        image.setDotsPerMeterY(3780);
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            drawing.draw(painter);
-        }
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        // zlib's fastest levels: a tenth larger, several times faster to write.
-        image.save(&buffer, "PNG", 80);
-        return bytes;
-    });
-
     MapPictures pictures;
+    handOff(&drawing);
+    QFuture<QByteArray> png = QtConcurrent::run(drawPng, &drawing, size, static_cast<const void*>(&pictures));
+
     QBuffer svgBuffer(&pictures.svg);
     QSvgGenerator svg;
     svg.setOutputDevice(&svgBuffer);
@@ -397,6 +413,8 @@ MapPictures drawMapPictures(const MapScene& scene)
         QPainter painter(&svg);
         drawing.draw(painter);
     }
+    png.waitForFinished();
+    takeOver(&pictures);
     pictures.png = png.result();
     return pictures;
 }

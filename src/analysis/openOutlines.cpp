@@ -2,6 +2,7 @@
 
 #include "analysis/classification.h"
 #include "analysis/polygonMerging.h"
+#include "analysis/threadHandOff.h"
 #include "analysis/threadPool.h"
 #include "grid/VqGrid.h"
 #include "grid/gridStatistics.h"
@@ -167,6 +168,15 @@ struct ClassOutlines
     PolygonSet& outlines;
     std::exception_ptr mergeError, outlineError;
 
+    // On a pool thread: takes the class over from the caller (token: this
+    // work) and hands its shapes and outlines back (token: the outlines).
+    static void runOnPool(ClassOutlines* work, bool smoothOutlines, double bufferDistance)
+    {
+        takeOver(work);
+        work->run(smoothOutlines, bufferDistance);
+        handOff(&work->outlines);
+    }
+
     void run(bool smoothOutlines, double bufferDistance)
     {
         const PieceNodes nodes = nodesOf(shapes.polygons);
@@ -208,13 +218,16 @@ void outlineOpenStructures(VqPlineList& structures, const VqGrid& grid, bool smo
     PolygonSet positiveOutlines, negativeOutlines;
     ClassOutlines positiveWork(positive, positiveOutlines), negativeWork(negative, negativeOutlines);
     QFuture<void> negativeDone;
-    if (poolThreadCount() >= 2)
-        negativeDone = QtConcurrent::run(QThreadPool::globalInstance(),
-                                         [&] { negativeWork.run(smoothOutlines, bufferDistance); });
+    if (poolThreadCount() >= 2) {
+        handOff(&negativeWork);
+        negativeDone = QtConcurrent::run(QThreadPool::globalInstance(), &ClassOutlines::runOnPool, &negativeWork,
+                                         smoothOutlines, bufferDistance);
+    }
     positiveWork.run(smoothOutlines, bufferDistance);
-    if (poolThreadCount() >= 2)
+    if (poolThreadCount() >= 2) {
         negativeDone.waitForFinished(); // run here if the pool has not started it
-    else
+        takeOver(&negativeWork.outlines);
+    } else
         negativeWork.run(smoothOutlines, bufferDistance);
     for (const std::exception_ptr& error :
          {positiveWork.mergeError, negativeWork.mergeError, positiveWork.outlineError, negativeWork.outlineError})

@@ -1,5 +1,6 @@
 #include "analysis/structureNames.h"
 
+#include "analysis/threadHandOff.h"
 #include "analysis/threadPool.h"
 #include "grid/VqGrid.h"
 #include "grid/gridStatistics.h"
@@ -146,8 +147,12 @@ struct StructureNaming::Batch
 
     // Measures structures until none is left; after each, `progress` (when
     // given) hears the count measured so far and may stop the batch.
+    // Hand-offs: the caller fills the batch before the tasks start (token:
+    // the batch); each measuring thread hands its measures back when it runs
+    // out of structures (token: the measures), taken over after the wait.
     void measureRest(const std::function<bool(int, int)>* progress)
     {
+        takeOver(this);
         const geos::geom::PrecisionModel precision(1e10);
         const geos::geom::GeometryFactory::Ptr factory = geos::geom::GeometryFactory::create(&precision);
         const int n = structures.getCount();
@@ -166,7 +171,10 @@ struct StructureNaming::Batch
             if (progress && *progress)
                 report(*progress, done);
         }
+        handOff(&measures);
     }
+
+    static void measureRestOnPool(Batch* batch) { batch->measureRest(nullptr); }
 
     // On the caller's thread only.
     void report(const std::function<bool(int, int)>& progress, int done)
@@ -184,6 +192,7 @@ struct StructureNaming::Batch
         for (QFuture<void>& task : tasks)
             task.waitForFinished();
         tasks.clear();
+        takeOver(&measures);
     }
 
     const QVector<NamingList> lists;
@@ -221,8 +230,9 @@ StructureNaming::StructureNaming(const QVector<NamingList>& lists, const VqGrid&
     b.errors.resize(n);
     // As many tasks as the pool has threads, the caller's thread in
     // finish() being the last of them.
+    handOff(&b);
     for (int t = 1; t < std::min(poolThreadCount(), n); ++t)
-        b.tasks.append(QtConcurrent::run(QThreadPool::globalInstance(), [&b] { b.measureRest(nullptr); }));
+        b.tasks.append(QtConcurrent::run(QThreadPool::globalInstance(), &Batch::measureRestOnPool, &b));
 }
 
 StructureNaming::~StructureNaming()
