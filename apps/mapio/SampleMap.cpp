@@ -73,16 +73,6 @@ const Nose noses[] = {
 constexpr double regionalDepth = 1600.0;
 constexpr double regionalDip = 0.010; // depth gain per metre toward the south
 
-double smoothStep(double a, double b, double t)
-{
-    if (t <= a)
-        return 0.0;
-    if (t >= b)
-        return 1.0;
-    const double s = (t - a) / (b - a);
-    return s * s * (3.0 - 2.0 * s);
-}
-
 // Distance from p to the fault trace and the side p lies on: +1 to the left
 // of the trace, -1 to its right.
 double faultDistance(const Fault& f, Point p, int& side)
@@ -345,4 +335,14 @@ SampleMap makeLargeSampleMap(int size)
     g.srsWkt = wktOf(srs);
     map.contourInterval = 5.0;
     return map;
+}
+
+double smoothStep(double a, double b, double t)
+{
+    if (t <= a)
+        return 0.0;
+    if (t >= b)
+        return 1.0;
+    const double s = (t - a) / (b - a);
+    return s * s * (3.0 - 2.0 * s);
 }

@@ -24,3 +24,7 @@ SampleMap makeSampleMap();
 // tips) scattered by a fixed pseudo-random sequence, as many per square
 // kilometre at every size. The same map for the same size on every machine.
 SampleMap makeLargeSampleMap(int size);
+
+// The smooth ramp of the generated maps: 0 up to a, 1 from b on, the cubic
+// 3s² − 2s³ between (a < b).
+double smoothStep(double a, double b, double t);

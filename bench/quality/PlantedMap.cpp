@@ -1,5 +1,7 @@
 #include "PlantedMap.h"
 
+#include "SampleMap.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -32,16 +34,6 @@ public:
 private:
     std::mt19937 engine;
 };
-
-double smoothStep(double a, double b, double t)
-{
-    if (t <= a)
-        return 0.0;
-    if (t >= b)
-        return 1.0;
-    const double s = (t - a) / (b - a);
-    return s * s * (3.0 - 2.0 * s);
-}
 
 // A bump of the depth surface; depth grows downward, so a high has a
 // negative `depth`. With fault >= 0 it lies only on one side of that fault.
