@@ -120,6 +120,25 @@ void classifyClosures(VqPlineList& closures, const VqGrid& grid, VqPlineList& po
     }
 }
 
+// The rest of stages 4 and 5 once their closures are taken: the outermost
+// closure of each nest (and, with the refinement, the closures of the other
+// class inside one) classified into `positive` and `negative`, which are
+// cleared first.
+void settleClosures(VqPlineList& closures, const VqGrid& grid, bool gridHasValues, bool keepNestedOpposite,
+                    VqPlineList& positive, VqPlineList& negative)
+{
+    VqPlineList nestedInside;
+    if (keepNestedOpposite && gridHasValues)
+        takeOppositeNested(closures, grid, nestedInside);
+    keepOutermostClosures(closures);
+    positive.clearPline();
+    negative.clearPline();
+    if (gridHasValues) {
+        classifyClosures(closures, grid, positive, negative);
+        classifyClosures(nestedInside, grid, positive, negative);
+    }
+}
+
 // Stage 4 step 1: moves the contours closed on themselves out of `contours`.
 void takeClosedContours(VqPlineList& contours, double contourCloseDistance, VqPlineList& closed)
 {
@@ -420,16 +439,8 @@ bool VqMicroStructure::run(const VqRunOptions& options)
     VqPlineList closedContours;
     if (findClosedStructures && contourList.getCount() > 0 && progress.report("closed contours", 0, 1)) {
         takeClosedContours(contourList, contourCloseDistance, closedContours);
-        VqPlineList nestedInside; // refinement: closures inside one of the other class
-        if (refine.keepNestedOpposite && gridHasValues)
-            takeOppositeNested(closedContours, surface, nestedInside);
-        keepOutermostClosures(closedContours);
-        closedPositiveList.clearPline();
-        closedNegativeList.clearPline();
-        if (gridHasValues) {
-            classifyClosures(closedContours, surface, closedPositiveList, closedNegativeList);
-            classifyClosures(nestedInside, surface, closedPositiveList, closedNegativeList);
-        }
+        settleClosures(closedContours, surface, gridHasValues, refine.keepNestedOpposite, closedPositiveList,
+                       closedNegativeList);
         progress.report("closed contours", 1, 1);
     }
 
@@ -437,16 +448,8 @@ bool VqMicroStructure::run(const VqRunOptions& options)
     VqPlineList faultClosedContours;
     if (findFaultStructures && faultList.getCount() > 0 && progress.report("fault closures", 0, 1)) {
         takeFaultClosedContours(contourList, faultList, faultSearchDistance, minArea, faultClosedContours);
-        VqPlineList nestedInside;
-        if (refine.keepNestedOpposite && gridHasValues)
-            takeOppositeNested(faultClosedContours, surface, nestedInside);
-        keepOutermostClosures(faultClosedContours);
-        faultPositiveList.clearPline();
-        faultNegativeList.clearPline();
-        if (gridHasValues) {
-            classifyClosures(faultClosedContours, surface, faultPositiveList, faultNegativeList);
-            classifyClosures(nestedInside, surface, faultPositiveList, faultNegativeList);
-        }
+        settleClosures(faultClosedContours, surface, gridHasValues, refine.keepNestedOpposite, faultPositiveList,
+                       faultNegativeList);
         progress.report("fault closures", 1, 1);
     }
 
