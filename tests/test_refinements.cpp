@@ -105,10 +105,11 @@ TEST(ClosureShoulders, OppositeClassBesideAClosureGoesAndTheSameClassNamesItsClo
     analyser.openPositiveList.addPline(makeSquare(0, 1300, 400));      // plunge, 300 away
     analyser.openPositiveList.addPline(makeSquare(-2000, -2000, 400)); // far away
 
-    ASSERT_EQ(plungedClosure(*analyser.openPositiveList.getPline(0), true, analyser, 500.0),
+    const ClosureNeighbours closures(analyser);
+    ASSERT_EQ(closures.plungedClosure(*analyser.openPositiveList.getPline(0), true, 500.0),
               analyser.closedPositiveList.getPline(0));
-    EXPECT_EQ(plungedClosure(*analyser.openPositiveList.getPline(1), true, analyser, 500.0), nullptr);
-    EXPECT_EQ(plungedClosure(*analyser.openNegativeList.getPline(0), false, analyser, 500.0), nullptr);
+    EXPECT_EQ(closures.plungedClosure(*analyser.openPositiveList.getPline(1), true, 500.0), nullptr);
+    EXPECT_EQ(closures.plungedClosure(*analyser.openNegativeList.getPline(0), false, 500.0), nullptr);
 
     dropClosureShoulders(analyser.openPositiveList, analyser.openNegativeList, analyser, 500.0);
     ASSERT_EQ(analyser.openNegativeList.getCount(), 1);

@@ -250,11 +250,12 @@ double meanLevelAlong(const VqPline& outline, const SurfaceGrid& grid)
 
 void namePlungedClosures(QVector<Structure>& structures, const VqMicroStructure& analyser, double distance)
 {
+    const ClosureNeighbours closures(analyser);
     for (Structure& s : structures) {
         if (!s.isNose() || !s.outline)
             continue;
         const VqPline* closure =
-            plungedClosure(*s.outline, QLatin1String(s.list->cls) == QLatin1String("positive"), analyser, distance);
+            closures.plungedClosure(*s.outline, QLatin1String(s.list->cls) == QLatin1String("positive"), distance);
         if (closure)
             s.plungeOf = QString::fromLocal8Bit(closure->getName()).section(QLatin1Char(','), 0, 0);
     }

@@ -93,7 +93,7 @@ QVector<Structure> measureStructures(const VqMicroStructure& analyser, const VqP
                                      const SurfaceGrid& grid, ZPositive zPositive);
 
 // Fills plungeOf of each nose that is the plunge of a closure: the nearest
-// closure within `distance` is of its own class (plungedClosure).
+// closure within `distance` is of its own class (ClosureNeighbours::plungedClosure).
 void namePlungedClosures(QVector<Structure>& structures, const VqMicroStructure& analyser, double distance);
 
 // Removes, and deletes, the structures of the analyser's six lists whose

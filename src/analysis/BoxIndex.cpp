@@ -2,6 +2,7 @@
 
 #include "analysis/nestedClosures.h"
 #include "geometry/planar.h"
+#include "polyline/VqPlineList.h"
 
 #include <algorithm>
 
@@ -18,6 +19,19 @@ geos::geom::Envelope envelopeOf(const VqRect& r)
 }
 
 } // namespace
+
+void boxesOf(const VqPlineList& lines, QVector<VqRect>& boxes, QVector<bool>& present)
+{
+    const int n = lines.getCount();
+    boxes.resize(n);
+    present.resize(n);
+    for (int i = 0; i < n; ++i) {
+        VqPline* line = lines.getPline(i);
+        present[i] = line != nullptr;
+        if (line)
+            boxes[i] = line->calculateBox();
+    }
+}
 
 BoxIndex::BoxIndex(const QVector<VqRect>& boxes, const QVector<bool>& present) : m_boxes(boxes)
 {

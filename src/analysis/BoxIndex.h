@@ -6,6 +6,12 @@
 
 #include <QVector>
 
+class VqPlineList;
+
+// The boxes of a list's polylines, computed (and cached) now, and which
+// slots hold a polyline: the input of a BoxIndex over the list.
+void boxesOf(const VqPlineList& lines, QVector<VqRect>& boxes, QVector<bool>& present);
+
 // A search tree over a fixed set of boxes, each known by its position in the
 // set, that answers which of them overlap a box by boxesOverlap: the same
 // answer as testing every box, without testing every box.

@@ -20,7 +20,6 @@ public:
     PreparedRegion(const PreparedRegion&) = delete;
     PreparedRegion& operator=(const PreparedRegion&) = delete;
 
-    const geos::geom::Geometry& region() const { return region_; }
 
     // True when the two regions share a positive area, which is when their
     // interiors meet. Boundary edges that cross inside both, or a vertex of

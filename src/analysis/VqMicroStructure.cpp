@@ -46,21 +46,6 @@ void filterContours(VqPlineList& contours, double minArea, int minPointCount)
     }
 }
 
-// The boxes of a list's polylines, computed (and cached) now, and which
-// slots hold a polyline.
-void boxesOf(const VqPlineList& lines, QVector<VqRect>& boxes, QVector<bool>& present)
-{
-    const int n = lines.getCount();
-    boxes.resize(n);
-    present.resize(n);
-    for (int i = 0; i < n; ++i) {
-        VqPline* line = lines.getPline(i);
-        present[i] = line != nullptr;
-        if (line)
-            boxes[i] = line->calculateBox();
-    }
-}
-
 // Stage 3: drops contours whose middle node lies inside a closed fault. A
 // contour goes when any closed fault holds its middle node, so each closed
 // fault is asked only about the contours whose boxes overlap its own.
@@ -109,15 +94,11 @@ void keepOutermostClosures(VqPlineList& closures)
     removeNestedClosures(closures);
 }
 
-// Appends a clone of each closure to the list of its class, the contour value
-// (the number its name starts with) weighed against the grid mean inside it.
+// Appends a clone of each closure to the list of its class.
 void classifyClosures(VqPlineList& closures, const VqGrid& grid, VqPlineList& positive, VqPlineList& negative)
 {
-    for (VqPline* p : qAsConst(closures.plines)) {
-        const double contourValue = std::atof(p->getName());
-        const double gridMean = gridMeanInside(*p, grid, nullptr, nullptr);
-        (isPositiveStructure(contourValue, gridMean) ? positive : negative).addPline(p->clone());
-    }
+    for (VqPline* p : qAsConst(closures.plines))
+        (isPositiveClosure(*p, grid) ? positive : negative).addPline(p->clone());
 }
 
 // The rest of stages 4 and 5 once their closures are taken: the outermost

@@ -7,3 +7,10 @@ inline bool isPositiveStructure(double v, double g)
 {
     return v > 0 ? v >= g : !(v >= g);
 }
+
+class VqGrid;
+class VqPline;
+
+// A closure's class: its contour value (the number its name starts with)
+// weighed against the grid mean inside it.
+bool isPositiveClosure(VqPline& closure, const VqGrid& grid);

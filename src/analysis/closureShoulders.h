@@ -2,6 +2,8 @@
 
 #include "geometry/vqexport.h"
 
+#include <memory>
+
 class VqMicroStructure;
 class VqPline;
 class VqPlineList;
@@ -17,8 +19,26 @@ class VqPlineList;
 void dropClosureShoulders(VqPlineList& openPositive, VqPlineList& openNegative, const VqMicroStructure& analyser,
                           double distance);
 
-// The closure an open structure of class `positive` is the plunge of: the
-// nearest closure within `distance`, when it is of the same class; null
-// otherwise. Reads the analyser's closed and fault lists as run() left them.
-VQ_EXPORT const VqPline* plungedClosure(const VqPline& open, bool positive, const VqMicroStructure& analyser,
-                                        double distance);
+// The closures of an analyser's closed and fault lists as run() left them,
+// measured once, for the questions asked about many open structures.
+class VQ_EXPORT ClosureNeighbours
+{
+public:
+    explicit ClosureNeighbours(const VqMicroStructure& analyser);
+    ~ClosureNeighbours();
+    ClosureNeighbours(const ClosureNeighbours&) = delete;
+    ClosureNeighbours& operator=(const ClosureNeighbours&) = delete;
+
+    // The nearest closure within `distance` of the outline, or null; its
+    // class in `positive`.
+    const VqPline* nearest(const VqPline& outline, double distance, bool& positive) const;
+
+    // The closure an open structure of class `positive` is the plunge of: the
+    // nearest closure within `distance`, when it is of the same class; null
+    // otherwise.
+    const VqPline* plungedClosure(const VqPline& open, bool positive, double distance) const;
+
+private:
+    struct Closures;
+    std::unique_ptr<Closures> d;
+};

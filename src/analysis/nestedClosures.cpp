@@ -72,13 +72,9 @@ void removeNestedClosures(VqPlineList& list)
 {
     const QList<VqPline*>& closures = list.plines;
     const int n = closures.size();
-    QVector<VqRect> boxes(n);
-    QVector<bool> kept(n);
-    for (int i = 0; i < n; ++i) {
-        kept[i] = closures[i] != nullptr;
-        if (kept[i])
-            boxes[i] = closures[i]->calculateBox();
-    }
+    QVector<VqRect> boxes;
+    QVector<bool> kept;
+    boxesOf(list, boxes, kept);
     BoxIndex index(boxes, kept);
     QVector<int> overlapping;
     bool anyRemoved = false;

@@ -2,11 +2,9 @@
 
 #include "analysis/classification.h"
 #include "analysis/nestedClosures.h"
-#include "grid/gridStatistics.h"
 #include "polyline/VqPlineList.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 void takeOppositeNested(const VqPlineList& closures, const VqGrid& grid, VqPlineList& kept)
@@ -21,7 +19,7 @@ void takeOppositeNested(const VqPlineList& closures, const VqGrid& grid, VqPline
 
     std::vector<bool> positive(byArea.size());
     for (std::size_t i = 0; i < byArea.size(); ++i)
-        positive[i] = isPositiveStructure(std::atof(byArea[i]->getName()), gridMeanInside(*byArea[i], grid, nullptr, nullptr));
+        positive[i] = isPositiveClosure(*byArea[i], grid);
 
     for (std::size_t i = 1; i < byArea.size(); ++i) {
         // The closure around it is the last larger one holding one of its nodes.

@@ -50,10 +50,10 @@ bool isSamePolygon(const QPolygonF& a, const QPolygonF& b)
 // Packed trees cannot grow, so shapes added later go into trees of 1, 2, 4, ...
 // shapes that merge like the digits of a binary counter: a shape is repacked
 // O(log n) times. Nothing leaves the index; the caller skips what is gone.
-class BoxIndex
+class GrowingBoxIndex
 {
 public:
-    BoxIndex(const std::vector<Envelope>& boxes, const std::vector<int>& first) : boxes_(boxes)
+    GrowingBoxIndex(const std::vector<Envelope>& boxes, const std::vector<int>& first) : boxes_(boxes)
     {
         add(first);
     }
@@ -141,7 +141,7 @@ private:
     std::vector<Shape> shapes_;
     std::vector<Envelope> boxes_;
     std::set<int> open_; // shapes that may still have a partner, or have one
-    std::unique_ptr<BoxIndex> index_;
+    std::unique_ptr<GrowingBoxIndex> index_;
 };
 
 SetMerger::SetMerger(QList<QPolygonF*>& set) : set_(set)
@@ -178,7 +178,7 @@ void SetMerger::run()
         indexed.push_back(int(id));
         open_.insert(int(id));
     }
-    index_ = std::make_unique<BoxIndex>(boxes_, indexed);
+    index_ = std::make_unique<GrowingBoxIndex>(boxes_, indexed);
 
     while (!open_.empty()) {
         const int first = *open_.begin();
