@@ -494,6 +494,13 @@ void writeStructureGeoPackage(const QString& path, const QVector<Structure>& str
         throw failed("write");
 }
 
+QString csvCell(const QString& text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
 void writeSummaryCsv(const QString& path, const QVector<Structure>& structures)
 {
     QFile file(path);
@@ -506,13 +513,9 @@ void writeSummaryCsv(const QString& path, const QVector<Structure>& structures)
     out << header.join(QLatin1Char(',')) << '\n';
     for (const Structure& s : structures) {
         QStringList row;
-        for (const StructureField& f : structureFields) {
-            QString text = fieldText(f, s);
-            // Names are the analyser's "xx=i,a,r,D,d": quoted, text stays one field.
-            if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')))
-                text = QLatin1Char('"') + text.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-            row << text;
-        }
+        // Names are the analyser's "xx=i,a,r,D,d": quoted, text stays one field.
+        for (const StructureField& f : structureFields)
+            row << csvCell(fieldText(f, s));
         out << row.join(QLatin1Char(',')) << '\n';
     }
     out.flush();

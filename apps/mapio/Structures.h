@@ -132,6 +132,9 @@ QString layerStyleQml(const ResultList& list);
 void writeStructureGeoPackage(const QString& path, const QVector<Structure>& structures, const QByteArray& srsWkt);
 // summary.csv: a header of the field names and one row per structure.
 void writeSummaryCsv(const QString& path, const QVector<Structure>& structures);
+// A CSV cell: the text as it is, or quoted (quotes doubled) when it holds a
+// comma, a quote or a line break.
+QString csvCell(const QString& text);
 // The structures of each list in brief, in list order, empty lists too.
 struct ListSummary
 {

@@ -416,13 +416,6 @@ QVector<int> structureCounts(const QString& folder)
     return counts;
 }
 
-QString csvCell(const QString& text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')))
-        return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-}
-
 void writeBatchCsv(const QString& path, const QVector<JobRecord>& records, const QString& out)
 {
     QFile file(path);
