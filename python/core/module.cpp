@@ -312,15 +312,22 @@ public:
         return out;
     }
 
+    // Whether `maxArea` may filter this analyser's results: above 0 and not
+    // below its min_area. Raises ValueError otherwise.
+    void checkMaxArea(double maxArea) const
+    {
+        if (!(maxArea > 0.0))
+            throw py::value_error("max_area: " + number(maxArea) + " is out of range; it must be greater than 0");
+        if (maxArea < analyser.minArea)
+            throw py::value_error("max_area: " + number(maxArea) + " is below min_area " + number(analyser.minArea));
+    }
+
     // Drops the structures enclosing more than `maxArea`, as the tool's
     // --max-area does. Returns how many went.
     int dropLargerThan(double maxArea)
     {
         requireIdle();
-        if (!(maxArea > 0.0))
-            throw py::value_error("max_area: " + number(maxArea) + " is out of range; it must be greater than 0");
-        if (maxArea < analyser.minArea)
-            throw py::value_error("max_area: " + number(maxArea) + " is below min_area " + number(analyser.minArea));
+        checkMaxArea(maxArea);
         const int dropped = dropStructuresLargerThan(analyser, maxArea);
         measure();
         return dropped;
@@ -548,6 +555,7 @@ PYBIND11_MODULE(_core, m)
         .def("write_geopackage", &CoreAnalyser::writeGeoPackage, py::arg("path"))
         .def("write_csv", &CoreAnalyser::writeCsv, py::arg("path"))
         .def("structures_json", &CoreAnalyser::json)
+        .def("check_max_area", &CoreAnalyser::checkMaxArea, py::arg("max_area"))
         .def("drop_larger_than", &CoreAnalyser::dropLargerThan, py::arg("max_area"));
     for (const RefinementOption& r : refinementOptions) {
         std::string name = r.option;

@@ -140,10 +140,7 @@ def find_structures(z, transform, crs=None, contours=None, value_field=None, int
     if max_area is not None:
         if isinstance(max_area, bool) or not isinstance(max_area, numbers.Real):
             raise TypeError(f"max_area: expected a number, got {type(max_area).__name__}")
-        if not max_area > 0:
-            raise ValueError(f"max_area: {max_area} is out of range; it must be greater than 0")
-        if max_area < analyser.min_area:
-            raise ValueError(f"max_area: {max_area} is below min_area {analyser.min_area}")
+        analyser.check_max_area(float(max_area))
     analyser.z_positive = z_positive
     if crs is None:
         crs = next((layer.crs for layer in (contours, faults) if getattr(layer, "crs", None) is not None), None)
