@@ -5,7 +5,9 @@
 #include <QString>
 #include <QTextStream>
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <locale.h>
 
 VqPlineList::VqPlineList() = default;
@@ -115,12 +117,35 @@ locale_t cNumericLocale()
     return c;
 }
 
-// "x,y": a number, a comma right after it, optional blanks, a number.
-bool parseCoordinates(const QString& line, double& x, double& y)
+// "x,y": a number, a comma right after it, optional blanks, a number, as
+// sscanf("%lf,%lf") reads it. Plain decimal numbers followed by the line's
+// end, a blank or a comma are read with strtod, which gives sscanf's bits;
+// anything else is left to sscanf itself.
+bool isDecimal(const char* begin, const char* end)
 {
-    const QByteArray text = line.toLocal8Bit();
+    while (begin < end && *begin == ' ')
+        ++begin;
+    for (; begin < end; ++begin)
+        if (!std::isdigit(static_cast<unsigned char>(*begin)) && !std::strchr("+-.eE", *begin))
+            return false;
+    return true;
+}
+
+bool parseCoordinates(const QByteArray& line, double& x, double& y)
+{
+    const char* text = line.constData();
     const locale_t previous = uselocale(cNumericLocale());
-    const int parsed = std::sscanf(text.constData(), "%lf,%lf\n", &x, &y);
+    char* comma = nullptr;
+    char* end = nullptr;
+    x = std::strtod(text, &comma);
+    if (comma != text && *comma == ',' && isDecimal(text, comma)) {
+        y = std::strtod(comma + 1, &end);
+        if (end != comma + 1 && (*end == '\0' || *end == ' ' || *end == ',') && isDecimal(comma + 1, end)) {
+            uselocale(previous);
+            return true;
+        }
+    }
+    const int parsed = std::sscanf(text, "%lf,%lf\n", &x, &y);
     uselocale(previous);
     return parsed == 2;
 }
@@ -143,43 +168,134 @@ QByteArray nameField(QString name)
     return bytes;
 }
 
+bool beginsWith(const QByteArray& line, const char* word)
+{
+    return line.size() >= int(std::strlen(word)) && qstrnicmp(line.constData(), word, uint(std::strlen(word))) == 0;
+}
+
 bool beginsWith(const QString& line, const char* word)
 {
     return line.startsWith(QLatin1String(word), Qt::CaseInsensitive);
 }
-} // namespace
 
-// Appends every polyline block of the file; entries already held stay.
-bool VqPlineList::readPline(const QString& path)
+bool containsWord(const QString& line, const char* word)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    QTextStream ts(&file);
-    while (!ts.atEnd()) {
-        const QString line = ts.readLine().simplified();
+    return line.contains(QLatin1String(word), Qt::CaseInsensitive);
+}
+
+bool containsWord(const QByteArray& line, const char* word)
+{
+    const int n = int(std::strlen(word));
+    for (int i = 0; i + n <= line.size(); ++i)
+        if (qstrnicmp(line.constData() + i, word, uint(n)) == 0)
+            return true;
+    return false;
+}
+
+// The lines of a polyline text file through a text stream, as
+// QString::simplified() leaves them: blanks trimmed at both ends, each run
+// of them inside one space.
+class StreamLines
+{
+public:
+    explicit StreamLines(QTextStream& ts) : ts_(ts) {}
+    bool atEnd() const { return ts_.atEnd(); }
+    QString readSimplified() { return ts_.readLine().simplified(); }
+
+private:
+    QTextStream& ts_;
+};
+
+// The lines of a file of printable ASCII, tabs and line ends ("\n" or
+// "\r\n") alone, straight from its bytes: for such a file the stream's
+// decoding and simplification come down to what readSimplified() does.
+class PlainLines
+{
+public:
+    explicit PlainLines(const QByteArray& bytes) : next_(bytes.constData()), end_(next_ + bytes.size()) {}
+
+    static bool isPlain(const QByteArray& bytes)
+    {
+        const int n = bytes.size();
+        for (int i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(bytes[i]);
+            if ((c < 0x20 || c > 0x7e) && c != '\t' && c != '\n' && !(c == '\r' && i + 1 < n && bytes[i + 1] == '\n'))
+                return false;
+        }
+        return true;
+    }
+
+    bool atEnd() const { return next_ == end_; }
+
+    QByteArray readSimplified()
+    {
+        const char* stop = static_cast<const char*>(std::memchr(next_, '\n', std::size_t(end_ - next_)));
+        if (!stop)
+            stop = end_;
+        QByteArray line;
+        bool blank = false;
+        for (const char* c = next_; c < stop; ++c) {
+            if (*c == ' ' || *c == '\t' || *c == '\r') {
+                blank = !line.isEmpty();
+                continue;
+            }
+            if (blank)
+                line.append(' ');
+            blank = false;
+            line.append(*c);
+        }
+        next_ = stop == end_ ? end_ : stop + 1;
+        return line;
+    }
+
+private:
+    const char* next_;
+    const char* end_;
+};
+
+QString nameAfter(const QString& line, int dot)
+{
+    return line.mid(dot + 1);
+}
+
+QString nameAfter(const QByteArray& line, int dot)
+{
+    return QString::fromLatin1(line.mid(dot + 1));
+}
+
+bool parseCoordinates(const QString& line, double& x, double& y)
+{
+    return parseCoordinates(line.toLocal8Bit(), x, y);
+}
+
+// Appends every polyline block of the lines to `plines`.
+template <typename Lines>
+void readBlocks(Lines& lines, QList<VqPline*>& plines)
+{
+    while (!lines.atEnd()) {
+        const auto line = lines.readSimplified();
 
         if (beginsWith(line, "New")) {
             // A skipped block, up to and including its closing line.
-            while (!ts.atEnd()) {
-                if (beginsWith(ts.readLine().simplified(), "EndNew"))
+            while (!lines.atEnd()) {
+                if (beginsWith(lines.readSimplified(), "EndNew"))
                     break;
             }
             continue;
         }
-        if (!line.contains(QLatin1String("Pline"), Qt::CaseInsensitive))
+        if (!containsWord(line, "Pline"))
             continue;
 
         // Header: the name is what follows the first point, if anything does.
-        const int dot = line.indexOf(QLatin1Char('.'));
-        const QString name = dot > 0 && dot < line.size() - 1 ? line.mid(dot + 1) : QString();
+        const int dot = line.indexOf('.');
+        const QString name = dot > 0 && dot < line.size() - 1 ? nameAfter(line, dot) : QString();
         VqPline* pline = new VqPline;
         pline->setName(nameField(name).constData());
 
         // Coordinate lines up to an empty line; a line that gives no two
         // numbers adds no node.
-        while (!ts.atEnd()) {
-            const QString coords = ts.readLine().simplified();
+        while (!lines.atEnd()) {
+            const auto coords = lines.readSimplified();
             if (coords.isEmpty())
                 break;
             double x = 0.0;
@@ -189,6 +305,26 @@ bool VqPlineList::readPline(const QString& path)
         }
         plines.append(pline);
     }
+}
+} // namespace
+
+// Appends every polyline block of the file; entries already held stay.
+bool VqPlineList::readPline(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (PlainLines::isPlain(bytes)) {
+        PlainLines lines(bytes);
+        readBlocks(lines, plines);
+        return true;
+    }
     file.close();
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QTextStream ts(&file);
+    StreamLines lines(ts);
+    readBlocks(lines, plines);
     return true;
 }
