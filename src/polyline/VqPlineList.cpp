@@ -6,8 +6,11 @@
 #include <QTextStream>
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <system_error>
 #include <locale.h>
 
 VqPlineList::VqPlineList() = default;
@@ -117,37 +120,50 @@ locale_t cNumericLocale()
     return c;
 }
 
-// "x,y": a number, a comma right after it, optional blanks, a number, as
-// sscanf("%lf,%lf") reads it. Plain decimal numbers followed by the line's
-// end, a blank or a comma are read with strtod, which gives sscanf's bits;
-// anything else is left to sscanf itself.
-bool isDecimal(const char* begin, const char* end)
+// A plain decimal number, [-]digits[.digits][e[+-]digits], as strtod reads
+// it, ending at `end`: a blank, a comma or the end of the text. Anything else
+// (a sign, hex, inf, nan, a number out of range, other text after it) is
+// left to the caller.
+bool readDecimal(const char*& at, const char* end, double& value)
 {
-    while (begin < end && *begin == ' ')
-        ++begin;
-    for (; begin < end; ++begin)
-        if (!std::isdigit(static_cast<unsigned char>(*begin)) && !std::strchr("+-.eE", *begin))
+    while (at < end && *at == ' ')
+        ++at;
+    const std::from_chars_result r = std::from_chars(at, end, value, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr == at)
+        return false;
+    for (const char* c = at; c < r.ptr; ++c)
+        if (!std::isdigit(static_cast<unsigned char>(*c)) && *c != '.' && *c != 'e' && *c != 'E' && *c != '-' && *c != '+')
             return false;
+    at = r.ptr;
     return true;
 }
 
-bool parseCoordinates(const QByteArray& line, double& x, double& y)
+// "x,y": a number, a comma right after it, optional blanks, a number, as
+// sscanf("%lf,%lf") reads it in the C locale. Two plain decimal numbers are
+// read as strtod reads them, correctly rounded, which is sscanf's reading;
+// anything else is left to sscanf itself.
+bool parseCoordinates(const char* begin, const char* end, double& x, double& y)
 {
-    const char* text = line.constData();
+    const char* at = begin;
+    if (readDecimal(at, end, x) && at < end && *at == ',' && readDecimal(++at, end, y)
+        && (at == end || *at == ' ' || *at == ','))
+        return true;
+    const std::string text(begin, end);
     const locale_t previous = uselocale(cNumericLocale());
-    char* comma = nullptr;
-    char* end = nullptr;
-    x = std::strtod(text, &comma);
-    if (comma != text && *comma == ',' && isDecimal(text, comma)) {
-        y = std::strtod(comma + 1, &end);
-        if (end != comma + 1 && (*end == '\0' || *end == ' ' || *end == ',') && isDecimal(comma + 1, end)) {
-            uselocale(previous);
-            return true;
-        }
-    }
-    const int parsed = std::sscanf(text, "%lf,%lf\n", &x, &y);
+    const int parsed = std::sscanf(text.c_str(), "%lf,%lf\n", &x, &y);
     uselocale(previous);
     return parsed == 2;
+}
+
+bool parseCoordinates(const QLatin1String& line, double& x, double& y)
+{
+    return parseCoordinates(line.data(), line.data() + line.size(), x, y);
+}
+
+bool parseCoordinates(const QString& line, double& x, double& y)
+{
+    const QByteArray bytes = line.toLocal8Bit();
+    return parseCoordinates(bytes.constData(), bytes.constData() + bytes.size(), x, y);
 }
 
 // The header's name in the local 8-bit encoding, cut to the whole characters
@@ -168,28 +184,16 @@ QByteArray nameField(QString name)
     return bytes;
 }
 
-bool beginsWith(const QByteArray& line, const char* word)
-{
-    return line.size() >= int(std::strlen(word)) && qstrnicmp(line.constData(), word, uint(std::strlen(word))) == 0;
-}
-
-bool beginsWith(const QString& line, const char* word)
+template <typename Text>
+bool beginsWith(const Text& line, const char* word)
 {
     return line.startsWith(QLatin1String(word), Qt::CaseInsensitive);
 }
 
-bool containsWord(const QString& line, const char* word)
+template <typename Text>
+bool containsWord(const Text& line, const char* word)
 {
     return line.contains(QLatin1String(word), Qt::CaseInsensitive);
-}
-
-bool containsWord(const QByteArray& line, const char* word)
-{
-    const int n = int(std::strlen(word));
-    for (int i = 0; i + n <= line.size(); ++i)
-        if (qstrnicmp(line.constData() + i, word, uint(n)) == 0)
-            return true;
-    return false;
 }
 
 // The lines of a polyline text file through a text stream, as
@@ -208,7 +212,8 @@ private:
 
 // The lines of a file of printable ASCII, tabs and line ends ("\n" or
 // "\r\n") alone, straight from its bytes: for such a file the stream's
-// decoding and simplification come down to what readSimplified() does.
+// decoding and simplification come down to what readSimplified() does. A
+// line read stays valid until the next one is.
 class PlainLines
 {
 public:
@@ -227,46 +232,38 @@ public:
 
     bool atEnd() const { return next_ == end_; }
 
-    QByteArray readSimplified()
+    QLatin1String readSimplified()
     {
-        const char* stop = static_cast<const char*>(std::memchr(next_, '\n', std::size_t(end_ - next_)));
+        const char* begin = next_;
+        const char* stop = static_cast<const char*>(std::memchr(begin, '\n', std::size_t(end_ - begin)));
+        next_ = stop ? stop + 1 : end_;
         if (!stop)
             stop = end_;
-        QByteArray line;
-        bool blank = false;
-        for (const char* c = next_; c < stop; ++c) {
-            if (*c == ' ' || *c == '\t' || *c == '\r') {
-                blank = !line.isEmpty();
-                continue;
-            }
-            if (blank)
-                line.append(' ');
-            blank = false;
-            line.append(*c);
+        const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+        while (begin < stop && isBlank(*begin))
+            ++begin;
+        while (stop > begin && isBlank(stop[-1]))
+            --stop;
+        bool simple = true;
+        for (const char* c = begin; c < stop && simple; ++c)
+            simple = *c == ' ' ? c[1] != ' ' && c[1] != '\t' : *c != '\t' && *c != '\r';
+        if (simple)
+            return QLatin1String(begin, int(stop - begin));
+        simplified_.clear();
+        for (const char* c = begin; c < stop; ++c) {
+            if (!isBlank(*c))
+                simplified_ += *c;
+            else if (!isBlank(c[-1]))
+                simplified_ += ' ';
         }
-        next_ = stop == end_ ? end_ : stop + 1;
-        return line;
+        return QLatin1String(simplified_.data(), int(simplified_.size()));
     }
 
 private:
     const char* next_;
     const char* end_;
+    std::string simplified_;
 };
-
-QString nameAfter(const QString& line, int dot)
-{
-    return line.mid(dot + 1);
-}
-
-QString nameAfter(const QByteArray& line, int dot)
-{
-    return QString::fromLatin1(line.mid(dot + 1));
-}
-
-bool parseCoordinates(const QString& line, double& x, double& y)
-{
-    return parseCoordinates(line.toLocal8Bit(), x, y);
-}
 
 // Appends every polyline block of the lines to `plines`.
 template <typename Lines>
@@ -288,7 +285,7 @@ void readBlocks(Lines& lines, QList<VqPline*>& plines)
 
         // Header: the name is what follows the first point, if anything does.
         const int dot = line.indexOf('.');
-        const QString name = dot > 0 && dot < line.size() - 1 ? nameAfter(line, dot) : QString();
+        const QString name = dot > 0 && dot < line.size() - 1 ? QString(line.mid(dot + 1)) : QString();
         VqPline* pline = new VqPline;
         pline->setName(nameField(name).constData());
 
