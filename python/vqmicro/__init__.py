@@ -106,7 +106,8 @@ def find_structures(z, transform, crs=None, contours=None, value_field=None, int
     parameters  the analyser's parameters by snake_case name (``DEFAULTS``
                 lists them with their defaults), and the refinements
                 (``REFINEMENTS``: drop_contour_ends, find_rounded_noses,
-                join_nose_bends, drop_closure_shoulders,
+                join_nose_bends, close_against_nearby_faults,
+                drop_closure_shoulders,
                 keep_nested_opposite, min_closure_height and their
                 distances; all on by default, given after ``plain``).
 
