@@ -282,9 +282,11 @@ void SetMerger::append(QPolygonF polygon, std::unique_ptr<Geometry> region)
     open_.insert(id);
 }
 
-// The box of the polygon's points, which holds its region but where the
-// region's own outline was traced anew (an even-odd fill, a made-valid
-// ring); null when a point is not finite, as the region is then empty.
+// The box of the polygon's points: the first guess at its region's box, for
+// the first grouping (the region's outline may be traced anew, as an
+// even-odd fill or a made-valid ring; the merged groups are checked against
+// the regions' own boxes). Null when a point is not finite, as the region is
+// then empty.
 Envelope pointBox(const QPolygonF& polygon)
 {
     Envelope box;
