@@ -431,10 +431,13 @@ void gatherKept(QList<QPolygonF*>& set, std::vector<GroupMerge>& groups)
 // same order.
 void mergeOverlapping(QList<QPolygonF*>& set)
 {
-    std::vector<GroupMerge> groups(std::size_t(set.size()));
+    // On one thread the whole set is one group: no group is merged twice.
+    const bool grouped = poolThreadCount() > 1;
+    std::vector<GroupMerge> groups(grouped ? std::size_t(set.size()) : 1);
     for (int i = 0; i < set.size(); ++i) {
-        groups[std::size_t(i)].members = {i};
-        groups[std::size_t(i)].boxes = {pointBox(*set[i])};
+        GroupMerge& group = groups[grouped ? std::size_t(i) : 0];
+        group.members.push_back(i);
+        group.boxes.push_back(pointBox(*set[i]));
     }
     joinMeetingGroups(groups);
     std::vector<std::size_t> listed(groups.size());
