@@ -465,13 +465,13 @@ bool VqMicroStructure::run(const VqRunOptions& options)
 
     // Refinements of the results, while the grid still holds its values.
     if (!progress.cancelled() && gridHasValues) {
-        // A closure too low to report still swings the contours round it:
-        // its shoulders are judged before the low closures go.
-        if (refine.dropClosureShoulders)
-            dropClosureShoulders(openPositiveList, openNegativeList, *this, refine.shoulderDistance);
         if (refine.minClosureHeight > 0)
             for (VqPlineList* closures : {&closedPositiveList, &closedNegativeList, &faultPositiveList, &faultNegativeList})
                 dropLowClosures(*closures, surface, refine.minClosureHeight * interval);
+        // Shoulders are judged against the closures that stay: the low ones
+        // dropped above are mostly noise, beside real noses.
+        if (refine.dropClosureShoulders)
+            dropClosureShoulders(openPositiveList, openNegativeList, *this, refine.shoulderDistance);
         if (refine.joinNoseBends) {
             joinNoseBends(openPositiveList, surface, refine.noseJoinDistance, maxElongation, maxRelief);
             joinNoseBends(openNegativeList, surface, refine.noseJoinDistance, maxElongation, maxRelief);
