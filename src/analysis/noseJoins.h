@@ -15,8 +15,11 @@ class VqPlineList;
 // apart, and so do pairs whose hull would be more elongated (diameter over
 // least width) than `maxElongation` or hold a relief (highest minus lowest
 // grid node inside) above `maxRelief`: naming would drop the joined nose.
-// Repeats until no such pair is left; a joined outline takes the place of the
-// earlier of its pair. The outlines are convex, as the open stage builds
+// The pairs are weighed nearest first on the outlines as given; a pair joins
+// the groups of its two outlines when the groups' hulls are stacked on the
+// slope too, so that a joined nose does not creep sideways onto the bends of
+// a neighbouring ridge. A group's hull takes the place of its earliest
+// outline. The outlines are convex, as the open stage builds
 // them, so the hull of a pair is the outline their joined bend pieces would
 // have had.
 void joinNoseBends(VqPlineList& outlines, const VqGrid& grid, double distance, double maxElongation,
