@@ -1,12 +1,15 @@
 // The refinements of the results, each on a small case of its own: contour
 // ends trimmed where the values stop, nose bends joined down the slope,
 // shoulders dropped beside closures, nested closures of the other class
-// kept, and the closure height.
+// kept, the closure height, and contours closed against faults they stop
+// short of.
 
 #include "analysis/closureHeights.h"
 #include "analysis/closureShoulders.h"
 #include "analysis/contourEnds.h"
 #include "analysis/nestedOpposites.h"
+#include "analysis/VqMicroStructure.h"
+#include "analysis/VqRunOptions.h"
 #include "analysis/noseJoins.h"
 
 #include "mapFixtures.h"
@@ -168,4 +171,60 @@ TEST(ClosureHeights, IntervalHeightAndFilter)
     ASSERT_EQ(closures.getCount(), 1);
     dropLowClosures(closures, grid, 3.5);
     EXPECT_EQ(closures.getCount(), 0);
+}
+
+TEST(NearbyFaults, ContoursStoppingShortOfAFaultOrOnOneSegmentCloseAgainstIt)
+{
+    // A high against a fault along x = 700: the 110 contour swings round it
+    // at 200 from (700, 500), from (endX, 600) to (endX, 400), its end
+    // segments pointing at the fault.
+    const struct {
+        const char* what;
+        double endX;
+        double faultNodeStep;
+        int plainClosures;
+    } cases[] = {
+        {"ends 20 short, one fault segment", 680, 1000, 0},
+        {"ends 20 short, fault nodes every 50", 680, 50, 0},
+        {"ends on the fault, one fault segment", 700, 1000, 0},
+        {"ends on the fault, fault nodes every 50", 700, 50, 1},
+    };
+    for (const auto& c : cases) {
+        for (const bool nearby : {false, true}) {
+            VqPlineList contours, faults;
+            std::vector<std::pair<double, double>> arc{{c.endX, 600}, {c.endX - 20, 600}};
+            for (int k = 1; k < 36; ++k) {
+                const double a = M_PI / 2 + M_PI * k / 36;
+                arc.push_back({700 + 200 * std::cos(a), 500 + 200 * std::sin(a)});
+            }
+            arc.push_back({c.endX - 20, 400});
+            arc.push_back({c.endX, 400});
+            VqPline* contour = new VqPline;
+            for (const auto& [x, y] : arc)
+                contour->addTailPt(VqPlNode(x, y, 0));
+            contour->setName("110");
+            contours.addPline(contour);
+            VqPline* fault = new VqPline;
+            for (double y = 0; y <= 1000; y += c.faultNodeStep)
+                fault->addTailPt(VqPlNode(700, y, 0));
+            faults.addPline(fault);
+
+            VqMicroStructure analyser;
+            analyser.findOpenStructures = false;
+            analyser.setContourList(contours);
+            analyser.setFaultList(faults);
+            setSurface(analyser, 0, 0, 25, 41, 41, [](double x, double y) { return 100 + std::hypot(x - 700, y - 500) / 20; });
+            VqRunOptions options;
+            options.refinements.closeAgainstNearbyFaults = nearby;
+            ASSERT_TRUE(analyser.run(options)) << c.what;
+            EXPECT_EQ(analyser.faultPositiveList.getCount(), nearby ? 1 : c.plainClosures) << c.what << ", nearby " << nearby;
+            EXPECT_EQ(analyser.faultNegativeList.getCount(), 0) << c.what;
+            if (analyser.faultPositiveList.getCount() == 1) {
+                // The outline is the half disc west of the fault.
+                const VqRect box = analyser.faultPositiveList.getPline(0)->calculateBox();
+                EXPECT_NEAR(box.xMin, 500, 1) << c.what;
+                EXPECT_NEAR(box.xMax, 700, 21) << c.what;
+            }
+        }
+    }
 }

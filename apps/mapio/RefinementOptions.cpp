@@ -1,6 +1,6 @@
 #include "RefinementOptions.h"
 
-const RefinementOption refinementOptions[9] = {
+const RefinementOption refinementOptions[10] = {
     {"drop-contour-ends", &VqRefinements::dropContourEnds, nullptr, "",
      "no open structure that only a contour's end makes, at the grid's edge or at blank nodes"},
     {"find-rounded-noses", &VqRefinements::findRoundedNoses, nullptr, "",
@@ -11,6 +11,9 @@ const RefinementOption refinementOptions[9] = {
      "the bends of one nose on neighbouring contours become one structure"},
     {"nose-join-distance", nullptr, &VqRefinements::noseJoinDistance, "map units",
      "open structures of one class at most this far apart, one down the slope of the other, are joined"},
+    {"close-against-nearby-faults", &VqRefinements::closeAgainstNearbyFaults, nullptr, "",
+     "a contour that stops short of a fault closes against it when both ends reach it within the fault search "
+     "distance, also on one fault segment"},
     {"drop-closure-shoulders", &VqRefinements::dropClosureShoulders, nullptr, "",
      "drop the open structures of the opposite class on a closure's shoulders; name the closure a same-class "
      "nose plunges from (plunge_of)"},

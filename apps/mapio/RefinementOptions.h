@@ -14,5 +14,5 @@ struct RefinementOption
     const char* unit;
     const char* help;
 };
-extern const RefinementOption refinementOptions[9];
+extern const RefinementOption refinementOptions[10];
 

@@ -124,27 +124,37 @@ using NodeKey = QPair<double, double>;
 
 // The contours by their first node. A closed or fault-closed structure
 // starts at its contour's first node: thinning keeps both ends, and the
-// fault path is appended at the tail.
+// fault path is appended at the tail. Where the contour's ends were trimmed
+// (a refinement), it starts at a later node of its contour instead.
 class ClosingContours
 {
 public:
     explicit ClosingContours(const VqPlineList& contours)
     {
         for (const VqPline* c : contours.plines)
-            if (c && c->getCount() > 0)
+            if (c && c->getCount() > 0) {
                 m_byHead[{c->getAtPt(0).x, c->getAtPt(0).y}].append(c);
+                double left = c->getAtPt(0).x, right = left, bottom = c->getAtPt(0).y, top = bottom;
+                for (int i = 1; i < c->getCount(); ++i) {
+                    left = std::min(left, c->getAtPt(i).x);
+                    right = std::max(right, c->getAtPt(i).x);
+                    bottom = std::min(bottom, c->getAtPt(i).y);
+                    top = std::max(top, c->getAtPt(i).y);
+                }
+                m_all.append({c, left, bottom, right, top});
+            }
     }
 
     // The level of the contour that `outline` was made from, as the analyser
-    // reads it from the name; NaN when no contour starts where it does. Of
-    // several, the one holding the outline's second node.
+    // reads it from the name; NaN when no contour starts or runs where it
+    // starts. Of several, the one holding the outline's second node.
     double levelOf(const VqPline& outline) const
     {
         if (outline.getCount() < 2)
             return noValue;
         const auto found = m_byHead.constFind({outline.getAtPt(0).x, outline.getAtPt(0).y});
         if (found == m_byHead.constEnd())
-            return noValue;
+            return levelThrough(outline.getAtPt(0), outline.getAtPt(1));
         const auto holdsSecond = [&outline](const VqPline* c) {
             const VqPlNode& second = outline.getAtPt(1);
             for (int i = 0; i < c->getCount(); ++i)
@@ -158,7 +168,36 @@ public:
     }
 
 private:
+    // The level of the contour running through `first`: of several, the
+    // first that also holds `second` (thinning may have dropped the nodes
+    // between them).
+    double levelThrough(const VqPlNode& first, const VqPlNode& second) const
+    {
+        const auto holds = [](const VqPline& c, const VqPlNode& n) {
+            for (int i = 0; i < c.getCount(); ++i)
+                if (c.getAtPt(i).x == n.x && c.getAtPt(i).y == n.y)
+                    return true;
+            return false;
+        };
+        const VqPline* through = nullptr;
+        for (const Contour& c : m_all) {
+            if (first.x < c.left || first.x > c.right || first.y < c.bottom || first.y > c.top || !holds(*c.line, first))
+                continue;
+            if (holds(*c.line, second))
+                return std::atof(c.line->getName());
+            if (!through)
+                through = c.line;
+        }
+        return through ? std::atof(through->getName()) : noValue;
+    }
+
+    struct Contour
+    {
+        const VqPline* line;
+        double left, bottom, right, top;
+    };
     QHash<NodeKey, QVector<const VqPline*>> m_byHead;
+    QVector<Contour> m_all;
 };
 
 // The crest: of the grid nodes with a value inside the outline (the

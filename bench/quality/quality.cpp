@@ -3,7 +3,7 @@
 // every refinement, and prints recall, precision, split and wrong-class
 // rates per kind and noise level, and where the open outlines lie.
 //
-//   vq_quality [--seeds N] [--noise 0,0.5,1.5] [--only ends,rounded,joins,shoulders,nested,height] [--misses]
+//   vq_quality [--seeds N] [--noise 0,0.5,1.5] [--only ends,rounded,joins,faults,shoulders,nested,height] [--misses]
 //              [--closures-only]
 //              [--nose-join-distance X] [--rounded-nose-tolerance X] [--shoulder-distance X] [--min-closure-height X]
 //   vq_quality --write DIR THEME NOISE SEED   writes one map (surface.zgk,
@@ -160,6 +160,7 @@ int main(int argc, char** argv)
             refined.dropContourEnds = names.contains(QLatin1String("ends"));
             refined.findRoundedNoses = names.contains(QLatin1String("rounded"));
             refined.joinNoseBends = names.contains(QLatin1String("joins"));
+            refined.closeAgainstNearbyFaults = names.contains(QLatin1String("faults"));
             refined.dropClosureShoulders = names.contains(QLatin1String("shoulders"));
             refined.keepNestedOpposite = names.contains(QLatin1String("nested"));
             refined.minClosureHeight = names.contains(QLatin1String("height")) ? all.minClosureHeight : 0.0;
@@ -176,7 +177,7 @@ int main(int argc, char** argv)
             for (const QString& n : args[i + 1].split(QLatin1Char(',')))
                 noises << n.toDouble();
         } else {
-            QTextStream(stderr) << "usage: vq_quality [--seeds N] [--noise 0,0.5,1.5] [--only ends,rounded,joins,shoulders,nested,height] [--misses] [--closures-only]\n"
+            QTextStream(stderr) << "usage: vq_quality [--seeds N] [--noise 0,0.5,1.5] [--only ends,rounded,joins,faults,shoulders,nested,height] [--misses] [--closures-only]\n"
                                    "       [--nose-join-distance X] [--rounded-nose-tolerance X] [--shoulder-distance X] [--min-closure-height X]\n";
             return 2;
         }

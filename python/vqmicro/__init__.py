@@ -46,8 +46,18 @@ PARAMETERS = types.MappingProxyType({p[0]: Parameter(*p) for p in _core.paramete
 #: attribute of :class:`Analyser`.
 REFINEMENTS = types.MappingProxyType({name: default for name, _, default, *_ in _core.refinements})
 
+
+class Refinement(collections.namedtuple("Refinement", "name type default unit help")):
+    """One refinement: its snake_case name, its Python type ("bool" for a
+    switch, "float" for a distance or height, at least 0), its default (as in
+    the tool), its unit ("" when none) and a line of help."""
+
+
+#: Every refinement by its snake_case name, in the tool's order.
+REFINEMENT_PARAMETERS = types.MappingProxyType({r[0]: Refinement(*r) for r in _core.refinements})
+
 __all__ = ["find_structures", "Analyser", "Result", "StructureList", "Cancelled", "DEFAULTS", "PARAMETERS", "Parameter",
-           "REFINEMENTS", "LISTS", "FIELDS", "layer_style", "set_threads", "threads"]
+           "REFINEMENTS", "REFINEMENT_PARAMETERS", "Refinement", "LISTS", "FIELDS", "layer_style", "set_threads", "threads"]
 
 
 class Cancelled(Exception):
@@ -106,7 +116,8 @@ def find_structures(z, transform, crs=None, contours=None, value_field=None, int
     parameters  the analyser's parameters by snake_case name (``DEFAULTS``
                 lists them with their defaults), and the refinements
                 (``REFINEMENTS``: drop_contour_ends, find_rounded_noses,
-                join_nose_bends, drop_closure_shoulders,
+                join_nose_bends, close_against_nearby_faults,
+                drop_closure_shoulders,
                 keep_nested_opposite, min_closure_height and their
                 distances; all on by default, given after ``plain``).
 

@@ -108,6 +108,7 @@ class FindMicroStructures(QgsProcessingAlgorithm):
     Z_POSITIVE = "Z_POSITIVE"
     MAX_AREA = "MAX_AREA"
     THREADS = "THREADS"
+    PLAIN = "PLAIN"
 
     def __init__(self):
         super().__init__()
@@ -144,7 +145,11 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         if self.vqmicro is None:
             return text + "\n\nThe vqmicro Python package is missing: " + self.missing
         lines = ["{}: {}".format(parameter_title(p.name, p.unit), p.help) for p in self.analysis_parameters()]
-        return text + "\n\nAnalysis parameters (advanced):\n" + "\n".join(lines)
+        refinements = ["{}: {}".format(parameter_title(r.name, r.unit), r.help)
+                       for r in self.vqmicro.REFINEMENT_PARAMETERS.values()]
+        return (text + "\n\nAnalysis parameters (advanced):\n" + "\n".join(lines)
+                + "\n\nRefinements of the results (advanced; on by default, as in the vqmicro tool; "
+                "'No refinements' gives the analyser's own results):\n" + "\n".join(refinements))
 
     def canExecute(self):  # noqa: N802
         if self.vqmicro is None:
@@ -182,6 +187,12 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         if self.vqmicro is not None:
             for p in self.analysis_parameters():
                 self.addParameter(self.parameter_definition(p))
+            plain = QgsProcessingParameterBoolean(self.PLAIN, "No refinements (the analyser's own results)", False)
+            plain.setHelp("turns every refinement below off, whatever its setting, as the tool's --plain does")
+            plain.setFlags(plain.flags() | QgsProcessingParameterDefinition.FlagAdvanced)
+            self.addParameter(plain)
+            for r in self.vqmicro.REFINEMENT_PARAMETERS.values():
+                self.addParameter(self.refinement_definition(r))
         max_area = QgsProcessingParameterNumber(
             self.MAX_AREA, parameter_title("max_area", "map units²"), QgsProcessingParameterNumber.Double,
             optional=True, minValue=0.0)
@@ -206,6 +217,19 @@ class FindMicroStructures(QgsProcessingAlgorithm):
                 definition.setMinimum(p.minimum)
         definition.setHelp(p.help if p.minimum_included or p.type == "bool"
                            else "{} (greater than {:g})".format(p.help, p.minimum))
+        definition.setFlags(definition.flags() | QgsProcessingParameterDefinition.FlagAdvanced)
+        return definition
+
+    @staticmethod
+    def refinement_definition(r):
+        """An advanced parameter of the dialog for one refinement, with the tool's default."""
+        key, title = r.name.upper(), parameter_title(r.name, r.unit)
+        if r.type == "bool":
+            definition = QgsProcessingParameterBoolean(key, title, r.default)
+        else:
+            definition = QgsProcessingParameterNumber(key, title, QgsProcessingParameterNumber.Double, r.default,
+                                                      minValue=0.0)
+        definition.setHelp(r.help)
         definition.setFlags(definition.flags() | QgsProcessingParameterDefinition.FlagAdvanced)
         return definition
 
@@ -250,6 +274,12 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         for p in self.analysis_parameters():
             as_value = {"bool": self.parameterAsBoolean, "int": self.parameterAsInt}.get(p.type, self.parameterAsDouble)
             arguments[p.name] = as_value(parameters, p.name.upper(), context)
+        if self.parameterAsBoolean(parameters, self.PLAIN, context):
+            arguments["plain"] = True
+        else:
+            for r in self.vqmicro.REFINEMENT_PARAMETERS.values():
+                as_value = self.parameterAsBoolean if r.type == "bool" else self.parameterAsDouble
+                arguments[r.name] = as_value(parameters, r.name.upper(), context)
         if feedback.isCanceled():
             return {}
 

@@ -154,9 +154,10 @@ struct EndHit {
 
 // Stage 5 up to the sort: closes contours whose two ends meet the same fault
 // along the path between the hits, and moves those large enough out of
-// `contours`.
+// `contours`. With `nearby`, the faults within the search distance of a
+// contour are looked at, and hits on one fault segment close along it.
 void takeFaultClosedContours(VqPlineList& contours, VqPlineList& faults, double faultSearchDistance,
-                             double minArea, VqPlineList& closed)
+                             double minArea, bool nearby, VqPlineList& closed)
 {
     QVector<VqRect> faultBoxes;
     QVector<bool> present;
@@ -170,7 +171,13 @@ void takeFaultClosedContours(VqPlineList& contours, VqPlineList& faults, double 
         const int n = contour->getCount();
         if (n < 2)
             continue;
-        const VqRect contourBox = contour->calculateBox();
+        VqRect contourBox = contour->calculateBox();
+        if (nearby) {
+            contourBox.setXMin(contourBox.getXMin() - faultSearchDistance);
+            contourBox.setYMin(contourBox.getYMin() - faultSearchDistance);
+            contourBox.setXMax(contourBox.getXMax() + faultSearchDistance);
+            contourBox.setYMax(contourBox.getYMax() + faultSearchDistance);
+        }
         const VqPlNode head = contour->getAtPt(0);
         const VqPlNode second = contour->getAtPt(1);
         const VqPlNode tail = contour->getAtPt(n - 1);
@@ -187,7 +194,11 @@ void takeFaultClosedContours(VqPlineList& contours, VqPlineList& faults, double 
         if (headEnd.fault < 0 || headEnd.fault != tailEnd.fault)
             continue;
 
-        const VqPline path = faultPath(VqPoint(headEnd.hit), VqPoint(tailEnd.hit), *faults.getPline(headEnd.fault));
+        const VqPoint headHit(headEnd.hit), tailHit(tailEnd.hit);
+        const VqPline& fault = *faults.getPline(headEnd.fault);
+        VqPline path = faultPath(headHit, tailHit, fault);
+        if (path.isEmpty() && nearby)
+            path = oneSegmentFaultPath(headHit, tailHit, fault);
         if (path.isEmpty())
             continue;
         // Tail, tail hit, back along the fault to the head hit, and on to the head.
@@ -425,10 +436,17 @@ bool VqMicroStructure::run(const VqRunOptions& options)
         progress.report("closed contours", 1, 1);
     }
 
+    // The open contours lose the stubs with which they stop where the values
+    // stop: their ends then point where the contours ran, at the fault they
+    // meet or off the map, and turn in no bend.
+    if (refine.dropContourEnds && gridHasValues && !progress.cancelled())
+        trimContourEnds(contourList, surface);
+
     // 5. Contours closed against a fault.
     VqPlineList faultClosedContours;
     if (findFaultStructures && faultList.getCount() > 0 && progress.report("fault closures", 0, 1)) {
-        takeFaultClosedContours(contourList, faultList, faultSearchDistance, minArea, faultClosedContours);
+        takeFaultClosedContours(contourList, faultList, faultSearchDistance, minArea, refine.closeAgainstNearbyFaults,
+                                faultClosedContours);
         settleClosures(faultClosedContours, surface, gridHasValues, refine.keepNestedOpposite, faultPositiveList,
                        faultNegativeList);
         progress.report("fault closures", 1, 1);
@@ -457,8 +475,6 @@ bool VqMicroStructure::run(const VqRunOptions& options)
         openPositiveList.clearPline();
         openNegativeList.clearPline();
         if (findOpenStructures) {
-            if (refine.dropContourEnds && gridHasValues)
-                trimContourEnds(contourList, surface);
             searchOpenStructures(*this, gridHasValues, progress, [&] {
                 if (closuresFinal)
                     closureNaming = startNaming(0, 4);
@@ -470,11 +486,13 @@ bool VqMicroStructure::run(const VqRunOptions& options)
 
     // Refinements of the results, while the grid still holds its values.
     if (!progress.cancelled() && gridHasValues) {
+        // A closure too low to report still swings the contours round it:
+        // its shoulders are judged before the low closures go.
+        if (refine.dropClosureShoulders)
+            dropClosureShoulders(openPositiveList, openNegativeList, *this, refine.shoulderDistance);
         if (refine.minClosureHeight > 0)
             for (VqPlineList* closures : {&closedPositiveList, &closedNegativeList, &faultPositiveList, &faultNegativeList})
                 dropLowClosures(*closures, surface, refine.minClosureHeight * interval);
-        if (refine.dropClosureShoulders)
-            dropClosureShoulders(openPositiveList, openNegativeList, *this, refine.shoulderDistance);
         if (refine.joinNoseBends) {
             joinNoseBends(openPositiveList, surface, refine.noseJoinDistance, maxElongation, maxRelief);
             joinNoseBends(openNegativeList, surface, refine.noseJoinDistance, maxElongation, maxRelief);

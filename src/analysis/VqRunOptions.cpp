@@ -6,6 +6,7 @@ VqRefinements VqRefinements::all()
     r.dropContourEnds = true;
     r.findRoundedNoses = true;
     r.joinNoseBends = true;
+    r.closeAgainstNearbyFaults = true;
     r.dropClosureShoulders = true;
     r.keepNestedOpposite = true;
     r.minClosureHeight = 0.5;

@@ -23,6 +23,13 @@ struct VQ_EXPORT VqRefinements
     // apart become one: the bends of one nose on neighbouring contours.
     bool joinNoseBends = false;
     double noseJoinDistance = 500.0; // map units
+    // A contour that stops short of a fault closes against it whenever both
+    // its ends reach the fault within the analyser's fault search distance:
+    // every fault within that distance of the contour is looked at, not only
+    // those whose box overlaps the contour's (a contour ending just short of
+    // a straight fault has a box apart from the fault's); and ends that meet
+    // one and the same fault segment close along it.
+    bool closeAgainstNearbyFaults = false;
     // Open structures of the class opposite to a closure's that lie within
     // `shoulderDistance` of it (its shoulders) are dropped.
     bool dropClosureShoulders = false;

@@ -230,3 +230,14 @@ VqPline faultPath(const VqPoint& headHit, const VqPoint& tailHit, const VqPline&
     around.calculateLength();
     return direct.getLength() > around.getLength() ? around : direct;
 }
+
+VqPline oneSegmentFaultPath(const VqPoint& headHit, const VqPoint& tailHit, const VqPline& fault)
+{
+    const int i = segmentIndexOf(headHit, fault);
+    if (i == -1 || i != segmentIndexOf(tailHit, fault) || planarDistance(headHit, tailHit) == 0.0)
+        return VqPline();
+    VqPline path;
+    path.addTailPt(VqPlNode(headHit));
+    path.addTailPt(VqPlNode(tailHit));
+    return path;
+}

@@ -27,3 +27,8 @@ int segmentIndexOf(const VqPoint& p, const VqPline& line);
 // the hits and that way is shorter. Empty when a hit is off the fault or both
 // lie on one segment.
 VqPline faultPath(const VqPoint& headHit, const VqPoint& tailHit, const VqPline& fault);
+
+// The closing piece of a contour whose two ends meet one and the same
+// segment of `fault`: the straight run from `headHit` to `tailHit`. Empty
+// when the hits lie on different segments, off the fault, or coincide.
+VqPline oneSegmentFaultPath(const VqPoint& headHit, const VqPoint& tailHit, const VqPline& fault);

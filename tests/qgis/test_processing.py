@@ -173,6 +173,34 @@ def test_every_analysis_parameter_has_the_librarys_default_unit_and_help(qgis_ap
         assert p.help in algorithm.shortHelpString(), p.name
 
 
+def test_every_refinement_is_an_advanced_parameter_with_the_tools_default(qgis_app):
+    import vqmicro
+    from qgis.core import QgsApplication, QgsProcessingParameterDefinition
+
+    algorithm = QgsApplication.processingRegistry().algorithmById(ALGORITHM)
+    assert set(vqmicro.REFINEMENT_PARAMETERS) == set(vqmicro.REFINEMENTS)
+    for r in list(vqmicro.REFINEMENT_PARAMETERS.values()) + [vqmicro.Refinement("plain", "bool", False, "", "")]:
+        definition = algorithm.parameterDefinition(r.name.upper())
+        assert definition.defaultValue() == r.default, r.name
+        assert definition.flags() & QgsProcessingParameterDefinition.FlagAdvanced, r.name
+        assert r.help in definition.help(), r.name
+        assert r.help in algorithm.shortHelpString(), r.name
+
+
+@pytest.mark.parametrize("parameters, tool_options", [
+    ({"PLAIN": True}, ["--plain"]),
+    ({"PLAIN": True, "MIN_CLOSURE_HEIGHT": 1.0}, ["--plain"]),  # no refinement at all, whatever is set
+    ({"JOIN_NOSE_BENDS": False, "MIN_CLOSURE_HEIGHT": 0.0}, ["--join-nose-bends=false", "--min-closure-height", "0"]),
+])
+def test_refinements_act_as_the_tools_options(qgis_app, sample, parameters, tool_options):
+    rows = tool_rows("--grid", str(sample.surface), "--contours", str(sample.contours), "--faults", str(sample.faults),
+                     *tool_options, "--out", str(sample.root / ("tool-" + "-".join(sorted(parameters)))))
+    assert counts(rows) != counts(sample.rows)  # the options change the sample's results
+    layers = layers_of(run(sample.inputs(**parameters)))
+    for name, layer in layers.items():
+        assert [f["name"] for f in layer.getFeatures()] == [r["name"] for r in rows if r["list"] == name], name
+
+
 @pytest.mark.parametrize("parameters, message", [
     ({"CONTOURS": None}, "Give a contour layer, or an interval"),
     ({"INTERVAL": 5}, "not both"),

@@ -230,3 +230,32 @@ TEST_F(QualityBench, JoinedNosesStayOnTheirRidges)
         EXPECT_EQ(after.kinds[int(k)].split, 0) << kindName(k);
     }
 }
+
+TEST_F(QualityBench, RefinementsCloseTheHighsAndLowsAgainstFaults)
+{
+    // Seeds whose highs and lows against the faults the analyser's own stages
+    // miss in part: contours that stop short of a straight fault.
+    for (const std::uint32_t seed : {2u, 3u}) {
+        MapRecipe recipe;
+        recipe.theme = MapTheme::Faults;
+        recipe.seed = seed;
+        recipe.cells = 2;
+        const PlantedMap map = makePlantedMap(recipe);
+        VqMicroStructure plain, refined;
+        analyse(plain, map.grid, map.faults, map.contourInterval, nullptr);
+        VqRunOptions all;
+        all.refinements = VqRefinements::all();
+        analyse(refined, map.grid, map.faults, map.contourInterval, &all);
+
+        const Tally before = scoreRun(map, plain), after = scoreRun(map, refined);
+        const auto found = [](const Tally& t) {
+            return t.kinds[int(PlantedKind::FaultHigh)].found + t.kinds[int(PlantedKind::FaultLow)].found;
+        };
+        const int planted = after.kinds[int(PlantedKind::FaultHigh)].planted + after.kinds[int(PlantedKind::FaultLow)].planted;
+        EXPECT_LT(found(before), planted) << "seed " << seed;
+        EXPECT_EQ(found(after), planted) << "seed " << seed;
+        EXPECT_EQ(after.fault.matched, after.fault.results) << "seed " << seed;
+        EXPECT_GT(before.outlines.oppositeBeside, 0) << "seed " << seed;
+        EXPECT_EQ(after.outlines.oppositeBeside, 0) << "seed " << seed;
+    }
+}

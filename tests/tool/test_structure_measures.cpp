@@ -9,6 +9,7 @@
 #include "SurfaceGrid.h"
 
 #include "analysis/VqMicroStructure.h"
+#include "analysis/VqRunOptions.h"
 #include "polyline/VqPlineList.h"
 
 #include <QFile>
@@ -167,34 +168,44 @@ TEST(StructureMeasures, TheSampleMapsClosuresCloseOnItsContourLevels)
     const SampleMap map = makeSampleMap();
     VqPlineList contours;
     contourGrid(map.grid, map.contourInterval, 0.0, contours);
-    VqMicroStructure analyser;
-    analyser.setContourList(contours);
-    analyser.setFaultList(map.faults);
-    loadGrid(analyser, map.grid);
-    ASSERT_TRUE(analyser.run());
-    const QVector<Structure> structures = measureStructures(analyser, contours, map.grid, ZPositive::Down);
-    int closures = 0;
-    for (const Structure& s : structures) {
-        SCOPED_TRACE(s.name.toStdString());
-        ASSERT_TRUE(s.parsed);
-        // On this depth map the library's positive class is the high.
-        EXPECT_EQ(s.high, s.list->cls[0] == 'p');
-        ASSERT_FALSE(std::isnan(s.crestZ));
-        EXPECT_TRUE(s.outline->contains(s.crestX, s.crestY));
-        if (s.isNose()) {
-            EXPECT_TRUE(std::isnan(s.closingLevel));
-            EXPECT_FALSE(std::isnan(s.outlineLevel));
-            // The crest of a high lies above (shallower than) the outline.
-            EXPECT_EQ(s.crestZ < s.outlineLevel, s.high);
-            continue;
+    // Plain, and refined: trimmed contour ends start the fault closures at a
+    // later node of their contour.
+    for (const bool refined : {false, true}) {
+        SCOPED_TRACE(refined ? "refined" : "plain");
+        VqMicroStructure analyser;
+        analyser.setContourList(contours);
+        analyser.setFaultList(map.faults);
+        loadGrid(analyser, map.grid);
+        VqRunOptions options;
+        if (refined)
+            options.refinements = VqRefinements::all();
+        ASSERT_TRUE(analyser.run(options));
+        const QVector<Structure> structures = measureStructures(analyser, contours, map.grid, ZPositive::Down);
+        int closures = 0, faultClosures = 0;
+        for (const Structure& s : structures) {
+            SCOPED_TRACE(s.name.toStdString());
+            ASSERT_TRUE(s.parsed);
+            // On this depth map the library's positive class is the high.
+            EXPECT_EQ(s.high, s.list->cls[0] == 'p');
+            ASSERT_FALSE(std::isnan(s.crestZ));
+            EXPECT_TRUE(s.outline->contains(s.crestX, s.crestY));
+            if (s.isNose()) {
+                EXPECT_TRUE(std::isnan(s.closingLevel));
+                EXPECT_FALSE(std::isnan(s.outlineLevel));
+                // The crest of a high lies above (shallower than) the outline.
+                EXPECT_EQ(s.crestZ < s.outlineLevel, s.high);
+                continue;
+            }
+            ++closures;
+            faultClosures += s.list->name[0] == 'f';
+            EXPECT_EQ(std::fmod(s.closingLevel, map.contourInterval), 0.0);
+            // The crest lies beyond the closing level by no more than the relief.
+            EXPECT_GT(s.closureHeight, 0.0);
+            EXPECT_LE(s.closureHeight, s.relief + 0.01 + map.contourInterval);
         }
-        ++closures;
-        EXPECT_EQ(std::fmod(s.closingLevel, map.contourInterval), 0.0);
-        // The crest lies beyond the closing level by no more than the relief.
-        EXPECT_GT(s.closureHeight, 0.0);
-        EXPECT_LE(s.closureHeight, s.relief + 0.01 + map.contourInterval);
+        EXPECT_GE(closures, 4);
+        EXPECT_GE(faultClosures, 2);
     }
-    EXPECT_GE(closures, 4);
 }
 
 TEST(StructureMeasures, MaxAreaDropsTheLargerStructuresOfEveryList)
