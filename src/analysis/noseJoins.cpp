@@ -24,14 +24,14 @@ namespace {
 
 // Whether b lies straight down or up the slope from a, as the bend of the
 // next contour of one nose does: the line between their centroids runs
-// within 45 degrees of the surface's gradient at its midpoint (over 100 m
-// each way); across the slope the two overlap by at least half the narrower
+// within 45 degrees of the surface's gradient at its midpoint (over 250 m
+// each way, ten nodes of a usual grid, so that noise does not turn it); across the slope the two overlap by at least half the narrower
 // one, and their centroids lie within two fifths of the narrower one's width
 // of each other, so that a joined nose does not creep sideways into its
 // neighbours. False where the surface has no value to tell.
 bool stackedOnSlope(const geos::geom::Polygon& a, const geos::geom::Polygon& b, const VqGrid& grid)
 {
-    constexpr double reach = 100.0;
+    constexpr double reach = 250.0;
     const std::unique_ptr<geos::geom::Point> ca = a.getCentroid(), cb = b.getCentroid();
     const double mx = (ca->getX() + cb->getX()) / 2, my = (ca->getY() + cb->getY()) / 2;
     const double e = grid.valueAt(mx + reach, my), w = grid.valueAt(mx - reach, my);

@@ -9,7 +9,7 @@ class VqPlineList;
 // lie at most `distance` apart and one lies straight down the slope of the
 // other, as one contour's bend lies from the next along a nose's axis: the
 // line between their centroids runs within 45 degrees of the surface's
-// gradient there (over 100 m each way), across the slope they overlap by half
+// gradient there (over 250 m each way), across the slope they overlap by half
 // the narrower one at least, and their centroids lie within two fifths of the
 // narrower one's width of each other across the slope. Bends side by side stay
 // apart, and so do pairs whose hull would be more elongated (diameter over

@@ -259,3 +259,24 @@ TEST_F(QualityBench, RefinementsCloseTheHighsAndLowsAgainstFaults)
         EXPECT_EQ(after.outlines.oppositeBeside, 0) << "seed " << seed;
     }
 }
+TEST_F(QualityBench, RoundedNosesBesideAShoulderBendAreFound)
+{
+    // A 3 x 3 nose map with a rounded trough the first search misses, whose
+    // coarse outline a bend on a neighbouring shoulder reaches into: the
+    // refinements find every trough planted.
+    MapRecipe recipe;
+    recipe.theme = MapTheme::Noses;
+    recipe.seed = 7;
+    recipe.cells = 3;
+    const PlantedMap map = makePlantedMap(recipe);
+    VqMicroStructure plain, refined;
+    analyse(plain, map.grid, map.faults, map.contourInterval, nullptr);
+    VqRunOptions all;
+    all.refinements = VqRefinements::all();
+    analyse(refined, map.grid, map.faults, map.contourInterval, &all);
+    const KindTally& before = scoreRun(map, plain).kinds[int(PlantedKind::SynclinalNose)];
+    const KindTally& after = scoreRun(map, refined).kinds[int(PlantedKind::SynclinalNose)];
+    EXPECT_LT(before.found, before.planted);
+    EXPECT_EQ(after.found, after.planted);
+    EXPECT_EQ(after.split, 0);
+}
