@@ -274,6 +274,49 @@ TEST_F(TextFile, LongLinesAndNames)
     EXPECT_EQ(pointsOf(*list.getPline(0)), (Points{{1, 2}, {3, 4}}));
 }
 
+TEST_F(TextFile, CoordinateLinesReadAsScanfReadsThem)
+{
+    // A coordinate line gives the node sscanf("%lf,%lf") reads from it, as
+    // the line stands once its blanks are trimmed and made single spaces.
+    // A file of printable ASCII is read from its bytes, any other through
+    // the decoding stream; a line of text with a character beyond ASCII
+    // above the header sends the same lines the other way.
+    const std::vector<std::pair<QByteArray, QByteArray>> lines = {
+        {"1,2\r", "1,2"},          {"  3.25 ,4", "3.25 ,4"}, {"5,\t 6 ", "5, 6"},
+        {"+1.5e3,-2E-2", ""},      {"0x1p3,2", ""},          {"inf,-nan", ""},
+        {"1e999,4.9e-325", ""},    {"7,8,9", ""},            {"1,1e", ""},
+        {"2,0x", ""},              {"2,0xg", ""},            {"3,infinity and more", ""},
+        {"3,infin", ""},           {"nan(1),2", ""},         {"4,nan(12)", ""},
+        {"1.2.3,4", ""},           {"9, 10 m", ""},          {"-0,.5", ""},
+        {"1.,2.", ""},             {",3", ""},               {"4,5x", ""},
+        {"00012345678901234567890.123456789,6", ""},
+    };
+    QByteArray block = "pline.1  first\r\n";
+    for (const auto& line : lines)
+        block += line.first + "\n";
+    block += "   \t \n";
+    for (const QByteArray& text : {block, "# h\xc3\xb6he\n" + block}) {
+        VqPlineList list = read(text);
+        ASSERT_EQ(list.getCount(), 1);
+        const VqPline& p = *list.getPline(0);
+        EXPECT_STREQ(p.getName(), "1 first");
+        int node = 0;
+        for (const auto& line : lines) {
+            const QByteArray simplified = line.second.isEmpty() ? line.first : line.second;
+            double x = 0, y = 0;
+            if (std::sscanf(simplified.constData(), "%lf,%lf", &x, &y) != 2)
+                continue;
+            ASSERT_LT(node, p.getCount()) << simplified.constData();
+            const double want[2] = {x, y};
+            const double got[2] = {p.getAtPt(node).x, p.getAtPt(node).y};
+            EXPECT_EQ(std::memcmp(want, got, sizeof want), 0) << simplified.constData() << ": " << got[0] << "," << got[1];
+            ++node;
+        }
+        EXPECT_EQ(node, p.getCount());
+        EXPECT_GE(node, 15);
+    }
+}
+
 // Names are UTF-8: bytes that are not are written as U+FFFD, and the reader
 // keeps the whole characters that fit the 63 bytes, so a file the library
 // wrote is written again as itself.

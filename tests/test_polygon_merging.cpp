@@ -7,7 +7,9 @@
 #include <geos/io/WKTReader.h>
 
 #include <QRandomGenerator>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -370,6 +372,73 @@ TEST(MergeOverlapping, GivesWhatMergingEveryPairGives)
         merges += 40 - plain.polygons.size();
     }
     EXPECT_GT(merges, 300); // the sets are dense enough for unions of unions
+}
+
+// Merges a copy of `set` with the pool at each thread count and expects
+// what merging every pair of another copy gives.
+void expectPairMergeAtThreadCounts(const QList<QPolygonF*>& set, const char* what)
+{
+    Set plain;
+    for (const QPolygonF* p : set)
+        plain.polygons << new QPolygonF(*p);
+    mergeEveryPair(plain.polygons);
+    const int poolSize = QThreadPool::globalInstance()->maxThreadCount();
+    for (int threads : {1, 2, 8}) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        Set fast;
+        for (const QPolygonF* p : set)
+            fast.polygons << new QPolygonF(*p);
+        mergeOverlapping(fast.polygons);
+        SCOPED_TRACE(testing::Message() << what << ", " << threads << " threads");
+        expectSameSets(fast.polygons, plain.polygons, threads);
+    }
+    QThreadPool::globalInstance()->setMaxThreadCount(poolSize);
+}
+
+QPolygonF* box(double x0, double y0, double x1, double y1)
+{
+    return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+}
+
+TEST(MergeOverlapping, UnionsReachingAroundOtherPolygonsKeepTheSetOrder)
+{
+    // Two bars crossing at a corner unite into an L whose box holds a pair
+    // of squares in its bend, which the bars' own boxes do not meet. The
+    // squares come first in the set, so their union is made first.
+    Set set;
+    set.polygons << box(50, 50, 60, 60) << box(0, 0, 100, 10) << box(55, 55, 65, 65) << box(0, 0, 10, 100)
+                 << box(200, 0, 210, 10);
+    expectPairMergeAtThreadCounts(set.polygons, "bend");
+    mergeOverlapping(set.polygons);
+    ASSERT_EQ(set.polygons.size(), 3);
+    EXPECT_DOUBLE_EQ(polygonArea(*set.polygons[1]), 175);
+    EXPECT_DOUBLE_EQ(polygonArea(*set.polygons[2]), 1900);
+}
+
+TEST(MergeOverlapping, ClustersApartGiveWhatMergingEveryPairGivesAtEveryThreadCount)
+{
+    // Clusters of random rings far apart, each merging in a run of unions of
+    // unions, and bars whose unions bend around other clusters; the pieces
+    // of all clusters shuffled through the set, so that the clusters'
+    // unions interleave.
+    QRandomGenerator random(7);
+    for (int round = 0; round < 6; ++round) {
+        Set set;
+        for (int cluster = 0; cluster < 12; ++cluster) {
+            const QPointF corner(random.generateDouble() * 1000, random.generateDouble() * 1000);
+            const int count = 2 + int(random.bounded(8));
+            for (int i = 0; i < count; ++i) {
+                QPolygonF* p = randomPolygon(random, 40, 12);
+                p->translate(corner);
+                set.polygons << p;
+            }
+            if (cluster % 3 == 0)
+                set.polygons << box(corner.x(), corner.y(), corner.x() + 150, corner.y() + 8)
+                             << box(corner.x(), corner.y(), corner.x() + 8, corner.y() + 150);
+        }
+        std::shuffle(set.polygons.begin(), set.polygons.end(), random);
+        expectPairMergeAtThreadCounts(set.polygons, ("round " + std::to_string(round)).c_str());
+    }
 }
 
 TEST(RemoveMinorOverlaps, DropsTheSmallerOfAStronglyOverlappingPair)

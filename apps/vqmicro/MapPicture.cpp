@@ -365,8 +365,9 @@ private:
 };
 
 // The raster picture, on a pool thread: takes the drawing over from the
-// caller (token: the drawing) and hands the encoded bytes back (token: `back`).
-QByteArray drawPng(const MapDrawing* drawing, QSize size, const void* back)
+// caller (token: the drawing) and hands the encoded bytes back in `png`
+// (token: the bytes).
+void drawPng(const MapDrawing* drawing, QSize size, QByteArray* png)
 {
     takeOver(drawing);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -377,13 +378,11 @@ QByteArray drawPng(const MapDrawing* drawing, QSize size, const void* back)
         QPainter painter(&image);
         drawing->draw(painter);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
+    QBuffer buffer(png);
     buffer.open(QIODevice::WriteOnly);
     // zlib's fastest levels: a tenth larger, several times faster to write.
     image.save(&buffer, "PNG", 80);
-    handOff(back);
-    return bytes;
+    handOff(png);
 }
 
 } // namespace
@@ -399,7 +398,7 @@ MapPictures drawMapPictures(const MapScene& scene)
 
     MapPictures pictures;
     handOff(&drawing);
-    QFuture<QByteArray> png = QtConcurrent::run(drawPng, &drawing, size, static_cast<const void*>(&pictures));
+    QFuture<void> png = QtConcurrent::run(drawPng, &drawing, size, &pictures.png);
 
     QBuffer svgBuffer(&pictures.svg);
     QSvgGenerator svg;
@@ -414,8 +413,7 @@ MapPictures drawMapPictures(const MapScene& scene)
         drawing.draw(painter);
     }
     png.waitForFinished();
-    takeOver(&pictures);
-    pictures.png = png.result();
+    takeOver(&pictures.png);
     return pictures;
 }
 

@@ -173,6 +173,12 @@ public:
         QuietGdal quiet;
         if (srs.SetFromUserInput(text.c_str()) != OGRERR_NONE)
             throw py::value_error("crs: \"" + text + "\" is not a spatial reference GDAL knows");
+        // Distances and areas are taken in map units: degrees would make
+        // every parameter meaningless.
+        if (srs.IsGeographic())
+            throw py::value_error(std::string("crs: ") + (srs.GetName() ? srs.GetName() : text.c_str())
+                                  + " is geographic, in degrees; the analysis measures lengths and areas in map "
+                                    "units: reproject the surface and the lines to a projected CRS first");
         grid.srsWkt = wktOf(srs);
     }
 

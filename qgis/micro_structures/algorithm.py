@@ -220,18 +220,11 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         definition.setFlags(definition.flags() | QgsProcessingParameterDefinition.FlagAdvanced)
         return definition
 
-    @staticmethod
-    def refinement_definition(r):
+    def refinement_definition(self, r):
         """An advanced parameter of the dialog for one refinement, with the tool's default."""
-        key, title = r.name.upper(), parameter_title(r.name, r.unit)
-        if r.type == "bool":
-            definition = QgsProcessingParameterBoolean(key, title, r.default)
-        else:
-            definition = QgsProcessingParameterNumber(key, title, QgsProcessingParameterNumber.Double, r.default,
-                                                      minValue=0.0)
-        definition.setHelp(r.help)
-        definition.setFlags(definition.flags() | QgsProcessingParameterDefinition.FlagAdvanced)
-        return definition
+        minimum = None if r.type == "bool" else 0.0
+        return self.parameter_definition(self.vqmicro.Parameter(r.name, r.type, r.default, r.unit, r.help, minimum,
+                                                                True, False))
 
     # Running --------------------------------------------------------------------------------------
 

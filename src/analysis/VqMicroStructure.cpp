@@ -452,33 +452,12 @@ bool VqMicroStructure::run(const VqRunOptions& options)
         progress.report("fault closures", 1, 1);
     }
 
-    // 6. Open contours. Unless a refinement revisits the closures after the
-    // search, the closed and fault lists are final once the search has
-    // ended: from then on their structures are measured on the pool (7)
-    // while the outlines of the open structures are built on this thread.
-    const bool closuresFinal = !(refine.minClosureHeight > 0 || refine.dropClosureShoulders || refine.findRoundedNoses);
-    struct Naming { bool enabled; VqPlineList& list; const char* prefix; };
-    const Naming namings[] = {
-        {findClosedStructures, closedPositiveList, "cp"}, {findClosedStructures, closedNegativeList, "cn"},
-        {findFaultStructures, faultPositiveList, "fp"},   {findFaultStructures, faultNegativeList, "fn"},
-        {findOpenStructures, openPositiveList, "np"},     {findOpenStructures, openNegativeList, "nn"},
-    };
-    const auto startNaming = [&](int first, int end) {
-        QVector<NamingList> lists;
-        for (int k = first; k < end; ++k)
-            if (namings[k].enabled)
-                lists.append({&namings[k].list, QLatin1String(namings[k].prefix)});
-        return std::make_unique<StructureNaming>(lists, surface, maxElongation, minRelief, maxRelief);
-    };
-    std::unique_ptr<StructureNaming> closureNaming;
+    // 6. Open contours, searched, merged and outlined on the pool.
     if (!progress.cancelled()) {
         openPositiveList.clearPline();
         openNegativeList.clearPline();
         if (findOpenStructures) {
-            searchOpenStructures(*this, gridHasValues, progress, [&] {
-                if (closuresFinal)
-                    closureNaming = startNaming(0, 4);
-            });
+            searchOpenStructures(*this, gridHasValues, progress);
             if (refine.findRoundedNoses && gridHasValues && !progress.cancelled())
                 addRoundedNoses(*this, refine.roundedNoseTolerance);
         }
@@ -501,8 +480,20 @@ bool VqMicroStructure::run(const VqRunOptions& options)
 
     // 7. Attributes, of the closures and then of the open structures, each
     // measured structure reported.
-    if (!closureNaming)
-        closureNaming = startNaming(0, 4);
+    struct Naming { bool enabled; VqPlineList& list; const char* prefix; };
+    const Naming namings[] = {
+        {findClosedStructures, closedPositiveList, "cp"}, {findClosedStructures, closedNegativeList, "cn"},
+        {findFaultStructures, faultPositiveList, "fp"},   {findFaultStructures, faultNegativeList, "fn"},
+        {findOpenStructures, openPositiveList, "np"},     {findOpenStructures, openNegativeList, "nn"},
+    };
+    const auto startNaming = [&](int first, int end) {
+        QVector<NamingList> lists;
+        for (int k = first; k < end; ++k)
+            if (namings[k].enabled)
+                lists.append({&namings[k].list, QLatin1String(namings[k].prefix)});
+        return std::make_unique<StructureNaming>(lists, surface, maxElongation, minRelief, maxRelief);
+    };
+    std::unique_ptr<StructureNaming> closureNaming = startNaming(0, 4);
     std::unique_ptr<StructureNaming> noseNaming = startNaming(4, 6);
     const int total = closureNaming->count() + noseNaming->count();
     if (progress.report("naming", 0, total)) {

@@ -104,14 +104,16 @@ double outlineMean(const VqPline& structure, const VqGrid& grid)
 void classifyOpenStructures(VqPlineList& structures, const VqGrid& grid,
                             QList<QPolygonF*>& positive, QList<QPolygonF*>& negative)
 {
-    for (VqPline* s : qAsConst(structures.plines)) {
-        if (!s)
-            continue;
-        const double mean = outlineMean(*s, grid);
-        const double inside = gridMeanInside(*s, grid, nullptr, nullptr);
-        QList<QPolygonF*>& set = isPositiveStructure(mean, inside) ? positive : negative;
-        set.append(new QPolygonF(s->toQPolygonF()));
-    }
+    // Each structure is weighed on its own, on the pool; the sets take them in order.
+    const QList<VqPline*>& all = structures.plines;
+    std::vector<char> isPositive(std::size_t(all.size()));
+    forEachOnPool(all.size(), [&](int i) {
+        if (VqPline* s = all[i])
+            isPositive[std::size_t(i)] = isPositiveStructure(outlineMean(*s, grid), gridMeanInside(*s, grid, nullptr, nullptr));
+    });
+    for (int i = 0; i < all.size(); ++i)
+        if (const VqPline* s = all[i])
+            (isPositive[std::size_t(i)] ? positive : negative).append(new QPolygonF(s->toQPolygonF()));
 }
 
 VqPline outlineOf(const QPolygonF& shape, const GeometryFactory& factory, bool smooth,
@@ -186,18 +188,24 @@ struct ClassOutlines
             mergeError = std::current_exception();
             return;
         }
+        // Every shape is outlined on its own, on the pool, with a factory of
+        // the outlining thread's own.
+        std::vector<QPolygonF> outlined(std::size_t(shapes.polygons.size()));
         try {
-            const geos::geom::PrecisionModel precision(1e10);
-            const GeometryFactory::Ptr factory = GeometryFactory::create(&precision);
-            for (const QPolygonF* shape : shapes.polygons) {
-                const VqPline outline =
-                    outlineOf(pieceNodesOf(*shape, nodes), *factory, smoothOutlines, bufferDistance);
-                if (!outline.isEmpty())
-                    outlines.polygons.append(new QPolygonF(outline.toQPolygonF()));
-            }
+            forEachOnPool(shapes.polygons.size(), [&](int i) {
+                const geos::geom::PrecisionModel precision(1e10);
+                const GeometryFactory::Ptr factory = GeometryFactory::create(&precision);
+                outlined[std::size_t(i)] =
+                    outlineOf(pieceNodesOf(*shapes.polygons[i], nodes), *factory, smoothOutlines, bufferDistance)
+                        .toQPolygonF();
+            });
         } catch (...) {
             outlineError = std::current_exception();
+            return;
         }
+        for (QPolygonF& outline : outlined)
+            if (!outline.isEmpty())
+                outlines.polygons.append(new QPolygonF(std::move(outline)));
     }
 };
 

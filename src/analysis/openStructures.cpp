@@ -153,15 +153,12 @@ void collectOpenStructures(VqMicroStructure& analyser, int threadCount, VqPlineL
     runOpenContourTasks(commands, searchOpenContours, collected, progress);
 }
 
-void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues, RunProgress& progress,
-                          const std::function<void()>& searched)
+void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues, RunProgress& progress)
 {
     VqPlineList collected;
     collectOpenStructures(analyser, poolThreadCount(), collected, &progress);
     if (progress.cancelled())
         return;
-    if (searched)
-        searched();
     if (gridHasValues && analyser.grid)
         outlineOpenStructures(collected, *analyser.grid, analyser.smoothOutlines,
                               analyser.bufferDistance, analyser.overlapRatio,

@@ -4,8 +4,6 @@
 
 #include <QVector>
 
-#include <functional>
-
 class RunProgress;
 class VqMicroStructure;
 class VqPlineList;
@@ -15,11 +13,8 @@ class VqPlineList;
 // values, classifies, merges and outlines the bend pieces into
 // openPositiveList and openNegativeList (which the caller has cleared).
 // Reports each finished search task to `progress`; after a cancel it
-// outlines nothing. `searched`, when given, is called between the search and
-// the outlines, which run on the caller's thread alone: the caller may start
-// work on the pool there.
-void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues, RunProgress& progress,
-                          const std::function<void()>& searched = {});
+// outlines nothing.
+void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues, RunProgress& progress);
 
 // The plain partition of `threadCount` threads (at least one): contiguous
 // index ranges of analyser.contourList, n / threadCount contours each, the

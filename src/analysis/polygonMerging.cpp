@@ -2,6 +2,7 @@
 
 #include "analysis/PreparedRegion.h"
 #include "analysis/polygonRegions.h"
+#include "analysis/threadPool.h"
 #include "geometry/planar.h"
 
 #include <geos/geom/Envelope.h>
@@ -11,8 +12,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <queue>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,24 +109,35 @@ private:
     std::vector<Level> levels_; // level 0: the first shapes, packed once
 };
 
-// The pair scan of mergeOverlapping without its restarts. The scan always
-// merges the first pair, in set order, of polygons that overlap; whether two
-// polygons overlap depends on the two alone. So every shape keeps the later
-// shapes its box meets that it has not yet weighed, in set order, and the one
-// it was found to overlap first (its partner). A shape none of whose later
-// shapes overlaps it has nothing to do until a union arrives near it, and the
-// first pair of the set is the partner of the first shape that has one.
+// One group of a set's polygons merged on its own. Its shapes are numbered
+// its members first, in set order, then its unions in the order they came.
+struct GroupMerge
+{
+    std::vector<int> members; // places in the set, rising
+    std::vector<std::pair<int, int>> unions; // the two shapes each union replaced, the earlier first
+    std::vector<Envelope> boxes; // the box of every shape's region
+    std::vector<int> kept; // the shapes left, rising
+    std::vector<QPolygonF> keptUnions; // the polygons of the kept unions, in order
+};
+
+// The pair scan of the straightforward merge without its restarts, over one
+// group. The scan always merges the first pair, in set order, of polygons
+// that overlap; whether two polygons overlap depends on the two alone. So
+// every shape keeps the later shapes its box meets that it has not yet
+// weighed, in set order, and the one it was found to overlap first (its
+// partner). A shape none of whose later shapes overlaps it has nothing to do
+// until a union arrives near it, and the first pair of the group is the
+// partner of the first shape that has one.
 class SetMerger
 {
 public:
-    explicit SetMerger(QList<QPolygonF*>& set);
-    ~SetMerger();
+    SetMerger(const QList<QPolygonF*>& set, GroupMerge& group);
     void run();
 
 private:
     struct Shape
     {
-        std::unique_ptr<QPolygonF> polygon;
+        QPolygonF polygon;
         std::unique_ptr<Geometry> region;
         std::unique_ptr<PreparedRegion> prepared;
         std::vector<int> later; // later shapes whose boxes meet this one's, in set order
@@ -135,34 +151,29 @@ private:
     bool findPartner(int id);
     void merge(int first, int second);
     void retire(int id);
-    void append(std::unique_ptr<QPolygonF> polygon, std::unique_ptr<Geometry> region);
+    void append(QPolygonF polygon, std::unique_ptr<Geometry> region);
 
-    QList<QPolygonF*>& set_;
+    GroupMerge& group_;
     std::vector<Shape> shapes_;
-    std::vector<Envelope> boxes_;
+    std::vector<Envelope>& boxes_;
     std::set<int> open_; // shapes that may still have a partner, or have one
     std::unique_ptr<GrowingBoxIndex> index_;
 };
 
-SetMerger::SetMerger(QList<QPolygonF*>& set) : set_(set)
+SetMerger::SetMerger(const QList<QPolygonF*>& set, GroupMerge& group) : group_(group), boxes_(group.boxes)
 {
-    shapes_.reserve(std::size_t(set.size()) * 2);
-    boxes_.reserve(std::size_t(set.size()) * 2);
-    for (QPolygonF*& p : set) {
+    const std::size_t n = group.members.size();
+    group.unions.clear();
+    group.boxes.clear();
+    group.kept.clear();
+    group.keptUnions.clear();
+    shapes_.reserve(n * 2);
+    boxes_.reserve(n * 2);
+    for (int member : group.members) {
         Shape s;
-        s.polygon.reset(p);
-        p = nullptr;
+        s.polygon = *set[member];
         shapes_.push_back(std::move(s));
     }
-    set.clear();
-}
-
-// The set gets back what is left, in order, also when GEOS throws.
-SetMerger::~SetMerger()
-{
-    for (Shape& s : shapes_)
-        if (s.alive)
-            set_.append(s.polygon.release());
 }
 
 void SetMerger::run()
@@ -170,7 +181,7 @@ void SetMerger::run()
     std::vector<int> indexed;
     for (std::size_t id = 0; id < shapes_.size(); ++id) {
         Shape& s = shapes_[id];
-        s.region = polygonRegion(*s.polygon);
+        s.region = polygonRegion(s.polygon);
         s.prepared = std::make_unique<PreparedRegion>(*s.region);
         boxes_.push_back(*s.region->getEnvelopeInternal());
         if (s.region->isEmpty())
@@ -188,6 +199,14 @@ void SetMerger::run()
         }
         merge(first, shapes_[std::size_t(first)].partner);
     }
+
+    for (std::size_t id = 0; id < shapes_.size(); ++id) {
+        if (!shapes_[id].alive)
+            continue;
+        group_.kept.push_back(int(id));
+        if (id >= group_.members.size())
+            group_.keptUnions.push_back(std::move(shapes_[id].polygon));
+    }
 }
 
 bool SetMerger::findPartner(int id)
@@ -204,7 +223,7 @@ bool SetMerger::findPartner(int id)
     while (s.weighed < s.later.size()) {
         const int other = s.later[s.weighed++];
         const Shape& o = shapes_[std::size_t(other)];
-        if (!o.alive || isSamePolygon(*s.polygon, *o.polygon) || !s.prepared->overlaps(*o.prepared))
+        if (!o.alive || isSamePolygon(s.polygon, o.polygon) || !s.prepared->overlaps(*o.prepared))
             continue;
         s.partner = other;
         shapes_[std::size_t(other)].waiting.push_back(id);
@@ -217,14 +236,15 @@ void SetMerger::merge(int first, int second)
 {
     std::unique_ptr<Geometry> united =
         regionUnion(*shapes_[std::size_t(first)].region, *shapes_[std::size_t(second)].region);
-    auto polygon = std::make_unique<QPolygonF>(regionPolygon(*united));
+    QPolygonF polygon = regionPolygon(*united);
+    group_.unions.emplace_back(first, second);
     retire(first);
     retire(second);
     append(std::move(polygon), std::move(united));
 }
 
-// Takes a merged shape out of the set; shapes that had it as their partner
-// go on with their next later shape.
+// Takes a merged shape out of the group; shapes that had it as their
+// partner go on with their next later shape.
 void SetMerger::retire(int id)
 {
     Shape& s = shapes_[std::size_t(id)];
@@ -234,15 +254,15 @@ void SetMerger::retire(int id)
         if (shapes_[std::size_t(w)].partner == id)
             shapes_[std::size_t(w)].partner = -1;
     s.prepared.reset();
-    s.polygon.reset();
+    s.polygon = QPolygonF();
     s.region.reset();
     s.later = std::vector<int>();
     s.waiting = std::vector<int>();
 }
 
-// Appends a union at the end of the set. Shapes whose later shapes were
+// Appends a union at the end of the group. Shapes whose later shapes were
 // already gathered meet it as their last later shape.
-void SetMerger::append(std::unique_ptr<QPolygonF> polygon, std::unique_ptr<Geometry> region)
+void SetMerger::append(QPolygonF polygon, std::unique_ptr<Geometry> region)
 {
     const int id = int(shapes_.size());
     boxes_.push_back(*region->getEnvelopeInternal());
@@ -262,12 +282,167 @@ void SetMerger::append(std::unique_ptr<QPolygonF> polygon, std::unique_ptr<Geome
     open_.insert(id);
 }
 
+// The box of the polygon's points, which holds its region but where the
+// region's own outline was traced anew (an even-odd fill, a made-valid
+// ring); null when a point is not finite, as the region is then empty.
+Envelope pointBox(const QPolygonF& polygon)
+{
+    Envelope box;
+    for (const QPointF& p : polygon) {
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            return Envelope();
+        box.expandToInclude(p.x(), p.y());
+    }
+    return box;
+}
+
+// Joins the groups any of whose boxes meet into groups of the joined ones'
+// members, in set order, to be merged anew. Returns the places of the
+// joined groups; the others stay as they are.
+std::vector<std::size_t> joinMeetingGroups(std::vector<GroupMerge>& groups)
+{
+    std::vector<std::size_t> root(groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        root[g] = g;
+    const auto find = [&root](std::size_t g) {
+        while (root[g] != g)
+            g = root[g] = root[root[g]];
+        return g;
+    };
+
+    std::size_t boxCount = 0;
+    for (const GroupMerge& group : groups)
+        boxCount += group.boxes.size();
+    BoxTree tree(10, boxCount);
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        for (const Envelope& box : groups[g].boxes)
+            if (!box.isNull())
+                tree.insert(box, int(g));
+    bool joined = false;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        for (const Envelope& box : groups[g].boxes)
+            if (!box.isNull())
+                tree.query(box, [&](int other) {
+                    const std::size_t a = find(g), b = find(std::size_t(other));
+                    if (a != b) {
+                        root[std::max(a, b)] = std::min(a, b);
+                        joined = true;
+                    }
+                });
+    if (!joined)
+        return {};
+
+    std::vector<std::size_t> size(groups.size(), 0);
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        ++size[find(g)];
+    std::vector<GroupMerge> next;
+    std::vector<std::size_t> placeOf(groups.size(), SIZE_MAX), fresh;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const std::size_t r = find(g);
+        if (size[r] == 1) {
+            next.push_back(std::move(groups[g]));
+            continue;
+        }
+        if (placeOf[r] == SIZE_MAX) {
+            placeOf[r] = next.size();
+            fresh.push_back(next.size());
+            next.emplace_back();
+        }
+        std::vector<int>& members = next[placeOf[r]].members;
+        members.insert(members.end(), groups[g].members.begin(), groups[g].members.end());
+    }
+    for (std::size_t g : fresh)
+        std::sort(next[g].members.begin(), next[g].members.end());
+    groups.swap(next);
+    return fresh;
+}
+
+// Merges the listed groups, the largest first, on the pool.
+void mergeGroups(const QList<QPolygonF*>& set, std::vector<GroupMerge>& groups, std::vector<std::size_t> listed)
+{
+    std::stable_sort(listed.begin(), listed.end(), [&groups](std::size_t a, std::size_t b) {
+        return groups[a].members.size() > groups[b].members.size();
+    });
+    forEachOnPool(int(listed.size()), [&](int k) { SetMerger(set, groups[listed[std::size_t(k)]]).run(); });
+}
+
+// Leaves in `set` what the straightforward merge of the whole set leaves:
+// the kept polygons of the set in their order, then the kept unions in the
+// order they were made. That order interleaves the groups: the whole set's
+// first pair is the first of the groups' first pairs, by the place in the
+// set of its earlier shape, so the groups' unions are replayed in that order.
+void gatherKept(QList<QPolygonF*>& set, std::vector<GroupMerge>& groups)
+{
+    const int n = set.size();
+    std::vector<std::vector<int>> unionPlaces(groups.size()); // each union's place after the set's polygons
+    const auto placeOf = [&](std::size_t g, int shape) {
+        const std::vector<int>& members = groups[g].members;
+        return shape < int(members.size()) ? members[std::size_t(shape)]
+                                           : n + unionPlaces[g][std::size_t(shape) - members.size()];
+    };
+    using Next = std::pair<int, std::size_t>; // the place of a group's next union's earlier shape, the group
+    std::priority_queue<Next, std::vector<Next>, std::greater<Next>> queue;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        if (!groups[g].unions.empty())
+            queue.push({placeOf(g, groups[g].unions.front().first), g});
+    for (int made = 0; !queue.empty(); ++made) {
+        const std::size_t g = queue.top().second;
+        queue.pop();
+        unionPlaces[g].push_back(made);
+        const std::size_t k = unionPlaces[g].size();
+        if (k < groups[g].unions.size())
+            queue.push({placeOf(g, groups[g].unions[k].first), g});
+    }
+
+    std::vector<std::pair<int, QPolygonF*>> kept;
+    std::vector<bool> keptMember(std::size_t(n), false);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        GroupMerge& group = groups[g];
+        std::size_t u = 0;
+        for (int shape : group.kept) {
+            const int place = placeOf(g, shape);
+            if (place < n) {
+                keptMember[std::size_t(place)] = true;
+                kept.emplace_back(place, set[place]);
+            } else {
+                kept.emplace_back(place, new QPolygonF(std::move(group.keptUnions[u++])));
+            }
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    for (int i = 0; i < n; ++i)
+        if (!keptMember[std::size_t(i)])
+            delete set[i];
+    set.clear();
+    for (const auto& k : kept)
+        set.append(k.second);
+}
+
 } // namespace
 
+// Polygons apart from each other never meet again in the straightforward
+// merge when no box of theirs, nor of any union made of them, ever meets a
+// box of the others'. So the set is cut into groups whose polygons' boxes
+// meet, each group is merged on its own, on the pool, and groups any of
+// whose boxes turn out to meet are joined and merged again, until none do.
+// Each group then merged exactly what the whole set's merge merges, in the
+// same order.
 void mergeOverlapping(QList<QPolygonF*>& set)
 {
-    SetMerger merger(set);
-    merger.run();
+    std::vector<GroupMerge> groups(std::size_t(set.size()));
+    for (int i = 0; i < set.size(); ++i) {
+        groups[std::size_t(i)].members = {i};
+        groups[std::size_t(i)].boxes = {pointBox(*set[i])};
+    }
+    joinMeetingGroups(groups);
+    std::vector<std::size_t> listed(groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        listed[g] = g;
+    do {
+        mergeGroups(set, groups, listed);
+        listed = joinMeetingGroups(groups);
+    } while (!listed.empty());
+    gatherKept(set, groups);
 }
 
 void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negative, double ratio)
@@ -276,39 +451,86 @@ void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negativ
     // was weighed and kept, and removals only shrink the sets: the rescan
     // would keep them again. So the scan goes on where it stood, and for each
     // positive polygon it weighs only the negative ones whose boxes meet its
-    // own, in set order.
-    std::vector<std::unique_ptr<Geometry>> negativeRegions;
-    std::vector<std::unique_ptr<PreparedRegion>> negativePrepared;
-    BoxTree negativeBoxes(10, std::size_t(negative.size()));
-    for (int j = 0; j < negative.size(); ++j) {
-        negativeRegions.push_back(polygonRegion(*negative[j]));
-        negativePrepared.push_back(std::make_unique<PreparedRegion>(*negativeRegions.back()));
-        if (!negativeRegions.back()->isEmpty())
-            negativeBoxes.insert(*negativeRegions.back()->getEnvelopeInternal(), j);
-    }
+    // own, in set order. What a pair weighs (do they overlap, by how much)
+    // depends on the pair alone: it is measured first, on the pool, for every
+    // pair whose boxes meet, and the scan then only decides.
+    std::vector<Envelope> negativeBoxes(std::size_t(negative.size()));
+    forEachOnPool(negative.size(), [&](int j) {
+        negativeBoxes[std::size_t(j)] = *polygonRegion(*negative[j])->getEnvelopeInternal();
+    });
+    BoxTree negativeTree(10, negativeBoxes.size());
+    for (std::size_t j = 0; j < negativeBoxes.size(); ++j)
+        if (!negativeBoxes[j].isNull())
+            negativeTree.insert(negativeBoxes[j], int(j));
+    negativeTree.build();
+
+    // The positive polygons in strips across the map, so that each strip
+    // meets few negative ones; a strip's thread makes their regions once.
+    std::vector<int> byColumn(std::size_t(positive.size()));
+    for (int i = 0; i < positive.size(); ++i)
+        byColumn[std::size_t(i)] = i;
+    const auto column = [&positive](int i) {
+        const QRectF r = positive[i]->boundingRect();
+        return r.left() + r.width() / 2;
+    };
+    std::vector<double> columns(byColumn.size());
+    for (int i = 0; i < positive.size(); ++i)
+        columns[std::size_t(i)] = column(i);
+    std::stable_sort(byColumn.begin(), byColumn.end(),
+                     [&columns](int a, int b) { return columns[std::size_t(a)] < columns[std::size_t(b)]; });
+    const int strips = std::min(int(byColumn.size()), 4 * poolThreadCount());
+
+    using Overlap = std::pair<int, double>; // a negative polygon, the area it shares
+    std::vector<std::vector<Overlap>> overlapsOf(std::size_t(positive.size())); // in set order
+    forEachOnPool(strips, [&](int strip) {
+        struct Region
+        {
+            std::unique_ptr<Geometry> region;
+            std::unique_ptr<PreparedRegion> prepared;
+        };
+        std::map<int, Region> negativeRegions;
+        std::vector<int> near;
+        const std::size_t begin = byColumn.size() * std::size_t(strip) / std::size_t(strips);
+        const std::size_t end = byColumn.size() * std::size_t(strip + 1) / std::size_t(strips);
+        for (std::size_t k = begin; k < end; ++k) {
+            const int i = byColumn[k];
+            const QPolygonF& p = *positive[i];
+            const std::unique_ptr<Geometry> region = polygonRegion(p);
+            if (region->isEmpty())
+                continue;
+            const PreparedRegion prepared(*region);
+            near.clear();
+            negativeTree.query(*region->getEnvelopeInternal(), [&near](int j) { near.push_back(j); });
+            std::sort(near.begin(), near.end());
+            for (int j : near) {
+                const QPolygonF& n = *negative[j];
+                if (isSamePolygon(p, n))
+                    continue;
+                Region& other = negativeRegions[j];
+                if (!other.region) {
+                    other.region = polygonRegion(n);
+                    other.prepared = std::make_unique<PreparedRegion>(*other.region);
+                }
+                // Regions that do not overlap have no overlay to weigh.
+                if (!prepared.overlaps(*other.prepared))
+                    continue;
+                const double areaI = overlapArea(*region, *other.region);
+                if (areaI > 0)
+                    overlapsOf[std::size_t(i)].emplace_back(j, areaI);
+            }
+        }
+    });
+
     std::vector<bool> negativeRemoved(std::size_t(negative.size()), false);
     std::vector<bool> positiveRemoved(std::size_t(positive.size()), false);
-    std::vector<int> near;
     for (int i = 0; i < positive.size(); ++i) {
-        const QPolygonF& p = *positive[i];
-        const std::unique_ptr<Geometry> region = polygonRegion(p);
-        if (region->isEmpty())
-            continue;
-        const PreparedRegion prepared(*region);
-        near.clear();
-        negativeBoxes.query(*region->getEnvelopeInternal(), [&near](int j) { near.push_back(j); });
-        std::sort(near.begin(), near.end());
-        const double areaP = polygonArea(p);
-        for (int j : near) {
-            const QPolygonF& n = *negative[j];
-            // Regions that do not overlap have no overlay to weigh.
-            if (negativeRemoved[std::size_t(j)] || isSamePolygon(p, n)
-                || !prepared.overlaps(*negativePrepared[std::size_t(j)]))
+        const double areaP = polygonArea(*positive[i]);
+        for (const Overlap& overlap : overlapsOf[std::size_t(i)]) {
+            const int j = overlap.first;
+            const double areaI = overlap.second;
+            if (negativeRemoved[std::size_t(j)])
                 continue;
-            const double areaI = overlapArea(*region, *negativeRegions[std::size_t(j)]);
-            if (!(areaI > 0))
-                continue;
-            const double areaN = polygonArea(n);
+            const double areaN = polygonArea(*negative[j]);
             if (areaP > areaN && areaI / areaN >= ratio) {
                 negativeRemoved[std::size_t(j)] = true;
             } else if (areaN > areaP && areaI / areaP >= ratio) {

@@ -5,7 +5,12 @@
 #include <QString>
 #include <QTextStream>
 
+#include <cctype>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <system_error>
 #include <locale.h>
 
 VqPlineList::VqPlineList() = default;
@@ -115,14 +120,50 @@ locale_t cNumericLocale()
     return c;
 }
 
-// "x,y": a number, a comma right after it, optional blanks, a number.
-bool parseCoordinates(const QString& line, double& x, double& y)
+// A plain decimal number, [-]digits[.digits][e[+-]digits], as strtod reads
+// it, ending at `end`: a blank, a comma or the end of the text. Anything else
+// (a sign, hex, inf, nan, a number out of range, other text after it) is
+// left to the caller.
+bool readDecimal(const char*& at, const char* end, double& value)
 {
-    const QByteArray text = line.toLocal8Bit();
+    while (at < end && *at == ' ')
+        ++at;
+    const std::from_chars_result r = std::from_chars(at, end, value, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr == at)
+        return false;
+    for (const char* c = at; c < r.ptr; ++c)
+        if (!std::isdigit(static_cast<unsigned char>(*c)) && *c != '.' && *c != 'e' && *c != 'E' && *c != '-' && *c != '+')
+            return false;
+    at = r.ptr;
+    return true;
+}
+
+// "x,y": a number, a comma right after it, optional blanks, a number, as
+// sscanf("%lf,%lf") reads it in the C locale. Two plain decimal numbers are
+// read as strtod reads them, correctly rounded, which is sscanf's reading;
+// anything else is left to sscanf itself.
+bool parseCoordinates(const char* begin, const char* end, double& x, double& y)
+{
+    const char* at = begin;
+    if (readDecimal(at, end, x) && at < end && *at == ',' && readDecimal(++at, end, y)
+        && (at == end || *at == ' ' || *at == ','))
+        return true;
+    const std::string text(begin, end);
     const locale_t previous = uselocale(cNumericLocale());
-    const int parsed = std::sscanf(text.constData(), "%lf,%lf\n", &x, &y);
+    const int parsed = std::sscanf(text.c_str(), "%lf,%lf\n", &x, &y);
     uselocale(previous);
     return parsed == 2;
+}
+
+bool parseCoordinates(const QLatin1String& line, double& x, double& y)
+{
+    return parseCoordinates(line.data(), line.data() + line.size(), x, y);
+}
+
+bool parseCoordinates(const QString& line, double& x, double& y)
+{
+    const QByteArray bytes = line.toLocal8Bit();
+    return parseCoordinates(bytes.constData(), bytes.constData() + bytes.size(), x, y);
 }
 
 // The header's name in the local 8-bit encoding, cut to the whole characters
@@ -143,43 +184,115 @@ QByteArray nameField(QString name)
     return bytes;
 }
 
-bool beginsWith(const QString& line, const char* word)
+template <typename Text>
+bool beginsWith(const Text& line, const char* word)
 {
     return line.startsWith(QLatin1String(word), Qt::CaseInsensitive);
 }
-} // namespace
 
-// Appends every polyline block of the file; entries already held stay.
-bool VqPlineList::readPline(const QString& path)
+template <typename Text>
+bool containsWord(const Text& line, const char* word)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    QTextStream ts(&file);
-    while (!ts.atEnd()) {
-        const QString line = ts.readLine().simplified();
+    return line.contains(QLatin1String(word), Qt::CaseInsensitive);
+}
+
+// The lines of a polyline text file through a text stream, as
+// QString::simplified() leaves them: blanks trimmed at both ends, each run
+// of them inside one space.
+class StreamLines
+{
+public:
+    explicit StreamLines(QTextStream& ts) : ts_(ts) {}
+    bool atEnd() const { return ts_.atEnd(); }
+    QString readSimplified() { return ts_.readLine().simplified(); }
+
+private:
+    QTextStream& ts_;
+};
+
+// The lines of a file of printable ASCII, tabs and line ends ("\n" or
+// "\r\n") alone, straight from its bytes: for such a file the stream's
+// decoding and simplification come down to what readSimplified() does. A
+// line read stays valid until the next one is.
+class PlainLines
+{
+public:
+    explicit PlainLines(const QByteArray& bytes) : next_(bytes.constData()), end_(next_ + bytes.size()) {}
+
+    static bool isPlain(const QByteArray& bytes)
+    {
+        const int n = bytes.size();
+        for (int i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(bytes[i]);
+            if ((c < 0x20 || c > 0x7e) && c != '\t' && c != '\n' && !(c == '\r' && i + 1 < n && bytes[i + 1] == '\n'))
+                return false;
+        }
+        return true;
+    }
+
+    bool atEnd() const { return next_ == end_; }
+
+    QLatin1String readSimplified()
+    {
+        const char* begin = next_;
+        const char* stop = static_cast<const char*>(std::memchr(begin, '\n', std::size_t(end_ - begin)));
+        next_ = stop ? stop + 1 : end_;
+        if (!stop)
+            stop = end_;
+        const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+        while (begin < stop && isBlank(*begin))
+            ++begin;
+        while (stop > begin && isBlank(stop[-1]))
+            --stop;
+        bool simple = true;
+        for (const char* c = begin; c < stop && simple; ++c)
+            simple = *c == ' ' ? c[1] != ' ' && c[1] != '\t' : *c != '\t' && *c != '\r';
+        if (simple)
+            return QLatin1String(begin, int(stop - begin));
+        simplified_.clear();
+        for (const char* c = begin; c < stop; ++c) {
+            if (!isBlank(*c))
+                simplified_ += *c;
+            else if (!isBlank(c[-1]))
+                simplified_ += ' ';
+        }
+        return QLatin1String(simplified_.data(), int(simplified_.size()));
+    }
+
+private:
+    const char* next_;
+    const char* end_;
+    std::string simplified_;
+};
+
+// Appends every polyline block of the lines to `plines`.
+template <typename Lines>
+void readBlocks(Lines& lines, QList<VqPline*>& plines)
+{
+    while (!lines.atEnd()) {
+        const auto line = lines.readSimplified();
 
         if (beginsWith(line, "New")) {
             // A skipped block, up to and including its closing line.
-            while (!ts.atEnd()) {
-                if (beginsWith(ts.readLine().simplified(), "EndNew"))
+            while (!lines.atEnd()) {
+                if (beginsWith(lines.readSimplified(), "EndNew"))
                     break;
             }
             continue;
         }
-        if (!line.contains(QLatin1String("Pline"), Qt::CaseInsensitive))
+        if (!containsWord(line, "Pline"))
             continue;
 
         // Header: the name is what follows the first point, if anything does.
-        const int dot = line.indexOf(QLatin1Char('.'));
-        const QString name = dot > 0 && dot < line.size() - 1 ? line.mid(dot + 1) : QString();
+        const int dot = line.indexOf('.');
+        const QString name = dot > 0 && dot < line.size() - 1 ? QString(line.mid(dot + 1)) : QString();
         VqPline* pline = new VqPline;
         pline->setName(nameField(name).constData());
 
         // Coordinate lines up to an empty line; a line that gives no two
         // numbers adds no node.
-        while (!ts.atEnd()) {
-            const QString coords = ts.readLine().simplified();
+        while (!lines.atEnd()) {
+            const auto coords = lines.readSimplified();
             if (coords.isEmpty())
                 break;
             double x = 0.0;
@@ -189,6 +302,26 @@ bool VqPlineList::readPline(const QString& path)
         }
         plines.append(pline);
     }
+}
+} // namespace
+
+// Appends every polyline block of the file; entries already held stay.
+bool VqPlineList::readPline(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (PlainLines::isPlain(bytes)) {
+        PlainLines lines(bytes);
+        readBlocks(lines, plines);
+        return true;
+    }
     file.close();
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QTextStream ts(&file);
+    StreamLines lines(ts);
+    readBlocks(lines, plines);
     return true;
 }

@@ -41,6 +41,7 @@ BAD_CALLS = [
     (dict(nodata="x"), TypeError, "nodata: expected a number"),
     (dict(crs="no such reference"), ValueError, "crs:"),
     (dict(crs=3.5), TypeError, "crs:"),
+    (dict(crs=4326), ValueError, "crs: WGS 84 is geographic, in degrees"),
     (dict(interval=0), ValueError, "interval: 0 is out of range"),
     (dict(interval="5"), TypeError, "interval: expected a number"),
     (dict(interval=5000.0), ValueError, "interval: no contour at interval 5000"),

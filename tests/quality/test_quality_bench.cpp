@@ -69,6 +69,15 @@ void expectSameBits(const VqMicroStructure& a, const VqMicroStructure& b)
     }
 }
 
+// The map analysed as run() gives it and with every refinement on.
+void analysePlainAndRefined(const PlantedMap& map, VqMicroStructure& plain, VqMicroStructure& refined)
+{
+    analyse(plain, map.grid, map.faults, map.contourInterval, nullptr);
+    VqRunOptions all;
+    all.refinements = VqRefinements::all();
+    analyse(refined, map.grid, map.faults, map.contourInterval, &all);
+}
+
 } // namespace
 
 TEST_F(QualityBench, TheGeneratorIsReproducibleAndPlantsWhatItSays)
@@ -192,10 +201,7 @@ TEST_F(QualityBench, RefinementsKeepNestedClosuresAndDropShoulders)
 {
     const PlantedMap map = smallMap(MapTheme::Closures);
     VqMicroStructure plain, refined;
-    analyse(plain, map.grid, map.faults, map.contourInterval, nullptr);
-    VqRunOptions all;
-    all.refinements = VqRefinements::all();
-    analyse(refined, map.grid, map.faults, map.contourInterval, &all);
+    analysePlainAndRefined(map, plain, refined);
 
     const Tally before = scoreRun(map, plain), after = scoreRun(map, refined);
     for (PlantedKind k : {PlantedKind::SagOnDome, PlantedKind::HighInBasin})
@@ -242,10 +248,7 @@ TEST_F(QualityBench, RefinementsCloseTheHighsAndLowsAgainstFaults)
         recipe.cells = 2;
         const PlantedMap map = makePlantedMap(recipe);
         VqMicroStructure plain, refined;
-        analyse(plain, map.grid, map.faults, map.contourInterval, nullptr);
-        VqRunOptions all;
-        all.refinements = VqRefinements::all();
-        analyse(refined, map.grid, map.faults, map.contourInterval, &all);
+        analysePlainAndRefined(map, plain, refined);
 
         const Tally before = scoreRun(map, plain), after = scoreRun(map, refined);
         const auto found = [](const Tally& t) {
