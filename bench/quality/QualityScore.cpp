@@ -231,8 +231,11 @@ Tally scoreRun(const PlantedMap& map, const VqMicroStructure& analyser)
         }
         // Every ridge runs on up the plunge to the map's edge, past its
         // scored stretch, and contours bend round a closure's bump where it
-        // meets a fault: bends on a ridge or over a bump are no contour's end.
-        bool onStructure = closure && nearest == 0.0;
+        // meets a fault: bends on a ridge or reaching within a bump's radius
+        // of its crest are no contour's end.
+        bool onStructure = false;
+        for (const PlantedStructure& s : map.planted)
+            onStructure = onStructure || (!isNose(s.kind) && distanceTo(r.outline, QPointF(s.x, s.y)) <= s.radius);
         for (const PlantedStructure& s : map.planted)
             onStructure = onStructure || (isNose(s.kind) && onRidgeOf(r, s));
         if ((atEdge || atFault) && !matched[i] && !onStructure) {
