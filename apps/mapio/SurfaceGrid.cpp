@@ -11,6 +11,7 @@
 #include "polyline/VqPlineList.h"
 
 #include <QDataStream>
+#include <QtEndian>
 #include <QFile>
 #include <QFileInfo>
 
@@ -20,7 +21,10 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include <unistd.h>
 
@@ -128,13 +132,22 @@ SurfaceGrid readZgk(const QString& path)
                              .arg(QString::number(zgkHeaderSize + 8.0 * nodes, 'g', 15)).arg(file.size()));
     SurfaceGrid grid = makeSurfaceGrid(h.columns, h.rows, h.xMin, h.yMin, h.dx, h.dy,
                                        path + QStringLiteral(": Zgk grid"), h.columns * qint64(h.rows));
-    for (float& v : grid.values) {
-        double d;
-        in >> d;
-        v = SurfaceGrid::isBlank(d) ? SurfaceGrid::blankValue : float(d);
+    // The values, little-endian doubles, a block of them at a time.
+    constexpr qint64 kBlock = 1 << 16;
+    std::vector<char> block(std::size_t(kBlock) * sizeof(double));
+    float* value = grid.values.data();
+    for (qint64 done = 0; done < nodes;) {
+        const int count = int(std::min(kBlock, nodes - done));
+        if (in.readRawData(block.data(), count * int(sizeof(double))) != count * int(sizeof(double)))
+            throw InputError(QStringLiteral("%1: cannot read the grid values").arg(path));
+        for (int k = 0; k < count; ++k) {
+            const quint64 bits = qFromLittleEndian<quint64>(block.data() + k * sizeof(double));
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            *value++ = SurfaceGrid::isBlank(d) ? SurfaceGrid::blankValue : float(d);
+        }
+        done += count;
     }
-    if (in.status() != QDataStream::Ok)
-        throw InputError(QStringLiteral("%1: cannot read the grid values").arg(path));
     return grid;
 }
 

@@ -282,9 +282,11 @@ void SetMerger::append(QPolygonF polygon, std::unique_ptr<Geometry> region)
     open_.insert(id);
 }
 
-// The box of the polygon's points, which holds its region but where the
-// region's own outline was traced anew (an even-odd fill, a made-valid
-// ring); null when a point is not finite, as the region is then empty.
+// The box of the polygon's points: the first guess at its region's box, for
+// the first grouping (the region's outline may be traced anew, as an
+// even-odd fill or a made-valid ring; the merged groups are checked against
+// the regions' own boxes). Null when a point is not finite, as the region is
+// then empty.
 Envelope pointBox(const QPolygonF& polygon)
 {
     Envelope box;
@@ -429,10 +431,13 @@ void gatherKept(QList<QPolygonF*>& set, std::vector<GroupMerge>& groups)
 // same order.
 void mergeOverlapping(QList<QPolygonF*>& set)
 {
-    std::vector<GroupMerge> groups(std::size_t(set.size()));
+    // On one thread the whole set is one group: no group is merged twice.
+    const bool grouped = poolThreadCount() > 1;
+    std::vector<GroupMerge> groups(grouped ? std::size_t(set.size()) : 1);
     for (int i = 0; i < set.size(); ++i) {
-        groups[std::size_t(i)].members = {i};
-        groups[std::size_t(i)].boxes = {pointBox(*set[i])};
+        GroupMerge& group = groups[grouped ? std::size_t(i) : 0];
+        group.members.push_back(i);
+        group.boxes.push_back(pointBox(*set[i]));
     }
     joinMeetingGroups(groups);
     std::vector<std::size_t> listed(groups.size());

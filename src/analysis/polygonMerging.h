@@ -14,6 +14,8 @@
 
 // Replaces overlapping polygons of `set` by their union (appended at the end,
 // the scan then starting over) until no two polygons of the set overlap.
+// Polygons apart from each other are merged on the pool's threads; the set
+// is the same whatever their number.
 void mergeOverlapping(QList<QPolygonF*>& set);
 
 // Removes, from its own set, the smaller polygon of each positive-negative

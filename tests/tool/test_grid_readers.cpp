@@ -8,8 +8,12 @@
 #include "SurfaceGrid.h"
 
 #include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -118,3 +122,44 @@ TEST(GridReaders, DamagedCps3FilesAreRefusedWithTheReason)
 }
 
 } // namespace
+
+TEST(GridReaders, ZgkValuesAreTheFileDoublesAsFloats)
+{
+    // More values than the reader takes in one block, none of them a float
+    // as it stands, blanks among them: each node holds its double made a
+    // float, or the blank value.
+    SurfaceGrid written = makeSurfaceGrid(300, 250, 1000.0, 2000.0, 25.0, 12.5, "test grid", -1);
+    for (int k = 0; k < written.values.size(); ++k)
+        written.values[k] = float(k % 97);
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("values.zgk"));
+    writeZgk(written, path);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 nodes = written.values.size();
+    std::vector<double> doubles(static_cast<std::size_t>(nodes));
+    for (qint64 k = 0; k < nodes; ++k)
+        doubles[std::size_t(k)] = k % 1009 == 5 ? 1e30 : (k % 2 ? -1 : 1) * (1234.5678901234567 + k * 0.1);
+    ASSERT_TRUE(file.seek(file.size() - nodes * 8));
+    for (double d : doubles) {
+        char bytes[8];
+        qToLittleEndian(d, bytes);
+        ASSERT_EQ(file.write(bytes, 8), 8);
+    }
+    file.close();
+
+    const SurfaceGrid read = readSurfaceGrid(path);
+    ASSERT_EQ(read.values.size(), nodes);
+    int blanks = 0;
+    for (qint64 k = 0; k < nodes; ++k) {
+        const double d = doubles[std::size_t(k)];
+        if (SurfaceGrid::isBlank(d)) {
+            ++blanks;
+            EXPECT_EQ(read.values[int(k)], SurfaceGrid::blankValue) << k;
+        } else {
+            EXPECT_EQ(read.values[int(k)], float(d)) << k;
+        }
+    }
+    EXPECT_GT(blanks, 50);
+}
