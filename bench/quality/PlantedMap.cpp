@@ -298,6 +298,19 @@ bool isFaultKind(PlantedKind kind)
     return kind == PlantedKind::FaultHigh || kind == PlantedKind::FaultLow;
 }
 
+double noseRelief(const PlantedStructure& nose, double x, double y)
+{
+    if (!isNose(nose.kind))
+        return 0.0;
+    // The axis stretch runs up the plunge from 300 m beyond the tip.
+    const double ax = nose.axisToX - nose.axisFromX, ay = nose.axisToY - nose.axisFromY;
+    const double length = std::hypot(ax, ay);
+    const double along = ((x - nose.axisFromX) * ax + (y - nose.axisFromY) * ay) / length - 300.0;
+    const double across = ((x - nose.axisFromX) * ay - (y - nose.axisFromY) * ax) / length;
+    const Ridge ridge{0.0, nose.radius, nose.amplitude, nose.roundness, 0.0, false};
+    return ridge.depth * ridge.across(across, along) * ridge.along(along);
+}
+
 const char* themeName(MapTheme theme)
 {
     switch (theme) {

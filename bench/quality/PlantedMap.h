@@ -62,5 +62,10 @@ struct PlantedMap
     double contourInterval = 5.0;
 };
 
+// How much a planted nose's ridge (or trough) lifts (or lowers) the surface
+// at map point (x, y), in metres: its amplitude times its cross-section and
+// its growth from the tip, as the generator adds it. 0 for closures.
+double noseRelief(const PlantedStructure& nose, double x, double y);
+
 // The same recipe gives the same map on every machine.
 PlantedMap makePlantedMap(const MapRecipe& recipe);

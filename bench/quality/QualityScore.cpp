@@ -70,6 +70,14 @@ struct Result
     bool positive;
 };
 
+// Whether the outline's centroid lies on the nose's ridge (or trough): where
+// it lifts (or lowers) the surface by half its amplitude at least.
+bool onRidgeOf(const Result& r, const PlantedStructure& nose)
+{
+    const QPointF c = centroid(r.outline);
+    return std::abs(noseRelief(nose, c.x(), c.y())) >= 0.5 * nose.amplitude;
+}
+
 // Closure results (closed or against a fault) lie at a planted closure when
 // they hold its crest or pass within this distance of it.
 constexpr double crestTolerance = 150.0;
@@ -129,6 +137,8 @@ Tally& Tally::operator+=(const Tally& o)
     outlines.oppositeBeside += o.outlines.oppositeBeside;
     outlines.endMade += o.outlines.endMade;
     missedNoses += o.missedNoses;
+    splitNoses += o.splitNoses;
+    endMadeOutlines += o.endMadeOutlines;
     return *this;
 }
 
@@ -148,31 +158,40 @@ Tally scoreRun(const PlantedMap& map, const VqMicroStructure& analyser)
     Tally t;
     QVector<bool> matched(results.size(), false);
     for (int i = 0; i < results.size(); ++i)
-        for (const PlantedStructure& s : map.planted)
-            if (fits(results[i].list, s.kind) && results[i].positive == isHigh(s.kind) && liesAt(results[i], s))
+        for (int k = 0; k < map.planted.size(); ++k)
+            if (fits(results[i].list, map.planted[k].kind) && results[i].positive == isHigh(map.planted[k].kind)
+                && liesAt(results[i], map.planted[k]))
                 matched[i] = true;
 
-    for (const PlantedStructure& s : map.planted) {
+    for (int structure = 0; structure < map.planted.size(); ++structure) {
+        const PlantedStructure& s = map.planted[structure];
         KindTally& k = t.kinds[int(s.kind)];
         ++k.planted;
         const ListKind target = isNose(s.kind) ? ListKind::Open : isFaultKind(s.kind) ? ListKind::Fault : ListKind::Closed;
-        int found = 0;
+        int found = 0, own = 0;
         for (int i = 0; i < results.size(); ++i) {
             const Result& r = results[i];
             if (r.list != target || !liesAt(r, s))
                 continue;
             ++k.atResults;
-            if (r.positive == isHigh(s.kind))
+            if (r.positive == isHigh(s.kind)) {
                 ++found;
+                own += !isNose(s.kind) || onRidgeOf(r, s);
+            }
             else if (!matched[i])
                 ++k.wrongClass;
         }
         k.found += found > 0;
-        k.split += found > 1;
-        if (isNose(s.kind) && found == 0)
-            t.missedNoses << QStringLiteral("%1 %2 deg, roundness %3, %4 m")
+        k.split += own > 1;
+        if (!isNose(s.kind) || (found > 0 && own <= 1))
+            continue;
+        const QString nose = QStringLiteral("%1 %2 deg, roundness %3, %4 m at (%5, %6)")
                                  .arg(kindName(s.kind)).arg(s.openingAngle, 0, 'f', 0).arg(s.roundness, 0, 'f', 2)
-                                 .arg(s.amplitude, 0, 'f', 1);
+                                 .arg(s.amplitude, 0, 'f', 1).arg(s.x, 0, 'f', 0).arg(s.y, 0, 'f', 0);
+        if (found == 0)
+            t.missedNoses << nose;
+        else
+            t.splitNoses << QStringLiteral("%1: %2 outlines").arg(nose).arg(own);
     }
 
     const double edge = 2.0 * std::max(map.grid.dx, map.grid.dy);
@@ -194,8 +213,6 @@ Tally scoreRun(const PlantedMap& map, const VqMicroStructure& analyser)
         bool atFault = false;
         for (const VqPline* f : map.faults.plines)
             atFault = atFault || distanceToLine(r.outline, *f) <= 1.5 * edge;
-        o.endMade += (atEdge || atFault) && !matched[i];
-
         // The nearest planted closure by the distance from the outline to
         // its bump's circle.
         double nearest = 1e300;
@@ -212,6 +229,24 @@ Tally scoreRun(const PlantedMap& map, const VqMicroStructure& analyser)
                 closure = &s;
             }
         }
+        // Every ridge runs on up the plunge to the map's edge, past its
+        // scored stretch, and contours bend round a closure's bump where it
+        // meets a fault: bends on a ridge or reaching within a bump's radius
+        // of its crest are no contour's end.
+        bool onStructure = false;
+        for (const PlantedStructure& s : map.planted)
+            onStructure = onStructure || (!isNose(s.kind) && distanceTo(r.outline, QPointF(s.x, s.y)) <= s.radius);
+        for (const PlantedStructure& s : map.planted)
+            onStructure = onStructure || (isNose(s.kind) && onRidgeOf(r, s));
+        if ((atEdge || atFault) && !matched[i] && !onStructure) {
+            ++o.endMade;
+            const QPointF c = centroid(r.outline);
+            t.endMadeOutlines << QStringLiteral("%1 at (%2, %3), %4 x %5 m, %6")
+                                     .arg(r.positive ? "positive" : "negative").arg(c.x(), 0, 'f', 0)
+                                     .arg(c.y(), 0, 'f', 0).arg(box.width(), 0, 'f', 0).arg(box.height(), 0, 'f', 0)
+                                     .arg(atEdge ? "at the edge" : "at a fault");
+        }
+
         if (closure && nearest <= 1000.0) {
             ++o.besideClosure;
             o.oppositeBeside += r.positive != isHigh(closure->kind);

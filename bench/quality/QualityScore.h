@@ -38,7 +38,11 @@ struct Tally
     KindTally kinds[plantedKindCount];
     ListTally closed, fault, open;
     OpenTally outlines;
-    QStringList missedNoses; // "anticlinal nose 118 deg, roundness 0.7, 4.9 m"
+    // What --misses lists, each with its place: "anticlinal nose 118 deg,
+    // roundness 0.70, 4.9 m at (8120, 4480)".
+    QStringList missedNoses;
+    QStringList splitNoses;      // the same, with the number of outlines matching it
+    QStringList endMadeOutlines; // "positive at (x, y), 300 x 450 m, at the edge"
 
     Tally& operator+=(const Tally& other);
 };

@@ -197,7 +197,12 @@ int main(int argc, char** argv)
                     // A run the geometry engine gives up on scores nothing; it
                     // is named, so that the map can be written and looked at.
                     try {
-                        tallies[c][{theme, noise}] += runOnce(map, contours, configurations[c].refinements);
+                        Tally t = runOnce(map, contours, configurations[c].refinements);
+                        const QString where = QStringLiteral("seed %1: ").arg(seed);
+                        for (QStringList* l : {&t.missedNoses, &t.splitNoses, &t.endMadeOutlines})
+                            for (QString& line : *l)
+                                line.prepend(where);
+                        tallies[c][{theme, noise}] += t;
                     } catch (const std::exception& e) {
                         ++failed[c];
                         out() << "run failed (" << (c ? "refined" : "plain") << ", --write DIR "
@@ -211,10 +216,17 @@ int main(int argc, char** argv)
         printTables(configurations[c].name, tallies[c]);
         if (failed[c] > 0)
             out() << "\n" << failed[c] << " run(s) failed and are not scored (see above)\n";
-        if (misses)
-            for (const auto& [key, t] : tallies[c])
-                for (const QString& m : t.missedNoses)
-                    out() << "missed at noise " << std::get<1>(key) << ": " << m << "\n";
+        if (!misses)
+            continue;
+        for (const auto& [key, t] : tallies[c]) {
+            const QString at = QStringLiteral("%1 %2, ").arg(themeName(MapTheme(std::get<0>(key)))).arg(std::get<1>(key));
+            for (const QString& m : t.missedNoses)
+                out() << "missed: " << at << m << "\n";
+            for (const QString& m : t.splitNoses)
+                out() << "split: " << at << m << "\n";
+            for (const QString& m : t.endMadeOutlines)
+                out() << "end-made: " << at << m << "\n";
+        }
     }
     return 0;
 }

@@ -24,14 +24,14 @@ namespace {
 
 // Whether b lies straight down or up the slope from a, as the bend of the
 // next contour of one nose does: the line between their centroids runs
-// within 45 degrees of the surface's gradient at its midpoint (over 100 m
-// each way); across the slope the two overlap by at least half the narrower
+// within 45 degrees of the surface's gradient at its midpoint (over 250 m
+// each way, ten nodes of a usual grid, so that noise does not turn it); across the slope the two overlap by at least half the narrower
 // one, and their centroids lie within two fifths of the narrower one's width
 // of each other, so that a joined nose does not creep sideways into its
 // neighbours. False where the surface has no value to tell.
 bool stackedOnSlope(const geos::geom::Polygon& a, const geos::geom::Polygon& b, const VqGrid& grid)
 {
-    constexpr double reach = 100.0;
+    constexpr double reach = 250.0;
     const std::unique_ptr<geos::geom::Point> ca = a.getCentroid(), cb = b.getCentroid();
     const double mx = (ca->getX() + cb->getX()) / 2, my = (ca->getY() + cb->getY()) / 2;
     const double e = grid.valueAt(mx + reach, my), w = grid.valueAt(mx - reach, my);
@@ -84,39 +84,70 @@ void joinNoseBends(VqPlineList& outlines, const VqGrid& grid, double distance, d
     const geos::geom::PrecisionModel precision(1e10);
     const geos::geom::GeometryFactory::Ptr factory = geos::geom::GeometryFactory::create(&precision);
     QList<VqPline*>& list = outlines.plines;
+    const int n = list.count();
     std::vector<std::unique_ptr<geos::geom::Polygon>> areas;
     for (const VqPline* p : qAsConst(list))
         areas.push_back(p ? outlinePolygon(*p, *factory) : nullptr);
 
-    // Each pass joins the first pair it finds near enough; a joined outline
-    // is weighed again against all others.
-    for (bool joined = true; joined;) {
-        joined = false;
-        for (int i = 0; i < list.count() && !joined; ++i) {
-            if (!areas[std::size_t(i)])
-                continue;
-            for (int j = i + 1; j < list.count() && !joined; ++j) {
-                const geos::geom::Polygon* a = areas[std::size_t(i)].get();
-                const geos::geom::Polygon* b = areas[std::size_t(j)].get();
-                if (!b || !a->isWithinDistance(b, distance) || !stackedOnSlope(*a, *b, grid))
-                    continue;
-                const std::unique_ptr<geos::geom::Geometry> both = a->Union(b);
-                std::unique_ptr<geos::geom::Geometry> hull = both->convexHull();
-                if (hull->getGeometryTypeId() != geos::geom::GEOS_POLYGON || hull->isEmpty()
-                    || elongation(*hull) > maxElongation)
-                    continue;
-                VqPline joinedOutline = outlineOfPolygon(*static_cast<geos::geom::Polygon*>(hull.get()));
-                double lowest = 0.0, highest = 0.0;
-                gridMeanInside(joinedOutline, grid, &lowest, &highest);
-                if (highest - lowest > maxRelief)
-                    continue;
-                areas[std::size_t(i)].reset(static_cast<geos::geom::Polygon*>(hull.release()));
-                list[i]->copyPt(joinedOutline);
-                list[i]->calculateArea();
-                delete list.takeAt(j);
-                areas.erase(areas.begin() + j);
-                joined = true;
-            }
+    // The pairs of bends stacked on the slope, nearest first, weighed on the
+    // bends as the open stage found them: a joined hull alone would widen
+    // join by join until it took in the bends of the ridge beside it.
+    struct Pair { double gap; int i, j; };
+    std::vector<Pair> pairs;
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            const geos::geom::Polygon *a = areas[std::size_t(i)].get(), *b = areas[std::size_t(j)].get();
+            if (a && b && a->isWithinDistance(b, distance) && stackedOnSlope(*a, *b, grid))
+                pairs.push_back({a->distance(b), i, j});
+        }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& p, const Pair& q) { return p.gap < q.gap; });
+
+    // Groups of joined bends: each bend's group is named by its earliest
+    // member, which holds the group's hull.
+    std::vector<int> group(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        group[std::size_t(i)] = i;
+    const auto root = [&](int i) {
+        while (group[std::size_t(i)] != i)
+            i = group[std::size_t(i)] = group[std::size_t(group[std::size_t(i)])];
+        return i;
+    };
+    std::vector<std::unique_ptr<geos::geom::Polygon>> hulls(static_cast<std::size_t>(n));
+    std::vector<VqPline> joinedOutlines(static_cast<std::size_t>(n));
+    for (const Pair& pair : pairs) {
+        const int gi = root(pair.i), gj = root(pair.j);
+        if (gi == gj)
+            continue;
+        // The two groups, as hulls, must be stacked too.
+        const auto area = [&](int g) {
+            return hulls[std::size_t(g)] ? hulls[std::size_t(g)].get() : areas[std::size_t(g)].get();
+        };
+        if (!stackedOnSlope(*area(gi), *area(gj), grid))
+            continue;
+        const std::unique_ptr<geos::geom::Geometry> both = area(gi)->Union(area(gj));
+        std::unique_ptr<geos::geom::Geometry> hull = both->convexHull();
+        if (hull->getGeometryTypeId() != geos::geom::GEOS_POLYGON || hull->isEmpty()
+            || elongation(*hull) > maxElongation)
+            continue;
+        VqPline joined = outlineOfPolygon(*static_cast<geos::geom::Polygon*>(hull.get()));
+        double lowest = 0.0, highest = 0.0;
+        gridMeanInside(joined, grid, &lowest, &highest);
+        if (highest - lowest > maxRelief)
+            continue;
+        const int first = std::min(gi, gj), other = std::max(gi, gj);
+        group[std::size_t(other)] = first;
+        hulls[std::size_t(first)].reset(static_cast<geos::geom::Polygon*>(hull.release()));
+        hulls[std::size_t(other)].reset();
+        joinedOutlines[std::size_t(first)] = std::move(joined);
+    }
+
+    // A group's hull takes the place of its earliest bend; the others go.
+    for (int i = n - 1; i >= 0; --i) {
+        if (root(i) != i)
+            delete list.takeAt(i);
+        else if (hulls[std::size_t(i)]) {
+            list[i]->copyPt(joinedOutlines[std::size_t(i)]);
+            list[i]->calculateArea();
         }
     }
 }

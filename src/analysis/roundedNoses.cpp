@@ -5,10 +5,12 @@
 #include "analysis/outlineGeometry.h"
 #include "analysis/runProgress.h"
 
+#include <geos/geom/Geometry.h>
 #include <geos/geom/GeometryFactory.h>
 #include <geos/geom/Polygon.h>
 #include <geos/geom/PrecisionModel.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -65,9 +67,15 @@ void addRoundedNoses(VqMicroStructure& analyser, double tolerance)
             const std::unique_ptr<geos::geom::Polygon> area = p ? outlinePolygon(*p, *factory) : nullptr;
             if (!area)
                 continue;
+            // A bend found already may reach into the rounded nose's outline,
+            // as the shoulder of its contours does; one covering a quarter
+            // of it (or of itself) is the same structure.
             bool overlaps = false;
             for (const auto& other : known)
-                overlaps = overlaps || area->intersects(other.get());
+                overlaps = overlaps
+                    || (area->intersects(other.get())
+                        && area->intersection(other.get())->getArea()
+                            > 0.25 * std::min(area->getArea(), other->getArea()));
             if (!overlaps) {
                 targets[k]->addPline(p);
                 p = nullptr;

@@ -7,6 +7,7 @@ class VqMicroStructure;
 // Searches the open contours once more with the offset curves thinned to
 // `tolerance` (a grid spacing or so), which gathers a gradual turn into a
 // few sharp nodes, and adds to the analyser's open lists each structure so
-// found that overlaps none it holds already. Runs after the open stage, on
+// found that shares with none it holds already more than a quarter of the
+// smaller one's area. Runs after the open stage, on
 // the contours it left in contourList, while the grid holds its values.
 void addRoundedNoses(VqMicroStructure& analyser, double tolerance);

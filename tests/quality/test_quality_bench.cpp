@@ -135,11 +135,17 @@ TEST_F(QualityBench, TheScorerMatchesByPlaceAndClass)
     results.closedPositiveList.addPline(square(900, 900, 200));   // holds the crest: found
     results.closedNegativeList.addPline(square(950, 950, 100));   // there too, of the other class
     results.closedPositiveList.addPline(square(2000, 500, 100));  // nothing planted there
-    results.openNegativeList.addPline(square(2900, 2500, 200));   // on the axis
+    results.openNegativeList.addPline(square(2900, 3000, 200));   // on the axis
     results.openNegativeList.addPline(square(2850, 3400, 300));   // on the axis again: split
     results.openNegativeList.addPline(square(4000, 3000, 200));   // beside it: 900 m off the axis
-    results.openPositiveList.addPline(square(2900, 2900, 200));   // on the axis, of the other class
+    // Reaches the axis below the tip, where the trough has not yet grown to
+    // half its amplitude: another structure's bend, no split.
+    results.openNegativeList.addPline(square(2900, 2200, 200));
+    results.openPositiveList.addPline(square(2900, 2700, 200));   // on the axis, of the other class
     results.openPositiveList.addPline(square(0, 1000, 100));      // at the edge of the map
+    // At the edge on the trough, which runs on up the plunge past its
+    // scored stretch: a bend of it, not a contour's end.
+    results.openNegativeList.addPline(square(2950, 4900, 100));
 
     const Tally t = scoreRun(map, results);
     const KindTally& dome = t.kinds[int(PlantedKind::Dome)];
@@ -154,14 +160,25 @@ TEST_F(QualityBench, TheScorerMatchesByPlaceAndClass)
     EXPECT_EQ(syncline.found, 1);
     EXPECT_EQ(syncline.split, 1);
     EXPECT_EQ(syncline.wrongClass, 1);
-    EXPECT_EQ(t.open.results, 5);
-    EXPECT_EQ(t.open.matched, 2);
-    EXPECT_EQ(t.outlines.atEdge, 1);
+    EXPECT_EQ(t.open.results, 7);
+    EXPECT_EQ(t.open.matched, 3);
+    EXPECT_EQ(t.outlines.atEdge, 2);
     EXPECT_EQ(t.outlines.endMade, 1);
+    EXPECT_EQ(t.endMadeOutlines.size(), 1);
     // Only the outline at the edge lies within 1 km of the dome's bump, and
     // it is of the dome's class.
     EXPECT_EQ(t.outlines.besideClosure, 1);
     EXPECT_EQ(t.outlines.oppositeBeside, 0);
+
+    // The trough found once on its ridge and touched below its tip by
+    // another bend: found, not split.
+    VqMicroStructure once;
+    once.openNegativeList.addPline(square(2900, 3000, 200));
+    once.openNegativeList.addPline(square(2900, 2200, 200));
+    const KindTally& single = scoreRun(map, once).kinds[int(PlantedKind::SynclinalNose)];
+    EXPECT_EQ(single.found, 1);
+    EXPECT_EQ(single.split, 0);
+    EXPECT_EQ(single.atResults, 2);
 }
 
 TEST_F(QualityBench, EverythingOffGivesTheAnalysersOwnResultsToTheBit)
@@ -196,6 +213,30 @@ TEST_F(QualityBench, RefinementsKeepNestedClosuresAndDropShoulders)
     EXPECT_LT(after.outlines.oppositeBeside, before.outlines.oppositeBeside);
 }
 
+TEST_F(QualityBench, JoinedNosesStayOnTheirRidges)
+{
+    // A 3 x 3 nose map where a nose's joined bends, weighed hull by hull,
+    // crept sideways onto the bends of a neighbouring ridge and left a
+    // second outline of the nose behind: the refinements lose no nose the
+    // plain run finds, and split none of those they find.
+    MapRecipe recipe;
+    recipe.theme = MapTheme::Noses;
+    recipe.seed = 2;
+    recipe.cells = 3;
+    const PlantedMap map = makePlantedMap(recipe);
+    VqMicroStructure plain, refined;
+    analyse(plain, map.grid, map.faults, map.contourInterval, nullptr);
+    VqRunOptions all;
+    all.refinements = VqRefinements::all();
+    analyse(refined, map.grid, map.faults, map.contourInterval, &all);
+    const Tally before = scoreRun(map, plain), after = scoreRun(map, refined);
+    for (PlantedKind k : {PlantedKind::AnticlinalNose, PlantedKind::SynclinalNose}) {
+        EXPECT_GT(after.kinds[int(k)].found, 0) << kindName(k);
+        EXPECT_GE(after.kinds[int(k)].found, before.kinds[int(k)].found) << kindName(k);
+        EXPECT_EQ(after.kinds[int(k)].split, 0) << kindName(k);
+    }
+}
+
 TEST_F(QualityBench, RefinementsCloseTheHighsAndLowsAgainstFaults)
 {
     // Seeds whose highs and lows against the faults the analyser's own stages
@@ -220,4 +261,25 @@ TEST_F(QualityBench, RefinementsCloseTheHighsAndLowsAgainstFaults)
         EXPECT_GT(before.outlines.oppositeBeside, 0) << "seed " << seed;
         EXPECT_EQ(after.outlines.oppositeBeside, 0) << "seed " << seed;
     }
+}
+TEST_F(QualityBench, RoundedNosesBesideAShoulderBendAreFound)
+{
+    // A 3 x 3 nose map with a rounded trough the first search misses, whose
+    // coarse outline a bend on a neighbouring shoulder reaches into: the
+    // refinements find every trough planted.
+    MapRecipe recipe;
+    recipe.theme = MapTheme::Noses;
+    recipe.seed = 7;
+    recipe.cells = 3;
+    const PlantedMap map = makePlantedMap(recipe);
+    VqMicroStructure plain, refined;
+    analyse(plain, map.grid, map.faults, map.contourInterval, nullptr);
+    VqRunOptions all;
+    all.refinements = VqRefinements::all();
+    analyse(refined, map.grid, map.faults, map.contourInterval, &all);
+    const KindTally& before = scoreRun(map, plain).kinds[int(PlantedKind::SynclinalNose)];
+    const KindTally& after = scoreRun(map, refined).kinds[int(PlantedKind::SynclinalNose)];
+    EXPECT_LT(before.found, before.planted);
+    EXPECT_EQ(after.found, after.planted);
+    EXPECT_EQ(after.split, 0);
 }
