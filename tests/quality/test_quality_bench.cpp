@@ -225,10 +225,7 @@ TEST_F(QualityBench, JoinedNosesStayOnTheirRidges)
     recipe.cells = 3;
     const PlantedMap map = makePlantedMap(recipe);
     VqMicroStructure plain, refined;
-    analyse(plain, map.grid, map.faults, map.contourInterval, nullptr);
-    VqRunOptions all;
-    all.refinements = VqRefinements::all();
-    analyse(refined, map.grid, map.faults, map.contourInterval, &all);
+    analysePlainAndRefined(map, plain, refined);
     const Tally before = scoreRun(map, plain), after = scoreRun(map, refined);
     for (PlantedKind k : {PlantedKind::AnticlinalNose, PlantedKind::SynclinalNose}) {
         EXPECT_GT(after.kinds[int(k)].found, 0) << kindName(k);
@@ -262,6 +259,7 @@ TEST_F(QualityBench, RefinementsCloseTheHighsAndLowsAgainstFaults)
         EXPECT_EQ(after.outlines.oppositeBeside, 0) << "seed " << seed;
     }
 }
+
 TEST_F(QualityBench, RoundedNosesBesideAShoulderBendAreFound)
 {
     // A 3 x 3 nose map with a rounded trough the first search misses, whose
@@ -273,12 +271,9 @@ TEST_F(QualityBench, RoundedNosesBesideAShoulderBendAreFound)
     recipe.cells = 3;
     const PlantedMap map = makePlantedMap(recipe);
     VqMicroStructure plain, refined;
-    analyse(plain, map.grid, map.faults, map.contourInterval, nullptr);
-    VqRunOptions all;
-    all.refinements = VqRefinements::all();
-    analyse(refined, map.grid, map.faults, map.contourInterval, &all);
-    const KindTally& before = scoreRun(map, plain).kinds[int(PlantedKind::SynclinalNose)];
-    const KindTally& after = scoreRun(map, refined).kinds[int(PlantedKind::SynclinalNose)];
+    analysePlainAndRefined(map, plain, refined);
+    const KindTally before = scoreRun(map, plain).kinds[int(PlantedKind::SynclinalNose)];
+    const KindTally after = scoreRun(map, refined).kinds[int(PlantedKind::SynclinalNose)];
     EXPECT_LT(before.found, before.planted);
     EXPECT_EQ(after.found, after.planted);
     EXPECT_EQ(after.split, 0);
