@@ -24,14 +24,15 @@ protected:
     static void SetUpTestSuite() { GDALAllRegister(); }
 };
 
-// A planted map of 2 x 2 cells: 6.5 km square, one structure per cell.
-PlantedMap smallMap(MapTheme theme, double noise = 0.0)
+// A planted map of a few cells, 2 x 2 (6.5 km square) unless told, one
+// structure per cell.
+PlantedMap smallMap(MapTheme theme, double noise = 0.0, std::uint32_t seed = 3, int cells = 2)
 {
     MapRecipe recipe;
     recipe.theme = theme;
     recipe.noise = noise;
-    recipe.seed = 3;
-    recipe.cells = 2;
+    recipe.seed = seed;
+    recipe.cells = cells;
     return makePlantedMap(recipe);
 }
 
@@ -219,11 +220,7 @@ TEST_F(QualityBench, JoinedNosesStayOnTheirRidges)
     // crept sideways onto the bends of a neighbouring ridge and left a
     // second outline of the nose behind: the refinements lose no nose the
     // plain run finds, and split none of those they find.
-    MapRecipe recipe;
-    recipe.theme = MapTheme::Noses;
-    recipe.seed = 2;
-    recipe.cells = 3;
-    const PlantedMap map = makePlantedMap(recipe);
+    const PlantedMap map = smallMap(MapTheme::Noses, 0.0, 2, 3);
     VqMicroStructure plain, refined;
     analysePlainAndRefined(map, plain, refined);
     const Tally before = scoreRun(map, plain), after = scoreRun(map, refined);
@@ -239,11 +236,7 @@ TEST_F(QualityBench, RefinementsCloseTheHighsAndLowsAgainstFaults)
     // Seeds whose highs and lows against the faults the analyser's own stages
     // miss in part: contours that stop short of a straight fault.
     for (const std::uint32_t seed : {2u, 3u}) {
-        MapRecipe recipe;
-        recipe.theme = MapTheme::Faults;
-        recipe.seed = seed;
-        recipe.cells = 2;
-        const PlantedMap map = makePlantedMap(recipe);
+        const PlantedMap map = smallMap(MapTheme::Faults, 0.0, seed);
         VqMicroStructure plain, refined;
         analysePlainAndRefined(map, plain, refined);
 
@@ -265,11 +258,7 @@ TEST_F(QualityBench, RoundedNosesBesideAShoulderBendAreFound)
     // A 3 x 3 nose map with a rounded trough the first search misses, whose
     // coarse outline a bend on a neighbouring shoulder reaches into: the
     // refinements find every trough planted.
-    MapRecipe recipe;
-    recipe.theme = MapTheme::Noses;
-    recipe.seed = 7;
-    recipe.cells = 3;
-    const PlantedMap map = makePlantedMap(recipe);
+    const PlantedMap map = smallMap(MapTheme::Noses, 0.0, 7, 3);
     VqMicroStructure plain, refined;
     analysePlainAndRefined(map, plain, refined);
     const KindTally before = scoreRun(map, plain).kinds[int(PlantedKind::SynclinalNose)];
