@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -478,34 +477,27 @@ bool VqMicroStructure::run(const VqRunOptions& options)
         }
     }
 
-    // 7. Attributes, of the closures and then of the open structures, each
-    // measured structure reported.
+    // 7. Attributes, of every structure of the six lists, each measured
+    // structure reported.
     struct Naming { bool enabled; VqPlineList& list; const char* prefix; };
     const Naming namings[] = {
         {findClosedStructures, closedPositiveList, "cp"}, {findClosedStructures, closedNegativeList, "cn"},
         {findFaultStructures, faultPositiveList, "fp"},   {findFaultStructures, faultNegativeList, "fn"},
         {findOpenStructures, openPositiveList, "np"},     {findOpenStructures, openNegativeList, "nn"},
     };
-    const auto startNaming = [&](int first, int end) {
+    {
         QVector<NamingList> lists;
-        for (int k = first; k < end; ++k)
-            if (namings[k].enabled)
-                lists.append({&namings[k].list, QLatin1String(namings[k].prefix)});
-        return std::make_unique<StructureNaming>(lists, surface, maxElongation, minRelief, maxRelief);
-    };
-    std::unique_ptr<StructureNaming> closureNaming = startNaming(0, 4);
-    std::unique_ptr<StructureNaming> noseNaming = startNaming(4, 6);
-    const int total = closureNaming->count() + noseNaming->count();
-    if (progress.report("naming", 0, total)) {
-        const auto report = [&](int before) {
-            return [&progress, before, total](int done, int) { return progress.report("naming", before + done, total); };
-        };
-        if (closureNaming->finish(report(0)) && noseNaming->finish(report(closureNaming->count())))
+        for (const Naming& n : namings)
+            if (n.enabled)
+                lists.append({&n.list, QLatin1String(n.prefix)});
+        // A cancel leaves measuring tasks behind: they end with this scope,
+        // before the grid goes.
+        StructureNaming naming(lists, surface, maxElongation, minRelief, maxRelief);
+        const int total = naming.count();
+        if (progress.report("naming", 0, total)
+            && naming.finish([&progress, total](int done, int) { return progress.report("naming", done, total); }))
             progress.report("naming", total, total);
     }
-    // A cancel leaves measuring tasks behind: they end before the grid goes.
-    closureNaming.reset();
-    noseNaming.reset();
 
     // 8. End: the inputs are consumed; the working lists go with this scope.
     if (grid)
