@@ -486,15 +486,6 @@ int collect(const QVector<BatchJob>& jobs, QVector<JobRecord> records, const QSt
     return failed == 0 ? 0 : 1;
 }
 
-void makeOutputDirectory(const QString& out)
-{
-    const QFileInfo info(out);
-    if (info.exists() && !info.isDir())
-        throw InputError(QStringLiteral("--out %1: exists and is not a directory").arg(out));
-    if (!info.exists() && !QDir().mkpath(out))
-        throw InputError(QStringLiteral("--out %1: cannot create the directory").arg(out));
-}
-
 int threadCount()
 {
     return std::max(1, QThread::idealThreadCount());

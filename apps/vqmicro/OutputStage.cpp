@@ -39,17 +39,21 @@ extern "C" void removeStagedOnSignal(int sig)
 
 } // namespace
 
-OutputStage::OutputStage(const QString& directory, const QStringList& names)
-    : m_directory(directory), m_names(names)
+bool makeOutputDirectory(const QString& directory)
 {
     const QFileInfo info(directory);
     if (info.exists() && !info.isDir())
         throw InputError(QStringLiteral("--out %1: exists and is not a directory").arg(directory));
-    if (!info.exists()) {
-        if (!QDir().mkpath(directory))
-            throw InputError(QStringLiteral("--out %1: cannot create the directory").arg(directory));
-        m_created = true;
-    }
+    if (info.exists())
+        return false;
+    if (!QDir().mkpath(directory))
+        throw InputError(QStringLiteral("--out %1: cannot create the directory").arg(directory));
+    return true;
+}
+
+OutputStage::OutputStage(const QString& directory, const QStringList& names)
+    : m_directory(directory), m_names(names), m_created(makeOutputDirectory(directory))
+{
     QByteArray pattern = QFile::encodeName(QDir(directory).filePath(QStringLiteral(".vqmicro-XXXXXX")));
     if (!::mkdtemp(pattern.data()))
         throw InputError(QStringLiteral("--out %1: cannot write into the directory: %2")

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+// Makes the output directory `directory` unless it exists. Returns whether
+// it was made. Throws InputError when it is not a directory or cannot be made.
+bool makeOutputDirectory(const QString& directory);
+
 // Writes a set of result files without ever leaving a half-written file at a
 // result's name: every file is written into a hidden staging directory inside
 // the output directory and renamed into place only when all of them are
