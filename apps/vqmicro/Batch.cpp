@@ -1,5 +1,6 @@
 #include "Batch.h"
 
+#include "Console.h"
 #include "InputError.h"
 #include "MergedStructures.h"
 #include "OutputStage.h"
@@ -442,12 +443,6 @@ void writeBatchCsv(const QString& path, const QVector<JobRecord>& records, const
     csv.flush();
     if (csv.status() != QTextStream::Ok || !file.flush())
         throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, file.errorString()));
-}
-
-QTextStream& console()
-{
-    static QTextStream out(stdout);
-    return out;
 }
 
 // structures.gpkg and batch.csv of the batch, from the jobs' folders, staged

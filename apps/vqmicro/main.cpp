@@ -7,6 +7,7 @@
 
 #include "Batch.h"
 #include "CommandLine.h"
+#include "Console.h"
 #include "GdalSupport.h"
 #include "InputError.h"
 #include "LineFiles.h"
@@ -46,12 +47,6 @@
 #include <vector>
 
 namespace {
-
-QTextStream& console()
-{
-    static QTextStream out(stdout);
-    return out;
-}
 
 // How much the console says: everything; only warnings and errors (--quiet,
 // on stderr); or the JSON table on stdout with notes and warnings on stderr.

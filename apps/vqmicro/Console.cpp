@@ -1,0 +1,9 @@
+#include "Console.h"
+
+#include <cstdio>
+
+QTextStream& console()
+{
+    static QTextStream out(stdout);
+    return out;
+}
