@@ -541,7 +541,7 @@ JobRecord runJob(const BatchJob& job, const QString& out, bool force, int thread
     // The job's share of the machine, unless its row sets its own.
     const bool ownThreads = std::any_of(job.arguments.begin(), job.arguments.end(),
                                         [](const QString& a) { return a.startsWith(QLatin1String("--threads=")); });
-    if (isRunOption(QStringLiteral("threads")) && !ownThreads)
+    if (!ownThreads)
         arguments << QStringLiteral("--threads=%1").arg(threads);
     arguments << QStringLiteral("--out=%1").arg(staged);
     run.setStandardOutputFile(QProcess::nullDevice());
