@@ -300,36 +300,42 @@ void namePlungedClosures(QVector<Structure>& structures, const VqMicroStructure&
     }
 }
 
+QVector<Structure> collectStructures(const VqMicroStructure& analyser)
+{
+    QVector<Structure> all;
+    for (const ResultList& list : resultLists)
+        for (const VqPline* p : (analyser.*list.list).plines)
+            if (p)
+                all.append(parseStructure(list, *p));
+    return all;
+}
+
 QVector<Structure> measureStructures(const VqMicroStructure& analyser, const VqPlineList& contours,
                                      const SurfaceGrid& grid, ZPositive zPositive)
 {
     const ClosingContours closing(contours);
     const bool depth = zPositive == ZPositive::Down;
-    QVector<Structure> all;
-    for (const ResultList& list : resultLists)
-        for (const VqPline* p : (analyser.*list.list).plines) {
-            if (!p)
-                continue;
-            Structure s = parseStructure(list, *p);
-            // The reference value the analyser classed the structure on: the
-            // contour's value, or the mean level along a nose's outline.
-            double reference;
-            if (s.isNose())
-                reference = s.outlineLevel = meanLevelAlong(*p, grid);
-            else
-                reference = s.closingLevel = closing.levelOf(*p);
-            // Positive means the values inside lie below the reference when it
-            // is above 0, above it otherwise (a reference that cannot be
-            // measured counts as above 0). Smaller values lie higher on a
-            // depth map.
-            const bool smallerInside = (list.cls[0] == 'p') != (reference <= 0.0);
-            s.high = smallerInside == depth;
-            if (findCrest(*p, grid, smallerInside, s) && !std::isnan(s.closingLevel)) {
-                const double up = depth ? s.closingLevel - s.crestZ : s.crestZ - s.closingLevel;
-                s.closureHeight = s.high ? up : -up;
-            }
-            all.append(s);
+    QVector<Structure> all = collectStructures(analyser);
+    for (Structure& s : all) {
+        const VqPline& p = *s.outline;
+        // The reference value the analyser classed the structure on: the
+        // contour's value, or the mean level along a nose's outline.
+        double reference;
+        if (s.isNose())
+            reference = s.outlineLevel = meanLevelAlong(p, grid);
+        else
+            reference = s.closingLevel = closing.levelOf(p);
+        // Positive means the values inside lie below the reference when it
+        // is above 0, above it otherwise (a reference that cannot be
+        // measured counts as above 0). Smaller values lie higher on a
+        // depth map.
+        const bool smallerInside = (s.list->cls[0] == 'p') != (reference <= 0.0);
+        s.high = smallerInside == depth;
+        if (findCrest(p, grid, smallerInside, s) && !std::isnan(s.closingLevel)) {
+            const double up = depth ? s.closingLevel - s.crestZ : s.crestZ - s.closingLevel;
+            s.closureHeight = s.high ? up : -up;
         }
+    }
     return all;
 }
 

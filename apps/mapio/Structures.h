@@ -83,6 +83,11 @@ struct Structure
 // the name held them.
 Structure parseStructure(const ResultList& list, const VqPline& outline);
 
+// Every structure of the analyser's six lists, in list order, with the
+// measures its name holds (parseStructure). The records point into the
+// analyser's lists.
+QVector<Structure> collectStructures(const VqMicroStructure& analyser);
+
 // Every structure of the analyser's six lists, in list order, with all
 // measures. `contours` are the contours the analysis was given (the host's
 // own list: run() consumes the analyser's copy) and `grid` the grid it was

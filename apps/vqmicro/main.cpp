@@ -395,10 +395,7 @@ int runCommand(const QStringList& arguments)
     scene.grid = &grid;
     scene.contours = &contours;
     scene.faults = &faults;
-    for (const ResultList& list : resultLists)
-        for (const VqPline* p : qAsConst((analyser.*list.list).plines))
-            if (p)
-                scene.structures.append(parseStructure(list, *p));
+    scene.structures = collectStructures(analyser);
     scene.title = QStringLiteral("Micro-structures of %1").arg(QFileInfo(options.grid).fileName());
     scene.unit = linearUnit(srs);
     MapPictures drawn;
