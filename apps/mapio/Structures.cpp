@@ -359,7 +359,11 @@ int dropStructuresLargerThan(VqMicroStructure& analyser, double maxArea)
 
 QString fieldText(const StructureField& field, const Structure& s)
 {
-    const QVariant v = field.value(s);
+    return fieldText(field, field.value(s));
+}
+
+QString fieldText(const StructureField& field, const QVariant& v)
+{
     if (v.isNull())
         return QString();
     switch (field.type) {
@@ -623,9 +627,10 @@ QByteArray structuresJson(const QVector<Structure>& structures)
         json += k ? ",\n    {" : "\n    {";
         for (int i = 0; i < structureFields.size(); ++i) {
             const StructureField& f = structureFields[i];
-            const QString text = fieldText(f, structures[k]);
+            const QVariant value = f.value(structures[k]);
+            const QString text = fieldText(f, value);
             json += (i ? ", \"" : "\"") + QByteArray(f.name) + "\": ";
-            if (structureFields[i].value(structures[k]).isNull())
+            if (value.isNull())
                 json += "null";
             else if (f.type == StructureField::Text)
                 json += jsonString(text);

@@ -124,8 +124,10 @@ struct StructureField
 extern const QVector<StructureField> structureFields;
 
 // The value as text outputs write it: numbers with the field's decimals and
-// a point, text unchanged, the empty string for null.
+// a point, text unchanged, the empty string for null. The second form takes
+// the value the field gave.
 QString fieldText(const StructureField& field, const Structure& s);
+QString fieldText(const StructureField& field, const QVariant& value);
 
 // The QGIS style (QML) of a list's layer: one symbol in the picture's fill
 // and outline. structures.gpkg holds it as each layer's default style.
