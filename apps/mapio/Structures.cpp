@@ -155,30 +155,27 @@ public:
         const auto found = m_byHead.constFind({outline.getAtPt(0).x, outline.getAtPt(0).y});
         if (found == m_byHead.constEnd())
             return levelThrough(outline.getAtPt(0), outline.getAtPt(1));
-        const auto holdsSecond = [&outline](const VqPline* c) {
-            const VqPlNode& second = outline.getAtPt(1);
-            for (int i = 0; i < c->getCount(); ++i)
-                if (c->getAtPt(i).x == second.x && c->getAtPt(i).y == second.y)
-                    return true;
-            return false;
-        };
+        const auto holdsSecond = [&outline](const VqPline* c) { return holds(*c, outline.getAtPt(1)); };
         const auto match =
             found->size() == 1 ? found->cbegin() : std::find_if(found->cbegin(), found->cend(), holdsSecond);
         return std::atof((match == found->cend() ? found->first() : *match)->getName());
     }
 
 private:
+    // Whether contour `c` has a node exactly at `n`.
+    static bool holds(const VqPline& c, const VqPlNode& n)
+    {
+        for (int i = 0; i < c.getCount(); ++i)
+            if (c.getAtPt(i).x == n.x && c.getAtPt(i).y == n.y)
+                return true;
+        return false;
+    }
+
     // The level of the contour running through `first`: of several, the
     // first that also holds `second` (thinning may have dropped the nodes
     // between them).
     double levelThrough(const VqPlNode& first, const VqPlNode& second) const
     {
-        const auto holds = [](const VqPline& c, const VqPlNode& n) {
-            for (int i = 0; i < c.getCount(); ++i)
-                if (c.getAtPt(i).x == n.x && c.getAtPt(i).y == n.y)
-                    return true;
-            return false;
-        };
         const VqPline* through = nullptr;
         for (const Contour& c : m_all) {
             if (first.x < c.left || first.x > c.right || first.y < c.bottom || first.y > c.top || !holds(*c.line, first))
