@@ -290,21 +290,22 @@ LineFileInfo readVectorLayer(const QString& path, const QString& layerName, bool
         const int before = out.getCount();
         int appended = 0;
         if (geometry && (!nameFromZ || geometry->Is3D())) {
+            // Lines to be reprojected are read aside to be checked, then
+            // read again from the transformed geometry; others go to `out`.
             VqPlineList read;
-            appended = appendLines(*geometry, name, nameFromZ, read);
-            checkCoordinates(read, 0, path, where);
+            VqPlineList& lines = toGrid ? read : out;
+            const int first = lines.getCount();
+            appended = appendLines(*geometry, name, nameFromZ, lines);
+            checkCoordinates(lines, first, path, where);
             if (nameFromZ)
-                for (const VqPline* p : read.plines)
-                    checkValue(atof(p->getName()), path, where);
+                for (int i = first; i < lines.getCount(); ++i)
+                    checkValue(atof(lines.getPline(i)->getName()), path, where);
             if (toGrid && appended > 0) {
                 if (geometry->transform(toGrid.get()) != OGRERR_NONE)
                     throw InputError(QStringLiteral("%1: %2 cannot be reprojected to the grid's spatial reference: %3")
                                          .arg(path, where, gdalMessage()));
                 appendLines(*geometry, name, nameFromZ, out);
                 checkCoordinates(out, before, path, where + QStringLiteral(" (reprojected)"));
-            } else {
-                for (const VqPline* p : read.plines)
-                    out.addPline(p->clone());
             }
         }
         if (appended == 0)
