@@ -16,7 +16,7 @@ import difflib
 import numbers
 import types
 
-from . import _core, _inputs
+from . import _core
 from .analyser import LISTS, Analyser
 from .result import Result, StructureList
 
