@@ -54,13 +54,18 @@ std::string number(double v)
     return QString::number(v).toStdString();
 }
 
-std::string snakeName(const AnalyserParameter& p)
+// A tool option's keyword: "min-area" is min_area.
+std::string snakeName(const char* option)
 {
-    std::string name = p.option;
-    for (char& c : name)
-        if (c == '-')
-            c = '_';
+    std::string name = option;
+    std::replace(name.begin(), name.end(), '-', '_');
     return name;
+}
+
+// A property's doc string: its help and its unit.
+std::string docOf(const char* help, const char* unit)
+{
+    return std::string(help) + (*unit ? std::string(" [") + unit + "]" : std::string());
 }
 
 const char* typeName(const AnalyserParameter& p)
@@ -101,7 +106,7 @@ bool isBoolean(py::handle value)
 // follow; raises TypeError or ValueError naming the parameter.
 double parameterFromPython(const AnalyserParameter& p, py::handle value)
 {
-    const std::string name = snakeName(p);
+    const std::string name = snakeName(p.option);
     const std::string type = py::str(py::type::handle_of(value).attr("__name__"));
     double v = 0.0;
     if (p.type == AnalyserParameter::Flag) {
@@ -492,15 +497,13 @@ PYBIND11_MODULE(_core, m)
     py::list parameters;
     const VqMicroStructure defaults;
     for (const AnalyserParameter& p : analyserParameters)
-        parameters.append(py::make_tuple(snakeName(p), typeName(p), pythonValue(defaults, p), std::string(p.unit),
+        parameters.append(py::make_tuple(snakeName(p.option), typeName(p), pythonValue(defaults, p), std::string(p.unit),
                                          std::string(p.help), p.lowest, p.lowestIncluded, p.hidden));
     m.attr("parameters") = parameters;
     py::list refinementList;
     const VqRefinements refined = VqRefinements::all();
     for (const RefinementOption& r : refinementOptions) {
-        std::string name = r.option;
-        std::replace(name.begin(), name.end(), '-', '_');
-        refinementList.append(py::make_tuple(name, r.flag ? "bool" : "float",
+        refinementList.append(py::make_tuple(snakeName(r.option), r.flag ? "bool" : "float",
                                              r.flag ? py::object(py::bool_(refined.*r.flag))
                                                     : py::object(py::float_(refined.*r.value)),
                                              std::string(r.unit), std::string(r.help)));
@@ -564,9 +567,7 @@ PYBIND11_MODULE(_core, m)
         .def("check_max_area", &CoreAnalyser::checkMaxArea, py::arg("max_area"))
         .def("drop_larger_than", &CoreAnalyser::dropLargerThan, py::arg("max_area"));
     for (const RefinementOption& r : refinementOptions) {
-        std::string name = r.option;
-        std::replace(name.begin(), name.end(), '-', '_');
-        const std::string doc = std::string(r.help) + (*r.unit ? std::string(" [") + r.unit + "]" : std::string());
+        const std::string name = snakeName(r.option), doc = docOf(r.help, r.unit);
         if (r.flag)
             cls.def_property(name.c_str(), [&r](const CoreAnalyser& a) { return a.refinements.*r.flag; },
                              [&r](CoreAnalyser& a, py::handle value) {
@@ -588,8 +589,8 @@ PYBIND11_MODULE(_core, m)
                              doc.c_str());
     }
     for (const AnalyserParameter& p : analyserParameters) {
-        const std::string doc = std::string(p.help) + (*p.unit ? std::string(" [") + p.unit + "]" : std::string());
-        cls.def_property(snakeName(p).c_str(),
+        const std::string doc = docOf(p.help, p.unit);
+        cls.def_property(snakeName(p.option).c_str(),
                          [&p](const CoreAnalyser& a) { return pythonValue(a.analyser, p); },
                          [&p](CoreAnalyser& a, py::handle value) {
                              a.requireIdle();
