@@ -256,7 +256,10 @@ public:
     // Runs the analysis without the GIL. The progress callback takes the GIL
     // for each report; False from it, or an exception, cancels the run, and
     // the exception is raised once the run has stopped.
-    bool run(const py::object& progress)
+    // Runs the analysis; with `maxArea`, the structures enclosing more are
+    // dropped from a finished run before they are measured, as the tool
+    // drops them.
+    bool run(const py::object& progress, std::optional<double> maxArea)
     {
         requireIdle();
         requireGrid();
@@ -289,6 +292,10 @@ public:
             analyser.setFaultList(faults);
             loadGrid(analyser, grid);
             finished = analyser.run(options);
+        }
+        if (maxArea && finished && !failure) {
+            checkMaxArea(*maxArea);
+            dropStructuresLargerThan(analyser, *maxArea);
         }
         measure();
         if (failure)
@@ -553,7 +560,7 @@ PYBIND11_MODULE(_core, m)
         .def("set_contour_wkb", &CoreAnalyser::setContours, py::arg("features"))
         .def("set_fault_wkb", &CoreAnalyser::setFaults, py::arg("features"))
         .def("contour", &CoreAnalyser::contour, py::arg("interval"), py::arg("base") = 0.0)
-        .def("run", &CoreAnalyser::run, py::arg("progress") = py::none())
+        .def("run", &CoreAnalyser::run, py::arg("progress") = py::none(), py::arg("max_area") = py::none())
         .def("set_plain", [](CoreAnalyser& a) { a.refinements = VqRefinements(); },
              "Turns every refinement off: the analyser's own results.")
         .def("outlines", &CoreAnalyser::outlines, py::arg("list"))
