@@ -29,9 +29,7 @@ pybind11-dev
 python3-numpy
 python3-shapely
 python3-geopandas
-python3-gdal
 python3-matplotlib
-python3-pytest
 python3-venv
 python3-setuptools
 python3-pip

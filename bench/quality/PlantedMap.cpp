@@ -353,13 +353,14 @@ PlantedMap makePlantedMap(const MapRecipe& recipe)
     g.values.resize(g.columns * g.rows);
     const std::vector<double> noise =
         recipe.noise > 0 ? smoothNoise(random, g.columns, g.rows) : std::vector<double>(g.values.size(), 0.0);
+    // The side of each fault the node lies on, filled for every node.
+    std::vector<int> sides(faults.size());
     for (int r = 0; r < g.rows; ++r)
         for (int c = 0; c < g.columns; ++c) {
             const double x = c * spacing, y = r * spacing;
             const double u = frame.u(x, y), v = frame.v(x, y);
             double z = regionalDepth - regionalDip * v + recipe.noise * noise[size_t(r) * g.columns + c];
             bool blank = false;
-            std::vector<int> sides(faults.size());
             for (size_t f = 0; f < faults.size(); ++f) {
                 if (faultDistance(faults[f], x, y, sides[f]) <= spacing)
                     blank = true;

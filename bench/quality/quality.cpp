@@ -11,6 +11,7 @@
 
 #include "PlantedMap.h"
 #include "QualityScore.h"
+#include "RefinementOptions.h"
 
 #include "analysis/VqMicroStructure.h"
 
@@ -27,6 +28,16 @@
 #include <tuple>
 
 namespace {
+
+// The refinement value the tool's option `arg` (--nose-join-distance ...)
+// sets, or null.
+const RefinementOption* refinementValueOption(const QString& arg)
+{
+    for (const RefinementOption& r : refinementOptions)
+        if (r.value && arg == QLatin1String("--") + QLatin1String(r.option))
+            return &r;
+    return nullptr;
+}
 
 QTextStream& out()
 {
@@ -164,14 +175,8 @@ int main(int argc, char** argv)
             refined.dropClosureShoulders = names.contains(QLatin1String("shoulders"));
             refined.keepNestedOpposite = names.contains(QLatin1String("nested"));
             refined.minClosureHeight = names.contains(QLatin1String("height")) ? all.minClosureHeight : 0.0;
-        } else if (args[i] == QLatin1String("--nose-join-distance")) {
-            refined.noseJoinDistance = args[i + 1].toDouble();
-        } else if (args[i] == QLatin1String("--rounded-nose-tolerance")) {
-            refined.roundedNoseTolerance = args[i + 1].toDouble();
-        } else if (args[i] == QLatin1String("--shoulder-distance")) {
-            refined.shoulderDistance = args[i + 1].toDouble();
-        } else if (args[i] == QLatin1String("--min-closure-height")) {
-            refined.minClosureHeight = args[i + 1].toDouble();
+        } else if (const RefinementOption* value = refinementValueOption(args[i])) {
+            refined.*value->value = args[i + 1].toDouble();
         } else if (args[i] == QLatin1String("--noise")) {
             noises.clear();
             for (const QString& n : args[i + 1].split(QLatin1Char(',')))

@@ -54,13 +54,18 @@ std::string number(double v)
     return QString::number(v).toStdString();
 }
 
-std::string snakeName(const AnalyserParameter& p)
+// A tool option's keyword: "min-area" is min_area.
+std::string snakeName(const char* option)
 {
-    std::string name = p.option;
-    for (char& c : name)
-        if (c == '-')
-            c = '_';
+    std::string name = option;
+    std::replace(name.begin(), name.end(), '-', '_');
     return name;
+}
+
+// A property's doc string: its help and its unit.
+std::string docOf(const char* help, const char* unit)
+{
+    return std::string(help) + (*unit ? std::string(" [") + unit + "]" : std::string());
 }
 
 const char* typeName(const AnalyserParameter& p)
@@ -101,7 +106,7 @@ bool isBoolean(py::handle value)
 // follow; raises TypeError or ValueError naming the parameter.
 double parameterFromPython(const AnalyserParameter& p, py::handle value)
 {
-    const std::string name = snakeName(p);
+    const std::string name = snakeName(p.option);
     const std::string type = py::str(py::type::handle_of(value).attr("__name__"));
     double v = 0.0;
     if (p.type == AnalyserParameter::Flag) {
@@ -251,7 +256,10 @@ public:
     // Runs the analysis without the GIL. The progress callback takes the GIL
     // for each report; False from it, or an exception, cancels the run, and
     // the exception is raised once the run has stopped.
-    bool run(const py::object& progress)
+    // Runs the analysis; with `maxArea`, the structures enclosing more are
+    // dropped from a finished run before they are measured, as the tool
+    // drops them.
+    bool run(const py::object& progress, std::optional<double> maxArea)
     {
         requireIdle();
         requireGrid();
@@ -284,6 +292,10 @@ public:
             analyser.setFaultList(faults);
             loadGrid(analyser, grid);
             finished = analyser.run(options);
+        }
+        if (maxArea && finished && !failure) {
+            checkMaxArea(*maxArea);
+            dropStructuresLargerThan(analyser, *maxArea);
         }
         measure();
         if (failure)
@@ -492,15 +504,13 @@ PYBIND11_MODULE(_core, m)
     py::list parameters;
     const VqMicroStructure defaults;
     for (const AnalyserParameter& p : analyserParameters)
-        parameters.append(py::make_tuple(snakeName(p), typeName(p), pythonValue(defaults, p), std::string(p.unit),
+        parameters.append(py::make_tuple(snakeName(p.option), typeName(p), pythonValue(defaults, p), std::string(p.unit),
                                          std::string(p.help), p.lowest, p.lowestIncluded, p.hidden));
     m.attr("parameters") = parameters;
     py::list refinementList;
     const VqRefinements refined = VqRefinements::all();
     for (const RefinementOption& r : refinementOptions) {
-        std::string name = r.option;
-        std::replace(name.begin(), name.end(), '-', '_');
-        refinementList.append(py::make_tuple(name, r.flag ? "bool" : "float",
+        refinementList.append(py::make_tuple(snakeName(r.option), r.flag ? "bool" : "float",
                                              r.flag ? py::object(py::bool_(refined.*r.flag))
                                                     : py::object(py::float_(refined.*r.value)),
                                              std::string(r.unit), std::string(r.help)));
@@ -550,7 +560,7 @@ PYBIND11_MODULE(_core, m)
         .def("set_contour_wkb", &CoreAnalyser::setContours, py::arg("features"))
         .def("set_fault_wkb", &CoreAnalyser::setFaults, py::arg("features"))
         .def("contour", &CoreAnalyser::contour, py::arg("interval"), py::arg("base") = 0.0)
-        .def("run", &CoreAnalyser::run, py::arg("progress") = py::none())
+        .def("run", &CoreAnalyser::run, py::arg("progress") = py::none(), py::arg("max_area") = py::none())
         .def("set_plain", [](CoreAnalyser& a) { a.refinements = VqRefinements(); },
              "Turns every refinement off: the analyser's own results.")
         .def("outlines", &CoreAnalyser::outlines, py::arg("list"))
@@ -564,9 +574,7 @@ PYBIND11_MODULE(_core, m)
         .def("check_max_area", &CoreAnalyser::checkMaxArea, py::arg("max_area"))
         .def("drop_larger_than", &CoreAnalyser::dropLargerThan, py::arg("max_area"));
     for (const RefinementOption& r : refinementOptions) {
-        std::string name = r.option;
-        std::replace(name.begin(), name.end(), '-', '_');
-        const std::string doc = std::string(r.help) + (*r.unit ? std::string(" [") + r.unit + "]" : std::string());
+        const std::string name = snakeName(r.option), doc = docOf(r.help, r.unit);
         if (r.flag)
             cls.def_property(name.c_str(), [&r](const CoreAnalyser& a) { return a.refinements.*r.flag; },
                              [&r](CoreAnalyser& a, py::handle value) {
@@ -588,8 +596,8 @@ PYBIND11_MODULE(_core, m)
                              doc.c_str());
     }
     for (const AnalyserParameter& p : analyserParameters) {
-        const std::string doc = std::string(p.help) + (*p.unit ? std::string(" [") + p.unit + "]" : std::string());
-        cls.def_property(snakeName(p).c_str(),
+        const std::string doc = docOf(p.help, p.unit);
+        cls.def_property(snakeName(p.option).c_str(),
                          [&p](const CoreAnalyser& a) { return pythonValue(a.analyser, p); },
                          [&p](CoreAnalyser& a, py::handle value) {
                              a.requireIdle();

@@ -16,7 +16,7 @@ import difflib
 import numbers
 import types
 
-from . import _core, _inputs
+from . import _core
 from .analyser import LISTS, Analyser
 from .result import Result, StructureList
 
@@ -171,8 +171,6 @@ def find_structures(z, transform, crs=None, contours=None, value_field=None, int
     analyser.set_faults(faults)
     if threads is not None:
         set_threads(threads)
-    if not analyser.run(progress):
+    if not analyser.run(progress, None if max_area is None else float(max_area)):
         raise Cancelled("the progress callback cancelled the run")
-    if max_area is not None:
-        analyser.drop_larger_than(float(max_area))
     return Result(analyser, crs_text)

@@ -53,15 +53,17 @@ class Analyser(_core.CoreAnalyser):
         faults = _inputs.in_crs(faults, self.crs_wkt)
         return self.set_fault_wkb(_inputs.fault_features(faults if faults is not None else []))
 
-    def run(self, progress=None):
+    def run(self, progress=None, max_area=None):
         """Runs the analysis. ``progress(stage, done, total)`` is called on
         this thread as the run goes; returning False cancels it (the lists
         are then empty and run returns False), and an exception raised in
-        it cancels the run and is raised again. Returns True when the run
+        it cancels the run and is raised again. With ``max_area``, the
+        structures enclosing more are dropped from the finished run, as
+        :meth:`drop_larger_than` drops them. Returns True when the run
         finished."""
         if progress is not None and not callable(progress):
             raise TypeError(f"progress: expected a callable, got {type(progress).__name__}")
-        return super().run(progress)
+        return super().run(progress, max_area)
 
     @property
     def z_positive(self):

@@ -68,11 +68,11 @@ bool PreparedRegion::hasVertexInside(const PreparedRegion& other) const
     return false;
 }
 
-bool PreparedRegion::overlaps(const PreparedRegion& other) const
+PreparedRegion::Contact PreparedRegion::contact(const PreparedRegion& other) const
 {
     if (region_.isEmpty() || other.region_.isEmpty()
         || !region_.getEnvelopeInternal()->intersects(other.region_.getEnvelopeInternal()))
-        return false;
+        return Contact::Apart;
     // Where two boundary edges cross inside both, each region's interior lies
     // on one side of its edge, and the two sides meet. The larger region's
     // index takes the smaller one's edges.
@@ -83,12 +83,23 @@ bool PreparedRegion::overlaps(const PreparedRegion& other) const
     detector.setFindProper(true);
     large.index().crossings->intersects(&small.index().view, &detector);
     if (detector.hasProperIntersection())
-        return true;
+        return Contact::InteriorsMeet;
     // A vertex in the other's interior brings its own region's interior along.
     if (small.hasVertexInside(large) || large.hasVertexInside(small))
-        return true;
+        return Contact::InteriorsMeet;
     // Boundaries that never meet, with no vertex inside: the regions are apart.
-    if (!detector.hasIntersection())
+    return detector.hasIntersection() ? Contact::BoundariesMeet : Contact::Apart;
+}
+
+bool PreparedRegion::overlaps(const PreparedRegion& other) const
+{
+    switch (contact(other)) {
+    case Contact::Apart:
         return false;
+    case Contact::InteriorsMeet:
+        return true;
+    case Contact::BoundariesMeet:
+        break;
+    }
     return overlapArea(region_, other.region_) > 0;
 }

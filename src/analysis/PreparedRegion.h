@@ -21,11 +21,17 @@ public:
     PreparedRegion& operator=(const PreparedRegion&) = delete;
 
 
+    // How two regions meet as far as their edges and vertices tell: apart;
+    // with interiors that meet (boundary edges that cross inside both, or a
+    // vertex of one in the interior of the other, decide it exactly); or with
+    // boundaries that meet and no more known, where only the area of their
+    // overlay can tell.
+    enum class Contact { Apart, InteriorsMeet, BoundariesMeet };
+    Contact contact(const PreparedRegion& other) const;
+
     // True when the two regions share a positive area, which is when their
-    // interiors meet. Boundary edges that cross inside both, or a vertex of
-    // one in the interior of the other, decide it exactly; regions whose
-    // boundaries do no more than touch are left to the area of the overlay
-    // of this region with `other`.
+    // interiors meet; regions whose boundaries do no more than touch are left
+    // to the area of the overlay of this region with `other`.
     bool overlaps(const PreparedRegion& other) const;
 
 private:

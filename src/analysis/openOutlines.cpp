@@ -2,7 +2,6 @@
 
 #include "analysis/classification.h"
 #include "analysis/polygonMerging.h"
-#include "analysis/threadHandOff.h"
 #include "analysis/threadPool.h"
 #include "grid/VqGrid.h"
 #include "grid/gridStatistics.h"
@@ -19,9 +18,6 @@
 
 #include <QPair>
 #include <QSet>
-#include <QFuture>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <memory>
@@ -170,15 +166,6 @@ struct ClassOutlines
     PolygonSet& outlines;
     std::exception_ptr mergeError, outlineError;
 
-    // On a pool thread: takes the class over from the caller (token: this
-    // work) and hands its shapes and outlines back (token: the outlines).
-    static void runOnPool(ClassOutlines* work, bool smoothOutlines, double bufferDistance)
-    {
-        takeOver(work);
-        work->run(smoothOutlines, bufferDistance);
-        handOff(&work->outlines);
-    }
-
     void run(bool smoothOutlines, double bufferDistance)
     {
         const PieceNodes nodes = nodesOf(shapes.polygons);
@@ -218,25 +205,13 @@ void outlineOpenStructures(VqPlineList& structures, const VqGrid& grid, bool smo
     PolygonSet positive, negative;
     classifyOpenStructures(structures, grid, positive.polygons, negative.polygons);
 
-    // Each class is merged and outlined on its own: with two threads or more
-    // in the pool, the negative one on a pool thread while the positive one
-    // is done here. A failure is rethrown as the classes one after the other
+    // Each class is merged and outlined on its own, the two side by side on
+    // the pool. A failure is rethrown as the classes one after the other
     // would have met it: merging comes before outlining, the positive class
     // before the negative.
     PolygonSet positiveOutlines, negativeOutlines;
     ClassOutlines positiveWork(positive, positiveOutlines), negativeWork(negative, negativeOutlines);
-    QFuture<void> negativeDone;
-    if (poolThreadCount() >= 2) {
-        handOff(&negativeWork);
-        negativeDone = QtConcurrent::run(QThreadPool::globalInstance(), &ClassOutlines::runOnPool, &negativeWork,
-                                         smoothOutlines, bufferDistance);
-    }
-    positiveWork.run(smoothOutlines, bufferDistance);
-    if (poolThreadCount() >= 2) {
-        negativeDone.waitForFinished(); // run here if the pool has not started it
-        takeOver(&negativeWork.outlines);
-    } else
-        negativeWork.run(smoothOutlines, bufferDistance);
+    forEachOnPool(2, [&](int k) { (k == 0 ? positiveWork : negativeWork).run(smoothOutlines, bufferDistance); });
     for (const std::exception_ptr& error :
          {positiveWork.mergeError, negativeWork.mergeError, positiveWork.outlineError, negativeWork.outlineError})
         if (error)

@@ -303,6 +303,8 @@ Envelope pointBox(const QPolygonF& polygon)
 // joined groups; the others stay as they are.
 std::vector<std::size_t> joinMeetingGroups(std::vector<GroupMerge>& groups)
 {
+    if (groups.size() < 2)
+        return {};
     std::vector<std::size_t> root(groups.size());
     for (std::size_t g = 0; g < groups.size(); ++g)
         root[g] = g;
@@ -516,8 +518,9 @@ void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negativ
                     other.region = polygonRegion(n);
                     other.prepared = std::make_unique<PreparedRegion>(*other.region);
                 }
-                // Regions that do not overlap have no overlay to weigh.
-                if (!prepared.overlaps(*other.prepared))
+                // Regions apart have no overlay to weigh; for those whose
+                // boundaries only meet, the overlay's area is the test.
+                if (prepared.contact(*other.prepared) == PreparedRegion::Contact::Apart)
                     continue;
                 const double areaI = overlapArea(*region, *other.region);
                 if (areaI > 0)
