@@ -336,6 +336,15 @@ QVector<Structure> measureStructures(const VqMicroStructure& analyser, const VqP
     return all;
 }
 
+QVector<Structure> measureStructures(const VqMicroStructure& analyser, const VqPlineList& contours,
+                                     const SurfaceGrid& grid, ZPositive zPositive, const VqRefinements& refinements)
+{
+    QVector<Structure> structures = measureStructures(analyser, contours, grid, zPositive);
+    if (refinements.dropClosureShoulders)
+        namePlungedClosures(structures, analyser, refinements.shoulderDistance);
+    return structures;
+}
+
 int dropStructuresLargerThan(VqMicroStructure& analyser, double maxArea)
 {
     int dropped = 0;

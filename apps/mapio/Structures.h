@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/VqMicroStructure.h"
+#include "analysis/VqRunOptions.h"
 
 #include <QByteArray>
 #include <QRgb>
@@ -100,6 +101,11 @@ QVector<Structure> measureStructures(const VqMicroStructure& analyser, const VqP
 // Fills plungeOf of each nose that is the plunge of a closure: the nearest
 // closure within `distance` is of its own class (ClosureNeighbours::plungedClosure).
 void namePlungedClosures(QVector<Structure>& structures, const VqMicroStructure& analyser, double distance);
+
+// The measures of a run with `refinements`, as the hosts give them: with the
+// closures' shoulders dropped, each nose that is a closure's plunge names it.
+QVector<Structure> measureStructures(const VqMicroStructure& analyser, const VqPlineList& contours,
+                                     const SurfaceGrid& grid, ZPositive zPositive, const VqRefinements& refinements);
 
 // Removes, and deletes, the structures of the analyser's six lists whose
 // area exceeds `maxArea`: a filter of the host's on finished results.

@@ -416,9 +416,8 @@ int runCommand(const QStringList& arguments)
             drawing->wait();
     });
 
-    QVector<Structure> structures = measureStructures(analyser, contours, grid, options.zPositive);
-    if (options.refinements.dropClosureShoulders)
-        namePlungedClosures(structures, analyser, options.refinements.shoulderDistance);
+    const QVector<Structure> structures =
+        measureStructures(analyser, contours, grid, options.zPositive, options.refinements);
     analysing.done(countText(structures.size(), "structure", "structures")
                    + (tooLarge ? QStringLiteral(" (%1 above --max-area dropped)").arg(tooLarge) : QString()));
 

@@ -411,9 +411,7 @@ private:
 
     void measure()
     {
-        structures = measureStructures(analyser, contours, grid, zUp ? ZPositive::Up : ZPositive::Down);
-        if (refinements.dropClosureShoulders)
-            namePlungedClosures(structures, analyser, refinements.shoulderDistance);
+        structures = measureStructures(analyser, contours, grid, zUp ? ZPositive::Up : ZPositive::Down, refinements);
     }
 
     void requireGrid() const
