@@ -6,9 +6,9 @@
 // stage gets wrong on the same sweep.
 
 #include "analysis/VqMicroStructure.h"
-#include "analysis/openOutlines.h"
-#include "analysis/openStructures.h"
-#include "analysis/polygonMerging.h"
+#include "analysis/stages/openOutlines.h"
+#include "analysis/stages/openStructures.h"
+#include "analysis/stages/polygonMerging.h"
 #include "polyline/VqPlineList.h"
 
 #include "mapFixtures.h"

@@ -1,4 +1,4 @@
-#include "analysis/faultClosures.h"
+#include "analysis/stages/faultClosures.h"
 #include "geometry/VqPlNode.h"
 #include "geometry/VqPoint.h"
 #include "polyline/VqPline.h"

@@ -1,5 +1,5 @@
-#include "analysis/BoxIndex.h"
-#include "analysis/nestedClosures.h"
+#include "kernel/BoxIndex.h"
+#include "analysis/stages/nestedClosures.h"
 #include "geometry/VqPoint.h"
 #include "geometry/VqRect.h"
 #include "polyline/VqPline.h"

@@ -1,6 +1,6 @@
 #include "analysis/VqMicroStructure.h"
-#include "analysis/openContourWorker.h"
-#include "analysis/openStructures.h"
+#include "analysis/stages/openContourWorker.h"
+#include "analysis/stages/openStructures.h"
 #include "analysis/runProgress.h"
 #include "polyline/VqPline.h"
 #include "polyline/VqPlineList.h"

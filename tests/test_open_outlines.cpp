@@ -1,4 +1,4 @@
-#include "analysis/openOutlines.h"
+#include "analysis/stages/openOutlines.h"
 #include "grid/VqGrid.h"
 #include "polyline/VqPline.h"
 #include "polyline/VqPlineList.h"

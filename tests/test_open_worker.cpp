@@ -1,6 +1,6 @@
-#include "analysis/crossings.h"
-#include "analysis/nestedClosures.h"
-#include "analysis/openContourWorker.h"
+#include "analysis/stages/crossings.h"
+#include "analysis/stages/nestedClosures.h"
+#include "analysis/stages/openContourWorker.h"
 #include "polyline/VqPline.h"
 #include "polyline/VqPlineList.h"
 

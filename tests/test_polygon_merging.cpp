@@ -1,5 +1,5 @@
-#include "analysis/polygonMerging.h"
-#include "analysis/polygonRegions.h"
+#include "analysis/stages/polygonMerging.h"
+#include "kernel/polygonRegions.h"
 
 #include <gtest/gtest.h>
 

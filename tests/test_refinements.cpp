@@ -4,13 +4,13 @@
 // kept, the closure height, and contours closed against faults they stop
 // short of.
 
-#include "analysis/closureHeights.h"
-#include "analysis/closureShoulders.h"
-#include "analysis/contourEnds.h"
-#include "analysis/nestedOpposites.h"
+#include "analysis/refinements/closureHeights.h"
+#include "analysis/refinements/closureShoulders.h"
+#include "analysis/refinements/contourEnds.h"
+#include "analysis/refinements/nestedOpposites.h"
 #include "analysis/VqMicroStructure.h"
 #include "analysis/VqRunOptions.h"
-#include "analysis/noseJoins.h"
+#include "analysis/refinements/noseJoins.h"
 
 #include "mapFixtures.h"
 

@@ -1,5 +1,5 @@
 #include "analysis/VqMicroStructure.h"
-#include "analysis/areaSort.h"
+#include "analysis/stages/areaSort.h"
 #include "grid/VqGrid.h"
 
 #include "mapFixtures.h"

@@ -1,4 +1,4 @@
-#include "analysis/structureNames.h"
+#include "analysis/stages/structureNames.h"
 #include "grid/VqGrid.h"
 #include "grid/gridStatistics.h"
 

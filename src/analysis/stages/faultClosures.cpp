@@ -1,6 +1,6 @@
-#include "analysis/faultClosures.h"
+#include "analysis/stages/faultClosures.h"
 
-#include "analysis/nestedClosures.h"
+#include "analysis/stages/nestedClosures.h"
 #include "geometry/VqPlNode.h"
 #include "geometry/VqPoint.h"
 #include "geometry/planar.h"

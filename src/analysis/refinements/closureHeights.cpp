@@ -1,4 +1,4 @@
-#include "analysis/closureHeights.h"
+#include "analysis/refinements/closureHeights.h"
 
 #include "grid/gridStatistics.h"
 #include "polyline/VqPlineList.h"

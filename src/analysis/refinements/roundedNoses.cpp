@@ -1,8 +1,8 @@
-#include "analysis/roundedNoses.h"
+#include "analysis/refinements/roundedNoses.h"
 
 #include "analysis/VqMicroStructure.h"
-#include "analysis/openStructures.h"
-#include "analysis/outlineGeometry.h"
+#include "analysis/stages/openStructures.h"
+#include "kernel/outlineGeometry.h"
 #include "analysis/runProgress.h"
 
 #include <geos/geom/Geometry.h>

@@ -1,6 +1,6 @@
-#include "analysis/noseJoins.h"
+#include "analysis/refinements/noseJoins.h"
 
-#include "analysis/outlineGeometry.h"
+#include "kernel/outlineGeometry.h"
 #include "grid/VqGrid.h"
 #include "grid/gridStatistics.h"
 #include "polyline/VqPlineList.h"

@@ -1,7 +1,7 @@
-#include "analysis/openContourWorker.h"
+#include "analysis/stages/openContourWorker.h"
 
-#include "analysis/crossings.h"
-#include "analysis/nestedClosures.h"
+#include "analysis/stages/crossings.h"
+#include "analysis/stages/nestedClosures.h"
 #include "polyline/VqPline.h"
 #include "polyline/VqPlineList.h"
 

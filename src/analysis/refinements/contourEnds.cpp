@@ -1,4 +1,4 @@
-#include "analysis/contourEnds.h"
+#include "analysis/refinements/contourEnds.h"
 
 #include "geometry/planar.h"
 #include "grid/VqGrid.h"

@@ -1,7 +1,7 @@
-#include "analysis/closureShoulders.h"
+#include "analysis/refinements/closureShoulders.h"
 
 #include "analysis/VqMicroStructure.h"
-#include "analysis/outlineGeometry.h"
+#include "kernel/outlineGeometry.h"
 
 #include <geos/geom/GeometryFactory.h>
 #include <geos/geom/Polygon.h>

@@ -1,4 +1,4 @@
-#include "analysis/crossings.h"
+#include "analysis/stages/crossings.h"
 
 #include "geometry/planar.h"
 #include "polyline/VqPline.h"

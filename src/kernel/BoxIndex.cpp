@@ -1,6 +1,6 @@
-#include "analysis/BoxIndex.h"
+#include "kernel/BoxIndex.h"
 
-#include "analysis/nestedClosures.h"
+#include "analysis/stages/nestedClosures.h"
 #include "geometry/planar.h"
 #include "polyline/VqPlineList.h"
 

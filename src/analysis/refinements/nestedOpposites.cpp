@@ -1,7 +1,7 @@
-#include "analysis/nestedOpposites.h"
+#include "analysis/refinements/nestedOpposites.h"
 
-#include "analysis/classification.h"
-#include "analysis/nestedClosures.h"
+#include "analysis/stages/classification.h"
+#include "analysis/stages/nestedClosures.h"
 #include "polyline/VqPlineList.h"
 
 #include <algorithm>

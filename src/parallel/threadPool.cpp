@@ -1,6 +1,6 @@
-#include "analysis/threadPool.h"
+#include "parallel/threadPool.h"
 
-#include "analysis/threadHandOff.h"
+#include "parallel/threadHandOff.h"
 
 #include <QFuture>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "analysis/polygonRegions.h"
+#include "kernel/polygonRegions.h"
 
-#include "analysis/PreparedRegion.h"
+#include "kernel/PreparedRegion.h"
 
 #include <geos/algorithm/RayCrossingCounter.h>
 #include <geos/geom/CoordinateArraySequence.h>

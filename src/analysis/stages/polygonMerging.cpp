@@ -1,8 +1,8 @@
-#include "analysis/polygonMerging.h"
+#include "analysis/stages/polygonMerging.h"
 
-#include "analysis/PreparedRegion.h"
-#include "analysis/polygonRegions.h"
-#include "analysis/threadPool.h"
+#include "kernel/PreparedRegion.h"
+#include "kernel/polygonRegions.h"
+#include "parallel/threadPool.h"
 #include "geometry/planar.h"
 
 #include <geos/geom/Envelope.h>

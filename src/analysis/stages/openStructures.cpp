@@ -1,11 +1,11 @@
-#include "analysis/openStructures.h"
+#include "analysis/stages/openStructures.h"
 
 #include "analysis/VqMicroStructure.h"
-#include "analysis/openContourWorker.h"
-#include "analysis/openOutlines.h"
+#include "analysis/stages/openContourWorker.h"
+#include "analysis/stages/openOutlines.h"
 #include "analysis/runProgress.h"
-#include "analysis/threadHandOff.h"
-#include "analysis/threadPool.h"
+#include "parallel/threadHandOff.h"
+#include "parallel/threadPool.h"
 #include "polyline/VqPlineList.h"
 
 #include <geos_c.h>

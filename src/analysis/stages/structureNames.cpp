@@ -1,7 +1,7 @@
-#include "analysis/structureNames.h"
+#include "analysis/stages/structureNames.h"
 
-#include "analysis/threadHandOff.h"
-#include "analysis/threadPool.h"
+#include "parallel/threadHandOff.h"
+#include "parallel/threadPool.h"
 #include "grid/VqGrid.h"
 #include "grid/gridStatistics.h"
 #include "polyline/VqPline.h"

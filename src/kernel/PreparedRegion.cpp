@@ -1,6 +1,6 @@
-#include "analysis/PreparedRegion.h"
+#include "kernel/PreparedRegion.h"
 
-#include "analysis/polygonRegions.h"
+#include "kernel/polygonRegions.h"
 
 #include <geos/algorithm/LineIntersector.h>
 #include <geos/algorithm/locate/IndexedPointInAreaLocator.h>

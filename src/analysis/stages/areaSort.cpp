@@ -1,4 +1,4 @@
-#include "analysis/areaSort.h"
+#include "analysis/stages/areaSort.h"
 
 #include "polyline/VqPline.h"
 #include "polyline/VqPlineList.h"

@@ -1,6 +1,6 @@
-#include "analysis/nestedClosures.h"
+#include "analysis/stages/nestedClosures.h"
 
-#include "analysis/BoxIndex.h"
+#include "kernel/BoxIndex.h"
 #include "geometry/VqPoint.h"
 #include "geometry/VqRect.h"
 #include "geometry/planar.h"

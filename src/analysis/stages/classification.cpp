@@ -1,4 +1,4 @@
-#include "analysis/classification.h"
+#include "analysis/stages/classification.h"
 
 #include "grid/gridStatistics.h"
 #include "polyline/VqPline.h"

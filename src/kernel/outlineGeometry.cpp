@@ -1,4 +1,4 @@
-#include "analysis/outlineGeometry.h"
+#include "kernel/outlineGeometry.h"
 
 #include "polyline/VqPline.h"
 

@@ -1,8 +1,8 @@
-#include "analysis/openOutlines.h"
+#include "analysis/stages/openOutlines.h"
 
-#include "analysis/classification.h"
-#include "analysis/polygonMerging.h"
-#include "analysis/threadPool.h"
+#include "analysis/stages/classification.h"
+#include "analysis/stages/polygonMerging.h"
+#include "parallel/threadPool.h"
 #include "grid/VqGrid.h"
 #include "grid/gridStatistics.h"
 #include "polyline/VqPline.h"
