@@ -112,7 +112,7 @@ TEST(BoxIndex, FindsWhatTestingEveryBoxFinds)
         boxes.append(randomBox());
         present.append(uniform(0, 1) > 0.05);
     }
-    BoxIndex index(boxes, present);
+    vq::detail::BoxIndex index(boxes, present);
     QVector<int> found;
     for (int q = 0; q < 300; ++q) {
         const VqRect box = randomBox();

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <utility>
 
+using namespace vq::detail;
+
 namespace {
 
 using Ranges = std::vector<std::pair<int, int>>;
@@ -187,7 +189,9 @@ TEST(OpenDispatch, WithoutGridValuesNothingIsOutput)
     analyser.findOpenStructures = true;
     const VqRunOptions none;
     RunProgress progress(none);
-    searchOpenStructures(analyser, false, progress); // no grid values: nothing is output
+    // No grid values: nothing is output.
+    searchOpenStructures(analyser.contourList, OpenSearch::of(analyser), OutlineRule::of(analyser), nullptr, progress,
+                         analyser.openPositiveList, analyser.openNegativeList);
     EXPECT_EQ(analyser.openPositiveList.getCount(), 0);
     EXPECT_EQ(analyser.openNegativeList.getCount(), 0);
     // The contours were thinned by their tasks.

@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+using namespace vq::detail;
+
 namespace {
 
 using geos::geom::Geometry;

@@ -4,7 +4,8 @@
 // kept, the closure height, and contours closed against faults they stop
 // short of.
 
-#include "analysis/refinements/closureHeights.h"
+#include "analysis/refinements/lowClosures.h"
+#include "analysis/VqClosureNeighbours.h"
 #include "analysis/refinements/closureShoulders.h"
 #include "analysis/refinements/contourEnds.h"
 #include "analysis/refinements/nestedOpposites.h"
@@ -20,6 +21,8 @@
 
 #include <cmath>
 #include <memory>
+
+using namespace vq::detail;
 
 namespace {
 
@@ -108,7 +111,7 @@ TEST(ClosureShoulders, OppositeClassBesideAClosureGoesAndTheSameClassNamesItsClo
     analyser.openPositiveList.addPline(makeSquare(0, 1300, 400));      // plunge, 300 away
     analyser.openPositiveList.addPline(makeSquare(-2000, -2000, 400)); // far away
 
-    const ClosureNeighbours closures(analyser);
+    const VqClosureNeighbours closures(analyser);
     ASSERT_EQ(closures.plungedClosure(*analyser.openPositiveList.getPline(0), true, 500.0),
               analyser.closedPositiveList.getPline(0));
     EXPECT_EQ(closures.plungedClosure(*analyser.openPositiveList.getPline(1), true, 500.0), nullptr);
@@ -155,14 +158,14 @@ TEST(ClosureHeights, IntervalHeightAndFilter)
     VqGrid grid;
     slopeGrid(grid, [](double x, double y) { return 100.0 + std::hypot(x - 500, y - 500) / 100.0 - 3.0; });
     const std::unique_ptr<VqPline> high(makeSquare(300, 300, 400, "100"));
-    EXPECT_NEAR(closureHeight(*high, grid), 3.0, 1e-5);
+    EXPECT_NEAR(closureAmplitude(*high, grid), 3.0, 1e-5);
     // A low: the deepest node inside lies 4 beyond the contour.
     VqGrid lowGrid;
     slopeGrid(lowGrid, [](double x, double y) { return 100.0 - std::hypot(x - 500, y - 500) / 100.0 + 4.0; });
-    EXPECT_NEAR(closureHeight(*high, lowGrid), 4.0, 1e-5);
+    EXPECT_NEAR(closureAmplitude(*high, lowGrid), 4.0, 1e-5);
     // Without a node inside there is no crest to measure.
     const std::unique_ptr<VqPline> tiny(makeSquare(501, 501, 10, "100"));
-    EXPECT_DOUBLE_EQ(closureHeight(*tiny, grid), 0.0);
+    EXPECT_DOUBLE_EQ(closureAmplitude(*tiny, grid), 0.0);
 
     VqPlineList closures;
     closures.addPline(makeSquare(300, 300, 400, "100"));

@@ -1,6 +1,6 @@
 #include "Structures.h"
 
-#include "analysis/closureShoulders.h"
+#include "analysis/VqClosureNeighbours.h"
 
 #include "GdalSupport.h"
 #include "InputError.h"
@@ -286,7 +286,7 @@ double meanLevelAlong(const VqPline& outline, const SurfaceGrid& grid)
 
 void namePlungedClosures(QVector<Structure>& structures, const VqMicroStructure& analyser, double distance)
 {
-    const ClosureNeighbours closures(analyser);
+    const VqClosureNeighbours closures(analyser);
     for (Structure& s : structures) {
         if (!s.isNose() || !s.outline)
             continue;

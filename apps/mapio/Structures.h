@@ -99,7 +99,7 @@ QVector<Structure> measureStructures(const VqMicroStructure& analyser, const VqP
                                      const SurfaceGrid& grid, ZPositive zPositive);
 
 // Fills plungeOf of each nose that is the plunge of a closure: the nearest
-// closure within `distance` is of its own class (ClosureNeighbours::plungedClosure).
+// closure within `distance` is of its own class (VqClosureNeighbours::plungedClosure).
 void namePlungedClosures(QVector<Structure>& structures, const VqMicroStructure& analyser, double distance);
 
 // The measures of a run with `refinements`, as the hosts give them: with the

@@ -3,7 +3,7 @@
 #include "InputError.h"
 #include "SurfaceGrid.h"
 
-#include "analysis/threadHandOff.h"
+#include "parallel/threadHandOff.h"
 
 #include "polyline/VqDPlineRedundant.h"
 #include "polyline/VqPlineList.h"
@@ -25,6 +25,9 @@
 #include <cmath>
 #include <numeric>
 #include <vector>
+
+using vq::handOff;
+using vq::takeOver;
 
 namespace {
 

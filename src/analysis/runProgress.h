@@ -2,6 +2,8 @@
 
 #include "analysis/VqRunOptions.h"
 
+namespace vq::detail {
+
 // The reporting side of VqRunOptions::progress inside run(): forwards reports
 // to the host's callback and remembers a cancel, which is final.
 class RunProgress
@@ -23,3 +25,5 @@ private:
     const std::function<bool(const char*, int, int)>& callback;
     bool cancel = false;
 };
+
+} // namespace vq::detail

@@ -1,10 +1,12 @@
 #include "kernel/BoxIndex.h"
 
-#include "analysis/stages/nestedClosures.h"
+#include "kernel/lineTests.h"
 #include "geometry/planar.h"
 #include "polyline/VqPlineList.h"
 
 #include <algorithm>
+
+namespace vq::detail {
 
 namespace {
 
@@ -50,3 +52,5 @@ void BoxIndex::overlapping(const VqRect& box, QVector<int>& positions)
     });
     std::sort(positions.begin(), positions.end());
 }
+
+} // namespace vq::detail

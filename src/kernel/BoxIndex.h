@@ -8,6 +8,8 @@
 
 class VqPlineList;
 
+namespace vq::detail {
+
 // The boxes of a list's polylines, computed (and cached) now, and which
 // slots hold a polyline: the input of a BoxIndex over the list.
 void boxesOf(const VqPlineList& lines, QVector<VqRect>& boxes, QVector<bool>& present);
@@ -28,3 +30,5 @@ private:
     QVector<VqRect> m_boxes;
     geos::index::strtree::TemplateSTRtree<int> m_tree;
 };
+
+} // namespace vq::detail

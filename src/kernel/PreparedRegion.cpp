@@ -15,6 +15,8 @@
 
 #include <vector>
 
+namespace vq::detail {
+
 using geos::geom::Geometry;
 
 // The rings as segment strings over copies of their points, the strings'
@@ -103,3 +105,5 @@ bool PreparedRegion::overlaps(const PreparedRegion& other) const
     }
     return overlapArea(region_, other.region_) > 0;
 }
+
+} // namespace vq::detail

@@ -9,6 +9,8 @@ class Geometry;
 }
 } // namespace geos
 
+namespace vq::detail {
+
 // A region (the area a polygon of a polygon set encloses) made ready to be
 // weighed against many others: its rings indexed for crossings and its area
 // for point location, both built once.
@@ -44,3 +46,5 @@ private:
     mutable std::unique_ptr<Index> index_; // built on the first test
     Index& index() const;
 };
+
+} // namespace vq::detail

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace vq::detail {
+
 std::unique_ptr<geos::geom::Polygon> outlinePolygon(const VqPline& outline, const geos::geom::GeometryFactory& factory)
 {
     const int n = outline.getCount();
@@ -34,3 +36,5 @@ VqPline outlineOfPolygon(const geos::geom::Polygon& polygon)
         outline.addTailPt(shell.getX(k), shell.getY(k), 0.0);
     return outline;
 }
+
+} // namespace vq::detail

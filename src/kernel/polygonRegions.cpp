@@ -1,6 +1,7 @@
 #include "kernel/polygonRegions.h"
 
 #include "kernel/PreparedRegion.h"
+#include "kernel/geosSetup.h"
 
 #include <geos/algorithm/RayCrossingCounter.h>
 #include <geos/geom/CoordinateArraySequence.h>
@@ -22,6 +23,7 @@
 #include <stdexcept>
 #include <vector>
 
+namespace vq::detail {
 namespace {
 
 using geos::geom::Coordinate;
@@ -29,15 +31,6 @@ using geos::geom::Geometry;
 using geos::geom::GeometryFactory;
 using geos::operation::overlayng::OverlayNG;
 using geos::operation::overlayng::OverlayNGRobust;
-
-// A floating-precision factory of the calling thread's own, as GEOS's
-// default one: factories count their geometries without a lock, so the two
-// classes' sets, merged at once on two threads, do not share one.
-const GeometryFactory& floatingFactory()
-{
-    thread_local const GeometryFactory::Ptr factory = GeometryFactory::create();
-    return *factory;
-}
 
 void appendRing(const geos::geom::LineString& ring, QPolygonF& out)
 {
@@ -215,3 +208,5 @@ bool regionsOverlap(const Geometry& a, const Geometry& b)
 {
     return PreparedRegion(a).overlaps(PreparedRegion(b));
 }
+
+} // namespace vq::detail

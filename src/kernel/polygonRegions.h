@@ -10,6 +10,8 @@ class Geometry;
 }
 } // namespace geos
 
+namespace vq::detail {
+
 // The areas that the polygons of a polygon set enclose, as exact GEOS
 // geometry in the floating precision of their coordinates. A polygon is read
 // as the closed ring of its points, filled with the even-odd rule; a region is
@@ -37,3 +39,5 @@ double overlapArea(const geos::geom::Geometry& a, const geos::geom::Geometry& b)
 
 // True when the two regions share a positive area (see PreparedRegion).
 bool regionsOverlap(const geos::geom::Geometry& a, const geos::geom::Geometry& b);
+
+} // namespace vq::detail

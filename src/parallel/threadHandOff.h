@@ -19,7 +19,13 @@
 
 #ifdef VQ_THREAD_SANITIZER
 #include <sanitizer/tsan_interface.h>
+#endif
 
+// Public and header-only: a host's own threads (the tool's picture) annotate
+// their hand-offs the same way.
+namespace vq {
+
+#ifdef VQ_THREAD_SANITIZER
 inline void handOff(const void* token)
 {
     __tsan_release(const_cast<void*>(token));
@@ -33,3 +39,5 @@ inline void takeOver(const void* token)
 inline void handOff(const void*) {}
 inline void takeOver(const void*) {}
 #endif
+
+} // namespace vq

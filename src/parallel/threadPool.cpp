@@ -12,6 +12,8 @@
 #include <exception>
 #include <vector>
 
+namespace vq::detail {
+
 namespace {
 
 // The items of one forEachOnPool call, shared by the threads that take them.
@@ -72,3 +74,5 @@ void forEachOnPool(int count, const std::function<void(int)>& work)
         if (error)
             std::rethrow_exception(error);
 }
+
+} // namespace vq::detail

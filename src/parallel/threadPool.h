@@ -2,6 +2,8 @@
 
 #include <functional>
 
+namespace vq::detail {
+
 // Threads of Qt's global pool, at least one: the number of tasks every
 // parallel stage of run() spreads its work over. A host that sets the
 // pool's maxThreadCount sets how many cores the analysis uses.
@@ -13,3 +15,5 @@ int poolThreadCount();
 // What a call writes is seen by the caller afterwards. A call that throws
 // leaves the others to run; the failure of the lowest i is rethrown.
 void forEachOnPool(int count, const std::function<void(int)>& work);
+
+} // namespace vq::detail

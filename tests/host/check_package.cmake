@@ -13,7 +13,8 @@ endfunction()
 
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${WORK_DIR}/prefix")
 # Only public headers are installed: each declares something the library
-# exports, or is a plain record a host fills itself.
+# exports, or is a plain record a host fills itself, or the header-only
+# thread hand-off annotations.
 set(include_dir "${WORK_DIR}/prefix/include/VqMicroStructure")
 file(GLOB_RECURSE headers RELATIVE "${include_dir}" "${include_dir}/*.h")
 if(NOT headers)
@@ -22,7 +23,7 @@ endif()
 set(header_sources "")
 foreach(header ${headers})
     file(READ "${include_dir}/${header}" text)
-    if(NOT text MATCHES "VQ_EXPORT" AND NOT header MATCHES "QwtDotsCommand.h$")
+    if(NOT text MATCHES "VQ_EXPORT" AND NOT header MATCHES "(QwtDotsCommand|threadHandOff).h$")
         message(FATAL_ERROR "installed header ${header} declares nothing the library exports")
     endif()
     string(MAKE_C_IDENTIFIER "${header}" id)

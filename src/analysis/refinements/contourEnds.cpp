@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vq::detail {
+
 bool endsWhereValuesStop(const VqPlNode& end, const VqGrid& grid)
 {
     const double spacing = std::max(grid.dx, grid.dy);
@@ -53,3 +55,5 @@ void trimContourEnds(VqPlineList& contours, const VqGrid& grid)
         }
     }
 }
+
+} // namespace vq::detail

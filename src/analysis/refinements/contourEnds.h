@@ -4,6 +4,8 @@ class VqGrid;
 class VqPlNode;
 class VqPlineList;
 
+namespace vq::detail {
+
 // True when a contour ending at `end` ends because the grid's values stop
 // there: within one node spacing of the outermost nodes, or with a blank
 // node among the nodes within one spacing of it.
@@ -15,3 +17,5 @@ bool endsWhereValuesStop(const VqPlNode& end, const VqGrid& grid);
 // stops there the nodes within 1.5 spacings of the end, keeping at least two
 // nodes, and refreshes the contour's lengths.
 void trimContourEnds(VqPlineList& contours, const VqGrid& grid);
+
+} // namespace vq::detail

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace vq::detail {
+
 void takeOppositeNested(const VqPlineList& closures, const VqGrid& grid, VqPlineList& kept)
 {
     std::vector<VqPline*> byArea;
@@ -32,3 +34,5 @@ void takeOppositeNested(const VqPlineList& closures, const VqGrid& grid, VqPline
         }
     }
 }
+
+} // namespace vq::detail

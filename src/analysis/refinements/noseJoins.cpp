@@ -1,6 +1,8 @@
 #include "analysis/refinements/noseJoins.h"
 
+#include "kernel/geosSetup.h"
 #include "kernel/outlineGeometry.h"
+#include "kernel/polygonRegions.h"
 #include "grid/VqGrid.h"
 #include "grid/gridStatistics.h"
 #include "polyline/VqPlineList.h"
@@ -12,13 +14,14 @@
 #include <geos/geom/Point.h>
 #include <geos/geom/GeometryFactory.h>
 #include <geos/geom/Polygon.h>
-#include <geos/geom/PrecisionModel.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
+
+namespace vq::detail {
 
 namespace {
 
@@ -81,13 +84,12 @@ double elongation(const geos::geom::Geometry& hull)
 void joinNoseBends(VqPlineList& outlines, const VqGrid& grid, double distance, double maxElongation,
                    double maxRelief)
 {
-    const geos::geom::PrecisionModel precision(1e10);
-    const geos::geom::GeometryFactory::Ptr factory = geos::geom::GeometryFactory::create(&precision);
+    const geos::geom::GeometryFactory& factory = outlineFactory();
     QList<VqPline*>& list = outlines.plines;
     const int n = list.count();
     std::vector<std::unique_ptr<geos::geom::Polygon>> areas;
     for (const VqPline* p : qAsConst(list))
-        areas.push_back(p ? outlinePolygon(*p, *factory) : nullptr);
+        areas.push_back(p ? outlinePolygon(*p, factory) : nullptr);
 
     // The pairs of bends stacked on the slope, nearest first, weighed on the
     // bends as the open stage found them: a joined hull alone would widen
@@ -124,7 +126,7 @@ void joinNoseBends(VqPlineList& outlines, const VqGrid& grid, double distance, d
         };
         if (!stackedOnSlope(*area(gi), *area(gj), grid))
             continue;
-        const std::unique_ptr<geos::geom::Geometry> both = area(gi)->Union(area(gj));
+        const std::unique_ptr<geos::geom::Geometry> both = regionUnion(*area(gi), *area(gj));
         std::unique_ptr<geos::geom::Geometry> hull = both->convexHull();
         if (hull->getGeometryTypeId() != geos::geom::GEOS_POLYGON || hull->isEmpty()
             || elongation(*hull) > maxElongation)
@@ -151,3 +153,5 @@ void joinNoseBends(VqPlineList& outlines, const VqGrid& grid, double distance, d
         }
     }
 }
+
+} // namespace vq::detail

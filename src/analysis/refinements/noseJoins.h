@@ -3,6 +3,8 @@
 class VqGrid;
 class VqPlineList;
 
+namespace vq::detail {
+
 // One nose bends several neighbouring contours, and where the bend pieces of
 // neighbouring contours do not overlap the nose comes out as one outline per
 // contour. Joins two outlines of one class into their convex hull when they
@@ -24,3 +26,5 @@ class VqPlineList;
 // have had.
 void joinNoseBends(VqPlineList& outlines, const VqGrid& grid, double distance, double maxElongation,
                    double maxRelief);
+
+} // namespace vq::detail

@@ -1,70 +1,43 @@
 #include "analysis/refinements/roundedNoses.h"
 
-#include "analysis/VqMicroStructure.h"
-#include "analysis/stages/openStructures.h"
-#include "kernel/outlineGeometry.h"
+#include "analysis/VqRunOptions.h"
 #include "analysis/runProgress.h"
+#include "analysis/stages/openStructures.h"
+#include "kernel/geosSetup.h"
+#include "kernel/outlineGeometry.h"
+#include "kernel/polygonRegions.h"
+#include "polyline/VqPlineList.h"
 
-#include <geos/geom/Geometry.h>
-#include <geos/geom/GeometryFactory.h>
 #include <geos/geom/Polygon.h>
-#include <geos/geom/PrecisionModel.h>
 
 #include <algorithm>
 #include <memory>
-#include <utility>
 #include <vector>
 
-namespace {
+namespace vq::detail {
 
-// Restores the analyser's offset tolerance however the search ends.
-class ToleranceOverride
+void addRoundedNoses(VqPlineList& contours, const OpenSearch& coarse, const OutlineRule& rule, const VqGrid& grid,
+                     VqPlineList& positive, VqPlineList& negative)
 {
-public:
-    ToleranceOverride(VqMicroStructure& a, double tolerance) : analyser(a), kept(a.offsetTolerance)
-    {
-        analyser.offsetTolerance = tolerance;
-    }
-    ~ToleranceOverride() { analyser.offsetTolerance = kept; }
-    ToleranceOverride(const ToleranceOverride&) = delete;
-    ToleranceOverride& operator=(const ToleranceOverride&) = delete;
-
-private:
-    VqMicroStructure& analyser;
-    double kept;
-};
-
-} // namespace
-
-void addRoundedNoses(VqMicroStructure& analyser, double tolerance)
-{
-    // The structures found so far wait aside while the second search fills
-    // the open lists.
     VqPlineList found[2];
-    std::swap(found[0].plines, analyser.openPositiveList.plines);
-    std::swap(found[1].plines, analyser.openNegativeList.plines);
     {
-        const ToleranceOverride coarse(analyser, tolerance);
         const VqRunOptions silent;
         RunProgress progress(silent);
-        searchOpenStructures(analyser, true, progress);
+        searchOpenStructures(contours, coarse, rule, &grid, progress, found[0], found[1]);
     }
-    std::swap(found[0].plines, analyser.openPositiveList.plines);
-    std::swap(found[1].plines, analyser.openNegativeList.plines);
 
-    const geos::geom::PrecisionModel precision(1e10);
-    const geos::geom::GeometryFactory::Ptr factory = geos::geom::GeometryFactory::create(&precision);
+    const geos::geom::GeometryFactory& factory = outlineFactory();
     std::vector<std::unique_ptr<geos::geom::Polygon>> known;
-    for (const VqPlineList* list : {&analyser.openPositiveList, &analyser.openNegativeList})
+    for (const VqPlineList* list : {&positive, &negative})
         for (const VqPline* p : list->plines)
             if (p)
-                if (auto area = outlinePolygon(*p, *factory))
+                if (auto area = outlinePolygon(*p, factory))
                     known.push_back(std::move(area));
 
-    VqPlineList* targets[2] = {&analyser.openPositiveList, &analyser.openNegativeList};
+    VqPlineList* targets[2] = {&positive, &negative};
     for (int k = 0; k < 2; ++k)
         for (VqPline*& p : found[k].plines) {
-            const std::unique_ptr<geos::geom::Polygon> area = p ? outlinePolygon(*p, *factory) : nullptr;
+            const std::unique_ptr<geos::geom::Polygon> area = p ? outlinePolygon(*p, factory) : nullptr;
             if (!area)
                 continue;
             // A bend found already may reach into the rounded nose's outline,
@@ -73,12 +46,12 @@ void addRoundedNoses(VqMicroStructure& analyser, double tolerance)
             bool overlaps = false;
             for (const auto& other : known)
                 overlaps = overlaps
-                    || (area->intersects(other.get())
-                        && area->intersection(other.get())->getArea()
-                            > 0.25 * std::min(area->getArea(), other->getArea()));
+                    || overlapArea(*area, *other) > 0.25 * std::min(area->getArea(), other->getArea());
             if (!overlaps) {
                 targets[k]->addPline(p);
                 p = nullptr;
             }
         }
 }
+
+} // namespace vq::detail

@@ -1,13 +1,22 @@
 #pragma once
 
-class VqMicroStructure;
+class VqGrid;
+class VqPlineList;
+
+namespace vq::detail {
+
+struct OpenSearch;
+struct OutlineRule;
 
 // A rounded nose turns its contours gradually: no node of the finely thinned
 // offset curves turns below the bend angle, and the open stage misses it.
-// Searches the open contours once more with the offset curves thinned to
-// `tolerance` (a grid spacing or so), which gathers a gradual turn into a
-// few sharp nodes, and adds to the analyser's open lists each structure so
-// found that shares with none it holds already more than a quarter of the
-// smaller one's area. Runs after the open stage, on
-// the contours it left in contourList, while the grid holds its values.
-void addRoundedNoses(VqMicroStructure& analyser, double tolerance);
+// Searches `contours` (those the open stage searched) once more with
+// `coarse`, whose offset curves are thinned to the rounded-nose tolerance (a
+// grid spacing or so), which gathers a gradual turn into a few sharp nodes,
+// and adds to `positive` and `negative` each structure so found that shares
+// with none they hold already more than a quarter of the smaller one's
+// area. Needs a grid with values.
+void addRoundedNoses(VqPlineList& contours, const OpenSearch& coarse, const OutlineRule& rule, const VqGrid& grid,
+                     VqPlineList& positive, VqPlineList& negative);
+
+} // namespace vq::detail

@@ -1,10 +1,11 @@
 #include "analysis/stages/faultClosures.h"
 
-#include "analysis/stages/nestedClosures.h"
+#include "kernel/BoxIndex.h"
+#include "kernel/lineTests.h"
 #include "geometry/VqPlNode.h"
 #include "geometry/VqPoint.h"
 #include "geometry/planar.h"
-#include "polyline/VqPline.h"
+#include "polyline/VqPlineList.h"
 
 #include <algorithm>
 #include <cmath>
@@ -241,3 +242,88 @@ VqPline oneSegmentFaultPath(const VqPoint& headHit, const VqPoint& tailHit, cons
     path.addTailPt(VqPlNode(tailHit));
     return path;
 }
+
+namespace vq::detail {
+
+namespace {
+
+// The nearest fault hit of one contour end so far.
+struct EndHit
+{
+    VqPlNode hit;
+    int fault = -1;
+    double distance = 0;
+
+    void offer(const VqPlNode& neighbour, const VqPlNode& end, const VqPline& f, int faultIndex,
+               double searchDistance)
+    {
+        VqPlNode h;
+        if (!endSegmentHit(neighbour, end, f, h, true))
+            return;
+        const double d = std::min(planarDistance(h, neighbour), planarDistance(h, end));
+        // Ties keep the earlier fault.
+        if (d < searchDistance && (fault < 0 || d < distance)) {
+            hit = h;
+            fault = faultIndex;
+            distance = d;
+        }
+    }
+};
+
+} // namespace
+
+void takeFaultClosedContours(VqPlineList& contours, const VqPlineList& faults, const FaultClosureRule& rule,
+                             VqPlineList& closed)
+{
+    QVector<VqRect> faultBoxes;
+    QVector<bool> present;
+    boxesOf(faults, faultBoxes, present);
+    BoxIndex faultIndex(faultBoxes, present);
+    QVector<int> nearFaults;
+
+    QList<VqPline*>& c = contours.plines;
+    for (int i = c.count() - 1; i >= 0; --i) {
+        VqPline* contour = c[i];
+        const int n = contour->getCount();
+        if (n < 2)
+            continue;
+        VqRect contourBox = contour->calculateBox();
+        if (rule.nearbyFaults) {
+            contourBox.setXMin(contourBox.getXMin() - rule.searchDistance);
+            contourBox.setYMin(contourBox.getYMin() - rule.searchDistance);
+            contourBox.setXMax(contourBox.getXMax() + rule.searchDistance);
+            contourBox.setYMax(contourBox.getYMax() + rule.searchDistance);
+        }
+        const VqPlNode head = contour->getAtPt(0);
+        const VqPlNode second = contour->getAtPt(1);
+        const VqPlNode tail = contour->getAtPt(n - 1);
+        const VqPlNode secondLast = contour->getAtPt(n - 2);
+
+        // The faults whose boxes overlap the contour's, in list order.
+        EndHit headEnd, tailEnd;
+        faultIndex.overlapping(contourBox, nearFaults);
+        for (int f : qAsConst(nearFaults)) {
+            const VqPline& fault = *faults.getPline(f);
+            headEnd.offer(second, head, fault, f, rule.searchDistance);
+            tailEnd.offer(secondLast, tail, fault, f, rule.searchDistance);
+        }
+        if (headEnd.fault < 0 || headEnd.fault != tailEnd.fault)
+            continue;
+
+        const VqPoint headHit(headEnd.hit), tailHit(tailEnd.hit);
+        const VqPline& fault = *faults.getPline(headEnd.fault);
+        VqPline path = faultPath(headHit, tailHit, fault);
+        if (path.isEmpty() && rule.nearbyFaults)
+            path = oneSegmentFaultPath(headHit, tailHit, fault);
+        if (path.isEmpty())
+            continue;
+        // Tail, tail hit, back along the fault to the head hit, and on to the head.
+        for (int k = path.getCount() - 1; k >= 0; --k)
+            contour->addTailPt(path.getAtPt(k));
+        contour->calculateArea();
+        if (contour->getArea() >= rule.minArea)
+            closed.addPline(c.takeAt(i));
+    }
+}
+
+} // namespace vq::detail

@@ -32,3 +32,26 @@ VqPline faultPath(const VqPoint& headHit, const VqPoint& tailHit, const VqPline&
 // segment of `fault`: the straight run from `headHit` to `tailHit`. Empty
 // when the hits lie on different segments, off the fault, or coincide.
 VqPline oneSegmentFaultPath(const VqPoint& headHit, const VqPoint& tailHit, const VqPline& fault);
+
+class VqPlineList;
+
+namespace vq::detail {
+
+// How contours close against faults.
+struct FaultClosureRule
+{
+    double searchDistance = 0; // how far a contour end's prolongation reaches a fault
+    double minArea = 0;        // the least area of a closure kept
+    // Every fault within the search distance of a contour is looked at, not
+    // only those whose box overlaps the contour's, and ends that meet one
+    // fault segment close along it.
+    bool nearbyFaults = false;
+};
+
+// Closes the contours whose two ends meet the same fault, along the path
+// between the hits, and moves those at least `rule.minArea` large out of
+// `contours` into `closed`.
+void takeFaultClosedContours(VqPlineList& contours, const VqPlineList& faults, const FaultClosureRule& rule,
+                             VqPlineList& closed);
+
+} // namespace vq::detail

@@ -1,7 +1,8 @@
 #include "analysis/stages/openContourWorker.h"
 
 #include "analysis/stages/crossings.h"
-#include "analysis/stages/nestedClosures.h"
+#include "kernel/geosSetup.h"
+#include "kernel/lineTests.h"
 #include "polyline/VqPline.h"
 #include "polyline/VqPlineList.h"
 
@@ -9,7 +10,6 @@
 #include <geos/geom/Geometry.h>
 #include <geos/geom/GeometryFactory.h>
 #include <geos/geom/LineString.h>
-#include <geos/geom/PrecisionModel.h>
 #include <geos_c.h>
 
 #include <QVector>
@@ -31,19 +31,6 @@ constexpr double kDegreesPerRadian = 57.29577950560105;
 constexpr int kQuadrantSegments = 2;
 constexpr int kBevelJoin = 3;
 constexpr double kMitreLimit = 0.0;
-
-// A GEOS context owned by one task, so that no GEOS state (error messages
-// included) is shared between tasks running at once.
-class GeosContext
-{
-public:
-    GeosContext() : handle(GEOS_init_r()) {}
-    ~GeosContext() { GEOS_finish_r(handle); }
-    GeosContext(const GeosContext&) = delete;
-    GeosContext& operator=(const GeosContext&) = delete;
-
-    const GEOSContextHandle_t handle;
-};
 
 struct GeosGeometryRelease
 {
@@ -163,9 +150,7 @@ void findBendPiece(const VqPline& circle, VqPline& contour, QVector<VqPlNode>& p
 VqPlineList* searchOpenContours(QwtDotsCommand command)
 {
     std::unique_ptr<VqPlineList> result(new VqPlineList);
-    const geos::geom::PrecisionModel precision(1e10);
-    const GeometryFactory::Ptr factory = GeometryFactory::create(&precision);
-    const GeosContext context;
+    const vq::detail::GeosContext context;
 
     // Read through const access: the list is shared with the other tasks and
     // must not detach; only the contours of this range are changed.
@@ -176,7 +161,7 @@ VqPlineList* searchOpenContours(QwtDotsCommand command)
         VqPline* contour = contours.at(i);
         // A contour of fewer than two nodes has no line to offset.
         if (contour && contour->getCount() >= 2)
-            searchContour(*contour, *factory, context.handle, command, *result);
+            searchContour(*contour, vq::detail::outlineFactory(), context.handle, command, *result);
     }
     return result.release();
 }

@@ -2,6 +2,7 @@
 
 #include "analysis/stages/classification.h"
 #include "analysis/stages/polygonMerging.h"
+#include "kernel/geosSetup.h"
 #include "parallel/threadPool.h"
 #include "grid/VqGrid.h"
 #include "grid/gridStatistics.h"
@@ -14,7 +15,6 @@
 #include <geos/geom/LineString.h>
 #include <geos/geom/LinearRing.h>
 #include <geos/geom/Polygon.h>
-#include <geos/geom/PrecisionModel.h>
 
 #include <QPair>
 #include <QSet>
@@ -22,6 +22,8 @@
 #include <exception>
 #include <memory>
 #include <vector>
+
+using namespace vq::detail;
 
 namespace {
 
@@ -175,15 +177,13 @@ struct ClassOutlines
             mergeError = std::current_exception();
             return;
         }
-        // Every shape is outlined on its own, on the pool, with a factory of
-        // the outlining thread's own.
+        // Every shape is outlined on its own, on the pool, with the factory
+        // of the outlining thread.
         std::vector<QPolygonF> outlined(std::size_t(shapes.polygons.size()));
         try {
             forEachOnPool(shapes.polygons.size(), [&](int i) {
-                const geos::geom::PrecisionModel precision(1e10);
-                const GeometryFactory::Ptr factory = GeometryFactory::create(&precision);
-                outlined[std::size_t(i)] =
-                    outlineOf(pieceNodesOf(*shapes.polygons[i], nodes), *factory, smoothOutlines, bufferDistance)
+                outlined[std::size_t(i)] = outlineOf(pieceNodesOf(*shapes.polygons[i], nodes),
+                                                     vq::detail::outlineFactory(), smoothOutlines, bufferDistance)
                         .toQPolygonF();
             });
         } catch (...) {

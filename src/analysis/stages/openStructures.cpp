@@ -5,10 +5,9 @@
 #include "analysis/stages/openOutlines.h"
 #include "analysis/runProgress.h"
 #include "parallel/threadHandOff.h"
+#include "kernel/geosSetup.h"
 #include "parallel/threadPool.h"
 #include "polyline/VqPlineList.h"
-
-#include <geos_c.h>
 
 #include <QFuture>
 #include <QList>
@@ -21,6 +20,10 @@
 #include <memory>
 
 namespace {
+
+using namespace vq::detail;
+using vq::handOff;
+using vq::takeOver;
 
 // Ranges per pool thread: enough that the pool evens out ranges whose
 // search takes longer than their node count says.
@@ -50,41 +53,41 @@ void runTask(VqPlineList* (*task)(QwtDotsCommand), QwtDotsCommand command,
     handOff(outcome);
 }
 
-// The search of contours first … last with the analyser's parameters.
-QwtDotsCommand commandFor(VqMicroStructure& analyser, int first, int last)
+// The search of contours first … last with the bend search's parameters.
+QwtDotsCommand commandFor(VqPlineList& contours, const OpenSearch& search, int first, int last)
 {
     QwtDotsCommand command;
-    command.contourList = &analyser.contourList;
+    command.contourList = &contours;
     command.startIndex = first;
     command.endIndex = last;
-    command.offsetDistance = analyser.offsetDistance;
-    command.offsetTolerance = analyser.offsetTolerance;
-    command.contourCloseDistance = analyser.contourCloseDistance;
-    command.bendAngle = analyser.bendAngle;
-    command.ellipseSize = analyser.ellipseSize;
-    command.spareFlag = analyser.spareFlag;
+    command.offsetDistance = search.offsetDistance;
+    command.offsetTolerance = search.offsetTolerance;
+    command.contourCloseDistance = search.contourCloseDistance;
+    command.bendAngle = search.bendAngle;
+    command.ellipseSize = search.ellipseSize;
+    command.spareFlag = search.spareFlag;
     return command;
 }
 
 } // namespace
 
-QVector<QwtDotsCommand> openContourCommands(VqMicroStructure& analyser, int threadCount)
+namespace vq::detail {
+
+OpenSearch OpenSearch::of(const VqMicroStructure& analyser)
 {
-    const int tasks = std::max(threadCount, 1);
-    const int n = analyser.contourList.getCount();
-    const int per = n / tasks;
-    QVector<QwtDotsCommand> commands;
-    commands.reserve(tasks);
-    for (int i = 0; i < tasks; ++i) {
-        const int first = i * per;
-        commands.append(commandFor(analyser, first, i == tasks - 1 ? n - 1 : first + per - 1));
-    }
-    return commands;
+    return {analyser.offsetDistance, analyser.offsetTolerance, analyser.contourCloseDistance,
+            analyser.bendAngle,      analyser.ellipseSize,     analyser.spareFlag};
 }
 
-QVector<QwtDotsCommand> balancedOpenContourCommands(VqMicroStructure& analyser, int threadCount)
+OutlineRule OutlineRule::of(const VqMicroStructure& analyser)
 {
-    const QList<VqPline*>& contours = analyser.contourList.plines;
+    return {analyser.smoothOutlines, analyser.bufferDistance, analyser.overlapRatio};
+}
+
+QVector<QwtDotsCommand> balancedOpenContourCommands(VqPlineList& contourList, const OpenSearch& search,
+                                                    int threadCount)
+{
+    const QList<VqPline*>& contours = contourList.plines;
     const int n = contours.size();
     const int64_t ranges = std::min<int64_t>(int64_t(kRangesPerThread) * std::max(threadCount, 1), std::max(n, 1));
     // A contour's search costs about as much as its nodes; an empty slot counts one.
@@ -101,16 +104,59 @@ QVector<QwtDotsCommand> balancedOpenContourCommands(VqMicroStructure& analyser, 
     for (int i = 0, first = 0; i < n; ++i) {
         running += weight(contours.at(i));
         if (running * ranges >= total * (commands.size() + 1) || i == n - 1) {
-            commands.append(commandFor(analyser, first, i));
+            commands.append(commandFor(contourList, search, first, i));
             first = i + 1;
         }
     }
     return commands;
 }
 
+void collectOpenStructures(VqPlineList& contours, const OpenSearch& search, int threadCount,
+                           VqPlineList& collected, RunProgress* progress)
+{
+    const QVector<QwtDotsCommand> commands = balancedOpenContourCommands(contours, search, threadCount);
+    prepareGeos();
+    runOpenContourTasks(commands, searchOpenContours, collected, progress);
+}
+
+void searchOpenStructures(VqPlineList& contours, const OpenSearch& search, const OutlineRule& rule,
+                          const VqGrid* grid, RunProgress& progress, VqPlineList& positive, VqPlineList& negative)
+{
+    VqPlineList collected;
+    collectOpenStructures(contours, search, poolThreadCount(), collected, &progress);
+    if (progress.cancelled())
+        return;
+    if (grid)
+        outlineOpenStructures(collected, *grid, rule.smoothOutlines, rule.bufferDistance, rule.overlapRatio,
+                              positive, negative);
+}
+
+} // namespace vq::detail
+
+QVector<QwtDotsCommand> openContourCommands(VqMicroStructure& analyser, int threadCount)
+{
+    const vq::detail::OpenSearch search = vq::detail::OpenSearch::of(analyser);
+    const int tasks = std::max(threadCount, 1);
+    const int n = analyser.contourList.getCount();
+    const int per = n / tasks;
+    QVector<QwtDotsCommand> commands;
+    commands.reserve(tasks);
+    for (int i = 0; i < tasks; ++i) {
+        const int first = i * per;
+        commands.append(commandFor(analyser.contourList, search, first, i == tasks - 1 ? n - 1 : first + per - 1));
+    }
+    return commands;
+}
+
+QVector<QwtDotsCommand> balancedOpenContourCommands(VqMicroStructure& analyser, int threadCount)
+{
+    return vq::detail::balancedOpenContourCommands(analyser.contourList, vq::detail::OpenSearch::of(analyser),
+                                                   threadCount);
+}
+
 void runOpenContourTasks(const QVector<QwtDotsCommand>& commands,
                          VqPlineList* (*task)(QwtDotsCommand), VqPlineList& collected,
-                         RunProgress* progress)
+                         vq::detail::RunProgress* progress)
 {
     QVector<TaskOutcome> outcomes(commands.size());
     QList<QFuture<void>> futures;
@@ -146,21 +192,8 @@ void runOpenContourTasks(const QVector<QwtDotsCommand>& commands,
 }
 
 void collectOpenStructures(VqMicroStructure& analyser, int threadCount, VqPlineList& collected,
-                           RunProgress* progress)
+                           vq::detail::RunProgress* progress)
 {
-    const QVector<QwtDotsCommand> commands = balancedOpenContourCommands(analyser, threadCount);
-    initGEOS(nullptr, nullptr);
-    runOpenContourTasks(commands, searchOpenContours, collected, progress);
-}
-
-void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues, RunProgress& progress)
-{
-    VqPlineList collected;
-    collectOpenStructures(analyser, poolThreadCount(), collected, &progress);
-    if (progress.cancelled())
-        return;
-    if (gridHasValues && analyser.grid)
-        outlineOpenStructures(collected, *analyser.grid, analyser.smoothOutlines,
-                              analyser.bufferDistance, analyser.overlapRatio,
-                              analyser.openPositiveList, analyser.openNegativeList);
+    vq::detail::collectOpenStructures(analyser.contourList, vq::detail::OpenSearch::of(analyser), threadCount,
+                                      collected, progress);
 }

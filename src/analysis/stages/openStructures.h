@@ -4,17 +4,56 @@
 
 #include <QVector>
 
-class RunProgress;
+class VqGrid;
 class VqMicroStructure;
 class VqPlineList;
 
-// Body of the open-contour stage of run(): searches the contours still in
-// analyser.contourList for sharp bends in parallel and, when the grid holds
-// values, classifies, merges and outlines the bend pieces into
-// openPositiveList and openNegativeList (which the caller has cleared).
-// Reports each finished search task to `progress`; after a cancel it
-// outlines nothing.
-void searchOpenStructures(VqMicroStructure& analyser, bool gridHasValues, RunProgress& progress);
+namespace vq::detail {
+
+class RunProgress;
+
+// The bend search's parameters, the analyser's members of the same names.
+struct OpenSearch
+{
+    double offsetDistance = 0;
+    double offsetTolerance = 0;
+    double contourCloseDistance = 0;
+    double bendAngle = 0;
+    double ellipseSize = 0;
+    bool spareFlag = false;
+
+    static OpenSearch of(const VqMicroStructure& analyser);
+};
+
+// How the bend pieces become outlines, the analyser's members of the same names.
+struct OutlineRule
+{
+    bool smoothOutlines = false;
+    double bufferDistance = 0;
+    double overlapRatio = 0;
+
+    static OutlineRule of(const VqMicroStructure& analyser);
+};
+
+// The search tasks of `contours` (balancedOpenContourCommands below).
+QVector<QwtDotsCommand> balancedOpenContourCommands(VqPlineList& contours, const OpenSearch& search,
+                                                    int threadCount);
+
+// The open-contour search in balanced ranges of `threadCount` threads, the
+// bend pieces collected in range order: the same pieces, in the same order,
+// whatever the thread count.
+void collectOpenStructures(VqPlineList& contours, const OpenSearch& search, int threadCount,
+                           VqPlineList& collected, RunProgress* progress = nullptr);
+
+// The open-contour stage: searches `contours` for sharp bends on the pool
+// and, with a `grid` that holds values, classifies, merges and outlines the
+// bend pieces, appending the outlines to `positive` and `negative`. Reports
+// each finished search task to `progress`; after a cancel it outlines
+// nothing.
+void searchOpenStructures(VqPlineList& contours, const OpenSearch& search, const OutlineRule& rule,
+                          const VqGrid* grid, RunProgress& progress, VqPlineList& positive, VqPlineList& negative);
+
+} // namespace vq::detail
 
 // The plain partition of `threadCount` threads (at least one): contiguous
 // index ranges of analyser.contourList, n / threadCount contours each, the
@@ -35,10 +74,10 @@ QVector<QwtDotsCommand> balancedOpenContourCommands(VqMicroStructure& analyser, 
 // `progress`, each finished task is reported as "open contours".
 void runOpenContourTasks(const QVector<QwtDotsCommand>& commands,
                          VqPlineList* (*task)(QwtDotsCommand), VqPlineList& collected,
-                         RunProgress* progress = nullptr);
+                         vq::detail::RunProgress* progress = nullptr);
 
 // The open-contour search in the balanced ranges of `threadCount` threads
 // (see balancedOpenContourCommands), the bend pieces collected in range
 // order: the same pieces, in the same order, whatever the thread count.
 void collectOpenStructures(VqMicroStructure& analyser, int threadCount, VqPlineList& collected,
-                           RunProgress* progress = nullptr);
+                           vq::detail::RunProgress* progress = nullptr);

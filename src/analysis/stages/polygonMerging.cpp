@@ -1,5 +1,6 @@
 #include "analysis/stages/polygonMerging.h"
 
+#include "kernel/GrowingBoxIndex.h"
 #include "kernel/PreparedRegion.h"
 #include "kernel/polygonRegions.h"
 #include "parallel/threadPool.h"
@@ -20,11 +21,13 @@
 #include <utility>
 #include <vector>
 
+using namespace vq::detail;
+using BoxTree = geos::index::strtree::TemplateSTRtree<int>;
+
 namespace {
 
 using geos::geom::Envelope;
 using geos::geom::Geometry;
-using BoxTree = geos::index::strtree::TemplateSTRtree<int>;
 
 // QPointF::toPoint's rounding (half up), keeping the machine's answer where
 // its conversions leave the 32-bit range or meet NaN (INT_MIN each, the sum
@@ -50,64 +53,6 @@ bool isSamePolygon(const QPolygonF& a, const QPolygonF& b)
     return roundAlike(a.first(), b.first()) && roundAlike(a.last(), b.last())
         && roundAlike(a[n / 2], b[n / 2]);
 }
-
-// The boxes of a growing row of shapes, numbered in the order they come.
-// Packed trees cannot grow, so shapes added later go into trees of 1, 2, 4, ...
-// shapes that merge like the digits of a binary counter: a shape is repacked
-// O(log n) times. Nothing leaves the index; the caller skips what is gone.
-class GrowingBoxIndex
-{
-public:
-    GrowingBoxIndex(const std::vector<Envelope>& boxes, const std::vector<int>& first) : boxes_(boxes)
-    {
-        add(first);
-    }
-
-    void insert(int id)
-    {
-        std::vector<int> carry{id};
-        std::size_t k = 1;
-        for (; k < levels_.size() && !levels_[k].ids.empty(); ++k) {
-            carry.insert(carry.end(), levels_[k].ids.begin(), levels_[k].ids.end());
-            levels_[k] = Level();
-        }
-        if (k == levels_.size())
-            levels_.emplace_back();
-        pack(levels_[k], std::move(carry));
-    }
-
-    template <typename Visit>
-    void query(const Envelope& box, Visit&& visit)
-    {
-        for (Level& level : levels_)
-            if (level.tree)
-                level.tree->query(box, visit);
-    }
-
-private:
-    struct Level
-    {
-        std::vector<int> ids;
-        std::unique_ptr<BoxTree> tree;
-    };
-
-    void add(const std::vector<int>& ids)
-    {
-        levels_.emplace_back();
-        pack(levels_.front(), ids);
-    }
-
-    void pack(Level& level, std::vector<int> ids)
-    {
-        level.tree = std::make_unique<BoxTree>(10, ids.size());
-        for (int id : ids)
-            level.tree->insert(boxes_[std::size_t(id)], id);
-        level.ids = std::move(ids);
-    }
-
-    const std::vector<Envelope>& boxes_;
-    std::vector<Level> levels_; // level 0: the first shapes, packed once
-};
 
 // One group of a set's polygons merged on its own. Its shapes are numbered
 // its members first, in set order, then its unions in the order they came.

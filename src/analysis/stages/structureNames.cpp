@@ -1,5 +1,6 @@
 #include "analysis/stages/structureNames.h"
 
+#include "kernel/geosSetup.h"
 #include "parallel/threadHandOff.h"
 #include "parallel/threadPool.h"
 #include "grid/VqGrid.h"
@@ -14,7 +15,6 @@
 #include <geos/geom/LineString.h>
 #include <geos/geom/LinearRing.h>
 #include <geos/geom/Polygon.h>
-#include <geos/geom/PrecisionModel.h>
 
 #include <QFuture>
 #include <QList>
@@ -29,6 +29,10 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+
+using namespace vq::detail;
+using vq::handOff;
+using vq::takeOver;
 
 namespace {
 
@@ -153,14 +157,13 @@ struct StructureNaming::Batch
     void measureRest(const std::function<bool(int, int)>* progress)
     {
         takeOver(this);
-        const geos::geom::PrecisionModel precision(1e10);
-        const geos::geom::GeometryFactory::Ptr factory = geos::geom::GeometryFactory::create(&precision);
+        const geos::geom::GeometryFactory& factory = vq::detail::outlineFactory();
         const int n = structures.getCount();
         for (int i; (i = next.fetch_add(1)) < n;) {
             if (i > firstFailed.load() || cancelled.load())
                 continue;
             try {
-                measures[i] = measure(*structures.getPline(i), grid, *factory, filters);
+                measures[i] = measure(*structures.getPline(i), grid, factory, filters);
             } catch (...) {
                 errors[i] = std::current_exception();
                 int f = firstFailed.load();

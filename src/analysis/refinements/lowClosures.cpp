@@ -1,4 +1,4 @@
-#include "analysis/refinements/closureHeights.h"
+#include "analysis/refinements/lowClosures.h"
 
 #include "grid/gridStatistics.h"
 #include "polyline/VqPlineList.h"
@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
+
+namespace vq::detail {
 
 double contourInterval(const VqPlineList& contours)
 {
@@ -24,7 +26,7 @@ double contourInterval(const VqPlineList& contours)
     return step;
 }
 
-double closureHeight(VqPline& closure, const VqGrid& grid)
+double closureAmplitude(VqPline& closure, const VqGrid& grid)
 {
     double lowest = 0.0, highest = 0.0;
     const double mean = gridMeanInside(closure, grid, &lowest, &highest);
@@ -38,6 +40,8 @@ void dropLowClosures(VqPlineList& closures, const VqGrid& grid, double minHeight
 {
     QList<VqPline*>& list = closures.plines;
     for (int i = list.count() - 1; i >= 0; --i)
-        if (list[i] && closureHeight(*list[i], grid) < minHeight)
+        if (list[i] && closureAmplitude(*list[i], grid) < minHeight)
             delete list.takeAt(i);
 }
+
+} // namespace vq::detail

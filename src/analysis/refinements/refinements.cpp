@@ -1,0 +1,75 @@
+#include "analysis/refinements/refinements.h"
+
+#include "analysis/VqMicroStructure.h"
+#include "analysis/refinements/closureShoulders.h"
+#include "analysis/refinements/contourEnds.h"
+#include "analysis/refinements/lowClosures.h"
+#include "analysis/refinements/nestedOpposites.h"
+#include "analysis/refinements/noseJoins.h"
+#include "analysis/refinements/roundedNoses.h"
+#include "analysis/runState.h"
+#include "analysis/stages/openStructures.h"
+
+namespace vq::detail {
+
+namespace {
+
+// One refinement: the hook it enters at, whether the run asks for it, and
+// what it does there.
+struct Refinement
+{
+    RefinementHook hook;
+    bool (*wanted)(const VqRefinements&);
+    void (*apply)(RunState&, SettlingClosures*);
+};
+
+// In pipeline order; within a hook, in the order they apply.
+const Refinement refinementTable[] = {
+    {RefinementHook::Entry, [](const VqRefinements& r) { return r.closeAgainstNearbyFaults; },
+     [](RunState& run, SettlingClosures*) { run.closeAgainstNearbyFaults = true; }},
+    {RefinementHook::SettlingClosures, [](const VqRefinements& r) { return r.keepNestedOpposite; },
+     [](RunState& run, SettlingClosures* s) { takeOppositeNested(s->closures, run.surface, s->kept); }},
+    {RefinementHook::OpenContours, [](const VqRefinements& r) { return r.dropContourEnds; },
+     [](RunState& run, SettlingClosures*) { trimContourEnds(run.analyser.contourList, run.surface); }},
+    {RefinementHook::OpenStructures, [](const VqRefinements& r) { return r.findRoundedNoses; },
+     [](RunState& run, SettlingClosures*) {
+         VqMicroStructure& a = run.analyser;
+         OpenSearch coarse = OpenSearch::of(a);
+         coarse.offsetTolerance = run.refinements.roundedNoseTolerance;
+         addRoundedNoses(a.contourList, coarse, OutlineRule::of(a), run.surface, a.openPositiveList,
+                         a.openNegativeList);
+     }},
+    // Shoulders are judged against the closures that stay: the low ones
+    // dropped first are mostly noise, beside real noses.
+    {RefinementHook::Results, [](const VqRefinements& r) { return r.minClosureHeight > 0; },
+     [](RunState& run, SettlingClosures*) {
+         VqMicroStructure& a = run.analyser;
+         for (VqPlineList* closures :
+              {&a.closedPositiveList, &a.closedNegativeList, &a.faultPositiveList, &a.faultNegativeList})
+             dropLowClosures(*closures, run.surface, run.refinements.minClosureHeight * run.contourInterval);
+     }},
+    {RefinementHook::Results, [](const VqRefinements& r) { return r.dropClosureShoulders; },
+     [](RunState& run, SettlingClosures*) {
+         VqMicroStructure& a = run.analyser;
+         dropClosureShoulders(a.openPositiveList, a.openNegativeList, a, run.refinements.shoulderDistance);
+     }},
+    {RefinementHook::Results, [](const VqRefinements& r) { return r.joinNoseBends; },
+     [](RunState& run, SettlingClosures*) {
+         VqMicroStructure& a = run.analyser;
+         for (VqPlineList* noses : {&a.openPositiveList, &a.openNegativeList})
+             joinNoseBends(*noses, run.surface, run.refinements.noseJoinDistance, a.maxElongation, a.maxRelief);
+     }},
+};
+
+} // namespace
+
+void applyRefinements(RefinementHook hook, RunState& run, SettlingClosures* settling)
+{
+    if (hook != RefinementHook::Entry && (!run.gridHasValues || run.progress.cancelled()))
+        return;
+    for (const Refinement& r : refinementTable)
+        if (r.hook == hook && r.wanted(run.refinements))
+            r.apply(run, settling);
+}
+
+} // namespace vq::detail

@@ -1,0 +1,61 @@
+#include "analysis/stages/contourFilter.h"
+
+#include "kernel/BoxIndex.h"
+#include "polyline/VqPlineList.h"
+
+#include <QVector>
+
+namespace vq::detail {
+
+void filterContours(VqPlineList& contours, double minArea, int minPointCount)
+{
+    QList<VqPline*>& c = contours.plines;
+    for (int i = c.count() - 1; i >= 0; --i) {
+        VqPline* contour = c[i];
+        if (!contour) {
+            c.removeAt(i);
+        } else if (minArea > contour->getArea() || contour->getCount() < minPointCount) {
+            c.removeAt(i);
+            delete contour;
+        } else {
+            contour->redundant(1.0);
+        }
+    }
+}
+
+// A contour goes when any closed fault holds its middle node, so each closed
+// fault is asked only about the contours whose boxes overlap its own.
+void removeContoursInsideClosedFaults(VqPlineList& contours, const VqPlineList& faults, double faultCloseDistance)
+{
+    QList<VqPline*> closedFaults;
+    for (VqPline* fault : faults.plines) {
+        if (fault && fault->getHeadTailDistance() <= faultCloseDistance)
+            closedFaults.append(fault);
+    }
+    if (closedFaults.isEmpty())
+        return;
+
+    QList<VqPline*>& c = contours.plines;
+    QVector<VqRect> boxes;
+    QVector<bool> present;
+    boxesOf(contours, boxes, present);
+    // A contour without nodes has no middle node to test.
+    for (int i = 0; i < c.size(); ++i)
+        present[i] = present[i] && c[i]->getCount() > 0;
+    BoxIndex index(boxes, present);
+    QVector<bool> inside(c.size(), false);
+    QVector<int> overlapping;
+    for (VqPline* fault : qAsConst(closedFaults)) {
+        index.overlapping(fault->calculateBox(), overlapping);
+        for (int i : qAsConst(overlapping)) {
+            if (!inside[i] && fault->contains(c[i]->getAtPt(c[i]->getCount() / 2)))
+                inside[i] = true;
+        }
+    }
+    for (int i = c.size() - 1; i >= 0; --i) {
+        if (inside[i])
+            delete c.takeAt(i);
+    }
+}
+
+} // namespace vq::detail
