@@ -22,14 +22,14 @@ struct VqClosureNeighbours::Closures
     std::vector<Closure> all;
 };
 
-VqClosureNeighbours::VqClosureNeighbours(const VqMicroStructure& analyser) : d(new Closures)
+VqClosureNeighbours::VqClosureNeighbours(const VqMicroStructure& analyser) : m_closures(new Closures)
 {
     for (int k = 0; k < vqClosureListCount; ++k) {
         const VqResultList& l = vqResultLists[k];
         for (const VqPline* p : (analyser.*l.list).plines)
             if (p)
                 if (auto area = outlinePolygon(*p, outlineFactory()))
-                    d->all.push_back({p, std::move(area), l.positive});
+                    m_closures->all.push_back({p, std::move(area), l.positive});
     }
 }
 
@@ -42,7 +42,7 @@ const VqPline* VqClosureNeighbours::nearest(const VqPline& outline, double dista
         return nullptr;
     const Closures::Closure* best = nullptr;
     double bestDistance = 0.0;
-    for (const Closures::Closure& c : d->all) {
+    for (const Closures::Closure& c : m_closures->all) {
         if (!area->isWithinDistance(c.area.get(), distance))
             continue;
         const double dist = area->distance(c.area.get());

@@ -31,5 +31,5 @@ public:
 
 private:
     struct Closures;
-    std::unique_ptr<Closures> d;
+    std::unique_ptr<Closures> m_closures;
 };

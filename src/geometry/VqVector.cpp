@@ -1,11 +1,12 @@
 #include "geometry/VqVector.h"
 
+#include "geometry/planar.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

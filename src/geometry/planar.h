@@ -4,6 +4,9 @@
 
 class VqVector;
 
+// π to the double nearest it.
+constexpr double kPi = 3.141592653589793;
+
 // Coordinates closer than this are equal; cross products below it are zero.
 constexpr double kFuzzyTolerance = 4.8e-05;
 

@@ -15,7 +15,7 @@ namespace vq::detail {
 class GrowingBoxIndex
 {
 public:
-    GrowingBoxIndex(const std::vector<geos::geom::Envelope>& boxes, const std::vector<int>& first) : boxes_(boxes)
+    GrowingBoxIndex(const std::vector<geos::geom::Envelope>& boxes, const std::vector<int>& first) : m_boxes(boxes)
     {
         add(first);
     }
@@ -24,19 +24,19 @@ public:
     {
         std::vector<int> carry{id};
         std::size_t k = 1;
-        for (; k < levels_.size() && !levels_[k].ids.empty(); ++k) {
-            carry.insert(carry.end(), levels_[k].ids.begin(), levels_[k].ids.end());
-            levels_[k] = Level();
+        for (; k < m_levels.size() && !m_levels[k].ids.empty(); ++k) {
+            carry.insert(carry.end(), m_levels[k].ids.begin(), m_levels[k].ids.end());
+            m_levels[k] = Level();
         }
-        if (k == levels_.size())
-            levels_.emplace_back();
-        pack(levels_[k], std::move(carry));
+        if (k == m_levels.size())
+            m_levels.emplace_back();
+        pack(m_levels[k], std::move(carry));
     }
 
     template <typename Visit>
     void query(const geos::geom::Envelope& box, Visit&& visit)
     {
-        for (Level& level : levels_)
+        for (Level& level : m_levels)
             if (level.tree)
                 level.tree->query(box, visit);
     }
@@ -52,20 +52,20 @@ private:
 
     void add(const std::vector<int>& ids)
     {
-        levels_.emplace_back();
-        pack(levels_.front(), ids);
+        m_levels.emplace_back();
+        pack(m_levels.front(), ids);
     }
 
     void pack(Level& level, std::vector<int> ids)
     {
         level.tree = std::make_unique<BoxTree>(10, ids.size());
         for (int id : ids)
-            level.tree->insert(boxes_[std::size_t(id)], id);
+            level.tree->insert(m_boxes[std::size_t(id)], id);
         level.ids = std::move(ids);
     }
 
-    const std::vector<geos::geom::Envelope>& boxes_;
-    std::vector<Level> levels_; // level 0: the first shapes, packed once
+    const std::vector<geos::geom::Envelope>& m_boxes;
+    std::vector<Level> m_levels; // level 0: the first shapes, packed once
 };
 
 } // namespace vq::detail

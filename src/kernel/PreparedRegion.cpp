@@ -43,7 +43,7 @@ struct PreparedRegion::Index
 };
 
 PreparedRegion::PreparedRegion(const Geometry& region)
-    : region_(region), vertexCount_(region.getNumPoints())
+    : m_region(region), m_vertexCount(region.getNumPoints())
 {
 }
 
@@ -51,15 +51,15 @@ PreparedRegion::~PreparedRegion() = default;
 
 PreparedRegion::Index& PreparedRegion::index() const
 {
-    if (!index_)
-        index_ = std::make_unique<Index>(region_);
-    return *index_;
+    if (!m_index)
+        m_index = std::make_unique<Index>(m_region);
+    return *m_index;
 }
 
 // True when a vertex of this region lies in the interior of `other`.
 bool PreparedRegion::hasVertexInside(const PreparedRegion& other) const
 {
-    const geos::geom::Envelope& box = *other.region_.getEnvelopeInternal();
+    const geos::geom::Envelope& box = *other.m_region.getEnvelopeInternal();
     auto& locator = other.index().locator;
     for (const auto& ring : index().points)
         for (std::size_t k = 0; k < ring->size(); ++k) {
@@ -72,13 +72,13 @@ bool PreparedRegion::hasVertexInside(const PreparedRegion& other) const
 
 PreparedRegion::Contact PreparedRegion::contact(const PreparedRegion& other) const
 {
-    if (region_.isEmpty() || other.region_.isEmpty()
-        || !region_.getEnvelopeInternal()->intersects(other.region_.getEnvelopeInternal()))
+    if (m_region.isEmpty() || other.m_region.isEmpty()
+        || !m_region.getEnvelopeInternal()->intersects(other.m_region.getEnvelopeInternal()))
         return Contact::Apart;
     // Where two boundary edges cross inside both, each region's interior lies
     // on one side of its edge, and the two sides meet. The larger region's
     // index takes the smaller one's edges.
-    const PreparedRegion& large = vertexCount_ >= other.vertexCount_ ? *this : other;
+    const PreparedRegion& large = m_vertexCount >= other.m_vertexCount ? *this : other;
     const PreparedRegion& small = &large == this ? other : *this;
     geos::algorithm::LineIntersector crossing;
     geos::noding::SegmentIntersectionDetector detector(&crossing);
@@ -103,7 +103,7 @@ bool PreparedRegion::overlaps(const PreparedRegion& other) const
     case Contact::BoundariesMeet:
         break;
     }
-    return overlapArea(region_, other.region_) > 0;
+    return overlapArea(m_region, other.m_region) > 0;
 }
 
 } // namespace vq::detail

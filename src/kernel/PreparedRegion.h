@@ -41,9 +41,9 @@ private:
 
     bool hasVertexInside(const PreparedRegion& other) const;
 
-    const geos::geom::Geometry& region_;
-    std::size_t vertexCount_;
-    mutable std::unique_ptr<Index> index_; // built on the first test
+    const geos::geom::Geometry& m_region;
+    std::size_t m_vertexCount;
+    mutable std::unique_ptr<Index> m_index; // built on the first test
     Index& index() const;
 };
 

@@ -20,7 +20,6 @@
 #include <vector>
 
 namespace {
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586; // angle of an end node: no bend there
 constexpr int kNameBytes = sizeof(VqPline::name);
 

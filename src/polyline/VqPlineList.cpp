@@ -202,12 +202,12 @@ bool containsWord(const Text& line, const char* word)
 class StreamLines
 {
 public:
-    explicit StreamLines(QTextStream& ts) : ts_(ts) {}
-    bool atEnd() const { return ts_.atEnd(); }
-    QString readSimplified() { return ts_.readLine().simplified(); }
+    explicit StreamLines(QTextStream& ts) : m_ts(ts) {}
+    bool atEnd() const { return m_ts.atEnd(); }
+    QString readSimplified() { return m_ts.readLine().simplified(); }
 
 private:
-    QTextStream& ts_;
+    QTextStream& m_ts;
 };
 
 // The lines of a file of printable ASCII, tabs and line ends ("\n" or
@@ -217,7 +217,7 @@ private:
 class PlainLines
 {
 public:
-    explicit PlainLines(const QByteArray& bytes) : next_(bytes.constData()), end_(next_ + bytes.size()) {}
+    explicit PlainLines(const QByteArray& bytes) : m_next(bytes.constData()), m_end(m_next + bytes.size()) {}
 
     static bool isPlain(const QByteArray& bytes)
     {
@@ -230,15 +230,15 @@ public:
         return true;
     }
 
-    bool atEnd() const { return next_ == end_; }
+    bool atEnd() const { return m_next == m_end; }
 
     QLatin1String readSimplified()
     {
-        const char* begin = next_;
-        const char* stop = static_cast<const char*>(std::memchr(begin, '\n', std::size_t(end_ - begin)));
-        next_ = stop ? stop + 1 : end_;
+        const char* begin = m_next;
+        const char* stop = static_cast<const char*>(std::memchr(begin, '\n', std::size_t(m_end - begin)));
+        m_next = stop ? stop + 1 : m_end;
         if (!stop)
-            stop = end_;
+            stop = m_end;
         const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
         while (begin < stop && isBlank(*begin))
             ++begin;
@@ -249,20 +249,20 @@ public:
             simple = *c == ' ' ? c[1] != ' ' && c[1] != '\t' : *c != '\t' && *c != '\r';
         if (simple)
             return QLatin1String(begin, int(stop - begin));
-        simplified_.clear();
+        m_simplified.clear();
         for (const char* c = begin; c < stop; ++c) {
             if (!isBlank(*c))
-                simplified_ += *c;
+                m_simplified += *c;
             else if (!isBlank(c[-1]))
-                simplified_ += ' ';
+                m_simplified += ' ';
         }
-        return QLatin1String(simplified_.data(), int(simplified_.size()));
+        return QLatin1String(m_simplified.data(), int(m_simplified.size()));
     }
 
 private:
-    const char* next_;
-    const char* end_;
-    std::string simplified_;
+    const char* m_next;
+    const char* m_end;
+    std::string m_simplified;
 };
 
 // Appends every polyline block of the lines to `plines`.

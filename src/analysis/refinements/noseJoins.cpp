@@ -3,6 +3,7 @@
 #include "kernel/geosSetup.h"
 #include "kernel/outlineGeometry.h"
 #include "kernel/polygonRegions.h"
+#include "geometry/planar.h"
 #include "grid/VqGrid.h"
 #include "grid/gridStatistics.h"
 #include "polyline/VqPlineList.h"
@@ -43,7 +44,7 @@ bool stackedOnSlope(const geos::geom::Polygon& a, const geos::geom::Polygon& b, 
         return false;
     const double gx = e - w, gy = n - s, dx = cb->getX() - ca->getX(), dy = cb->getY() - ca->getY();
     const double g = std::hypot(gx, gy);
-    if (g == 0 || std::abs(gx * dx + gy * dy) < std::cos(M_PI / 4) * g * std::hypot(dx, dy))
+    if (g == 0 || std::abs(gx * dx + gy * dy) < std::cos(kPi / 4) * g * std::hypot(dx, dy))
         return false;
 
     // Extents along the strike, the direction across the gradient.

@@ -98,80 +98,80 @@ private:
     void retire(int id);
     void append(QPolygonF polygon, std::unique_ptr<Geometry> region);
 
-    GroupMerge& group_;
-    std::vector<Shape> shapes_;
-    std::vector<Envelope>& boxes_;
-    std::set<int> open_; // shapes that may still have a partner, or have one
-    std::unique_ptr<GrowingBoxIndex> index_;
+    GroupMerge& m_group;
+    std::vector<Shape> m_shapes;
+    std::vector<Envelope>& m_boxes;
+    std::set<int> m_open; // shapes that may still have a partner, or have one
+    std::unique_ptr<GrowingBoxIndex> m_index;
 };
 
-SetMerger::SetMerger(const QList<QPolygonF*>& set, GroupMerge& group) : group_(group), boxes_(group.boxes)
+SetMerger::SetMerger(const QList<QPolygonF*>& set, GroupMerge& group) : m_group(group), m_boxes(group.boxes)
 {
     const std::size_t n = group.members.size();
     group.unions.clear();
     group.boxes.clear();
     group.kept.clear();
     group.keptUnions.clear();
-    shapes_.reserve(n * 2);
-    boxes_.reserve(n * 2);
+    m_shapes.reserve(n * 2);
+    m_boxes.reserve(n * 2);
     for (int member : group.members) {
         Shape s;
         s.polygon = *set[member];
-        shapes_.push_back(std::move(s));
+        m_shapes.push_back(std::move(s));
     }
 }
 
 void SetMerger::run()
 {
     std::vector<int> indexed;
-    for (std::size_t id = 0; id < shapes_.size(); ++id) {
-        Shape& s = shapes_[id];
+    for (std::size_t id = 0; id < m_shapes.size(); ++id) {
+        Shape& s = m_shapes[id];
         s.region = polygonRegion(s.polygon);
         s.prepared = std::make_unique<PreparedRegion>(*s.region);
-        boxes_.push_back(*s.region->getEnvelopeInternal());
+        m_boxes.push_back(*s.region->getEnvelopeInternal());
         if (s.region->isEmpty())
             continue;
         indexed.push_back(int(id));
-        open_.insert(int(id));
+        m_open.insert(int(id));
     }
-    index_ = std::make_unique<GrowingBoxIndex>(boxes_, indexed);
+    m_index = std::make_unique<GrowingBoxIndex>(m_boxes, indexed);
 
-    while (!open_.empty()) {
-        const int first = *open_.begin();
-        if (shapes_[std::size_t(first)].partner < 0 && !findPartner(first)) {
-            open_.erase(open_.begin());
+    while (!m_open.empty()) {
+        const int first = *m_open.begin();
+        if (m_shapes[std::size_t(first)].partner < 0 && !findPartner(first)) {
+            m_open.erase(m_open.begin());
             continue;
         }
-        merge(first, shapes_[std::size_t(first)].partner);
+        merge(first, m_shapes[std::size_t(first)].partner);
     }
 
-    for (std::size_t id = 0; id < shapes_.size(); ++id) {
-        if (!shapes_[id].alive)
+    for (std::size_t id = 0; id < m_shapes.size(); ++id) {
+        if (!m_shapes[id].alive)
             continue;
-        group_.kept.push_back(int(id));
-        if (id >= group_.members.size())
-            group_.keptUnions.push_back(std::move(shapes_[id].polygon));
+        m_group.kept.push_back(int(id));
+        if (id >= m_group.members.size())
+            m_group.keptUnions.push_back(std::move(m_shapes[id].polygon));
     }
 }
 
 bool SetMerger::findPartner(int id)
 {
-    Shape& s = shapes_[std::size_t(id)];
+    Shape& s = m_shapes[std::size_t(id)];
     if (!s.indexed) {
         s.indexed = true;
-        index_->query(boxes_[std::size_t(id)], [&](int other) {
-            if (other > id && shapes_[std::size_t(other)].alive)
+        m_index->query(m_boxes[std::size_t(id)], [&](int other) {
+            if (other > id && m_shapes[std::size_t(other)].alive)
                 s.later.push_back(other);
         });
         std::sort(s.later.begin(), s.later.end());
     }
     while (s.weighed < s.later.size()) {
         const int other = s.later[s.weighed++];
-        const Shape& o = shapes_[std::size_t(other)];
+        const Shape& o = m_shapes[std::size_t(other)];
         if (!o.alive || isSamePolygon(s.polygon, o.polygon) || !s.prepared->overlaps(*o.prepared))
             continue;
         s.partner = other;
-        shapes_[std::size_t(other)].waiting.push_back(id);
+        m_shapes[std::size_t(other)].waiting.push_back(id);
         return true;
     }
     return false;
@@ -180,9 +180,9 @@ bool SetMerger::findPartner(int id)
 void SetMerger::merge(int first, int second)
 {
     std::unique_ptr<Geometry> united =
-        regionUnion(*shapes_[std::size_t(first)].region, *shapes_[std::size_t(second)].region);
+        regionUnion(*m_shapes[std::size_t(first)].region, *m_shapes[std::size_t(second)].region);
     QPolygonF polygon = regionPolygon(*united);
-    group_.unions.emplace_back(first, second);
+    m_group.unions.emplace_back(first, second);
     retire(first);
     retire(second);
     append(std::move(polygon), std::move(united));
@@ -192,12 +192,12 @@ void SetMerger::merge(int first, int second)
 // partner go on with their next later shape.
 void SetMerger::retire(int id)
 {
-    Shape& s = shapes_[std::size_t(id)];
+    Shape& s = m_shapes[std::size_t(id)];
     s.alive = false;
-    open_.erase(id);
+    m_open.erase(id);
     for (int w : s.waiting)
-        if (shapes_[std::size_t(w)].partner == id)
-            shapes_[std::size_t(w)].partner = -1;
+        if (m_shapes[std::size_t(w)].partner == id)
+            m_shapes[std::size_t(w)].partner = -1;
     s.prepared.reset();
     s.polygon = QPolygonF();
     s.region.reset();
@@ -209,22 +209,22 @@ void SetMerger::retire(int id)
 // already gathered meet it as their last later shape.
 void SetMerger::append(QPolygonF polygon, std::unique_ptr<Geometry> region)
 {
-    const int id = int(shapes_.size());
-    boxes_.push_back(*region->getEnvelopeInternal());
+    const int id = int(m_shapes.size());
+    m_boxes.push_back(*region->getEnvelopeInternal());
     Shape s;
     s.polygon = std::move(polygon);
     s.region = std::move(region);
     s.prepared = std::make_unique<PreparedRegion>(*s.region);
-    shapes_.push_back(std::move(s));
-    index_->query(boxes_.back(), [&](int other) {
-        Shape& o = shapes_[std::size_t(other)];
+    m_shapes.push_back(std::move(s));
+    m_index->query(m_boxes.back(), [&](int other) {
+        Shape& o = m_shapes[std::size_t(other)];
         if (o.alive && o.indexed) {
             o.later.push_back(id);
-            open_.insert(other);
+            m_open.insert(other);
         }
     });
-    index_->insert(id);
-    open_.insert(id);
+    m_index->insert(id);
+    m_open.insert(id);
 }
 
 // The box of the polygon's points: the first guess at its region's box, for
