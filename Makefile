@@ -35,7 +35,7 @@ build: deps
 
 test: deps
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON \
-	      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVQ_BUILD_PYTHON=ON
+	      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVQ_BUILD_PYTHON=ON -DVQ_BUILD_BENCH=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	    LSAN_OPTIONS=suppressions=$(LSAN_SUPPRESSIONS):print_suppressions=0 \
@@ -85,7 +85,7 @@ demo: deps
 # A measurement, not a test: seeded maps with planted structures, the
 # analyser's results scored plain and refined (bench/quality/README.md).
 quality: deps
-	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_BUILD_BENCH=ON
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vq_quality
 	$(DEMO_BUILD)/bench/quality/vq_quality $(QUALITY_ARGS)
 

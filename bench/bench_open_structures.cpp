@@ -3,9 +3,9 @@
 // whole stage on a contoured fractal surface beside the offset-curve search
 // that feeds it.
 #include "analysis/VqMicroStructure.h"
-#include "analysis/openOutlines.h"
-#include "analysis/openStructures.h"
-#include "analysis/polygonMerging.h"
+#include "analysis/stages/openOutlines.h"
+#include "analysis/stages/openStructures.h"
+#include "analysis/stages/polygonMerging.h"
 #include "grid/VqGrid.h"
 #include "polyline/VqPline.h"
 #include "polyline/VqPlineList.h"
