@@ -48,6 +48,37 @@ struct VQ_EXPORT VqRefinements
     static VqRefinements all();
 };
 
+// What run() removed and added on its way, for a host to tell its user how
+// much each filter and refinement took: counts of contours and structures.
+// Parameters in grid units (minRelief, maxRelief) drop structures as the
+// grid's units make them.
+struct VQ_EXPORT VqRunReport
+{
+    // The contour filter: contours enclosing less than minArea, contours of
+    // fewer than minPointCount nodes, contours inside a closed fault.
+    int contoursTooSmall = 0;
+    int contoursTooSparse = 0;
+    int contoursInClosedFaults = 0;
+    // Closures inside the outermost closure of their nest (closed and fault stages).
+    int nestedClosures = 0;
+    // Naming, over every list: structures without area (fewer than three
+    // nodes, area at most 1), with a relief outside minRelief … maxRelief,
+    // more elongated than maxElongation.
+    int withoutArea = 0;
+    int outsideRelief = 0;
+    int tooElongated = 0;
+    // The refinements: closures kept inside one of the other class,
+    // contours whose ends were trimmed, rounded noses added, closures below
+    // the closure height dropped, closures' shoulders dropped, nose outlines
+    // joined into another.
+    int nestedOppositeKept = 0;
+    int contourEndsTrimmed = 0;
+    int roundedNosesAdded = 0;
+    int lowClosuresDropped = 0;
+    int shouldersDropped = 0;
+    int noseBendsJoined = 0;
+};
+
 // What a host may ask of run() beyond the analyser's parameters. A default
 // set asks for nothing, and run(VqRunOptions()) gives exactly what run()
 // gives: every field here is opt-in.
@@ -65,4 +96,8 @@ struct VQ_EXPORT VqRunOptions
 
     // Refinements of the results; all off by default.
     VqRefinements refinements;
+
+    // When set, run() fills it with what it removed and added (after a
+    // cancel, with what it had counted so far).
+    VqRunReport* report = nullptr;
 };

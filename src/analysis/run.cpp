@@ -28,9 +28,12 @@ void filterStage(RunState& run)
     VqMicroStructure& a = run.analyser;
     if (!run.progress.report("filtering", 0, 1))
         return;
-    filterContours(a.contourList, a.minArea, a.minPointCount);
+    const ContourFilterCounts dropped = filterContours(a.contourList, a.minArea, a.minPointCount);
+    run.report.contoursTooSmall = dropped.tooSmall;
+    run.report.contoursTooSparse = dropped.tooSparse;
     if (a.removeContoursInClosedFaults)
-        removeContoursInsideClosedFaults(a.contourList, a.faultList, a.faultCloseDistance);
+        run.report.contoursInClosedFaults =
+            removeContoursInsideClosedFaults(a.contourList, a.faultList, a.faultCloseDistance);
     run.progress.report("filtering", 1, 1);
 }
 
@@ -41,7 +44,7 @@ void settle(RunState& run, VqPlineList& closures, VqPlineList& positive, VqPline
     VqPlineList kept;
     SettlingClosures settling{closures, kept};
     applyRefinements(RefinementHook::SettlingClosures, run, &settling);
-    settleClosures(closures, kept, run.surface, run.gridHasValues, positive, negative);
+    run.report.nestedClosures += settleClosures(closures, kept, run.surface, run.gridHasValues, positive, negative);
 }
 
 // Contours closed on themselves.
@@ -103,8 +106,13 @@ void namingStage(RunState& run)
     const int total = naming.count();
     RunProgress& progress = run.progress;
     if (progress.report("naming", 0, total)
-        && naming.finish([&progress, total](int done, int) { return progress.report("naming", done, total); }))
+        && naming.finish([&progress, total](int done, int) { return progress.report("naming", done, total); })) {
+        const NamingDrops dropped = naming.dropped();
+        run.report.withoutArea = dropped.withoutArea;
+        run.report.outsideRelief = dropped.outsideRelief;
+        run.report.tooElongated = dropped.tooElongated;
         progress.report("naming", total, total);
+    }
 }
 
 // The inputs are consumed; a cancelled run leaves no results.
@@ -115,6 +123,8 @@ bool endRun(RunState& run)
         a.grid->releaseValues();
     a.faultList.clearPline();
     a.contourList.clearPline();
+    if (run.hostReport)
+        *run.hostReport = run.report;
     if (!run.progress.cancelled())
         return true;
     for (const VqResultList& l : vqResultLists)
@@ -132,6 +142,7 @@ RunState::RunState(VqMicroStructure& a, const VqRunOptions& options)
     , surface(a.grid ? *a.grid : noGrid)
     , gridHasValues(a.grid && a.grid->nodeCount() > 0)
     , contourInterval(::vq::detail::contourInterval(a.contourList))
+    , hostReport(options.report)
 {
 }
 

@@ -30,6 +30,9 @@ struct RunState
     // Contours close against every fault within the search distance, and
     // along one fault segment (the nearby-faults refinement).
     bool closeAgainstNearbyFaults = false;
+    // What the run removed and added so far; the host's copy at the end.
+    VqRunReport report;
+    VqRunReport* const hostReport;
 };
 
 } // namespace vq::detail

@@ -26,10 +26,11 @@ bool endsWhereValuesStop(const VqPlNode& end, const VqGrid& grid)
     return false;
 }
 
-void trimContourEnds(VqPlineList& contours, const VqGrid& grid)
+int trimContourEnds(VqPlineList& contours, const VqGrid& grid)
 {
+    int trimmedContours = 0;
     if (grid.nodeCount() == 0)
-        return;
+        return trimmedContours;
     const double reach = 1.5 * std::max(grid.dx, grid.dy);
     for (VqPline* contour : qAsConst(contours.plines)) {
         if (!contour || contour->getCount() < 2)
@@ -52,8 +53,10 @@ void trimContourEnds(VqPlineList& contours, const VqGrid& grid)
         if (trimmed) {
             contour->calculateLength();
             contour->resetBox();
+            ++trimmedContours;
         }
     }
+    return trimmedContours;
 }
 
 } // namespace vq::detail

@@ -15,7 +15,8 @@ bool endsWhereValuesStop(const VqPlNode& end, const VqGrid& grid);
 // turns along the grid's edge or around the blank nodes; an offset curve
 // turns with it, and the turn reads as a bend. Removes from each end that
 // stops there the nodes within 1.5 spacings of the end, keeping at least two
-// nodes, and refreshes the contour's lengths.
-void trimContourEnds(VqPlineList& contours, const VqGrid& grid);
+// nodes, and refreshes the contour's lengths. Returns how many contours it
+// trimmed.
+int trimContourEnds(VqPlineList& contours, const VqGrid& grid);
 
 } // namespace vq::detail

@@ -10,55 +10,94 @@
 #include "analysis/runState.h"
 #include "analysis/stages/openStructures.h"
 
+#include <initializer_list>
+
 namespace vq::detail {
 
 namespace {
 
-// One refinement: the hook it enters at, whether the run asks for it, and
-// what it does there.
+// Structures in the given lists of the analyser.
+int countIn(const VqMicroStructure& a, std::initializer_list<VqPlineList VqMicroStructure::*> lists)
+{
+    int n = 0;
+    for (VqPlineList VqMicroStructure::*list : lists)
+        n += (a.*list).getCount();
+    return n;
+}
+
+constexpr std::initializer_list<VqPlineList VqMicroStructure::*> closureLists = {
+    &VqMicroStructure::closedPositiveList, &VqMicroStructure::closedNegativeList,
+    &VqMicroStructure::faultPositiveList, &VqMicroStructure::faultNegativeList};
+constexpr std::initializer_list<VqPlineList VqMicroStructure::*> noseLists = {&VqMicroStructure::openPositiveList,
+                                                                              &VqMicroStructure::openNegativeList};
+
+// One refinement: the hook it enters at, whether the run asks for it, what
+// it does there, and the count of the run's report that says how much it
+// changed (what apply returns).
 struct Refinement
 {
     RefinementHook hook;
     bool (*wanted)(const VqRefinements&);
-    void (*apply)(RunState&, SettlingClosures*);
+    int (*apply)(RunState&, SettlingClosures*);
+    int VqRunReport::*count;
 };
 
 // In pipeline order; within a hook, in the order they apply.
 const Refinement refinementTable[] = {
     {RefinementHook::Entry, [](const VqRefinements& r) { return r.closeAgainstNearbyFaults; },
-     [](RunState& run, SettlingClosures*) { run.closeAgainstNearbyFaults = true; }},
+     [](RunState& run, SettlingClosures*) {
+         run.closeAgainstNearbyFaults = true;
+         return 0;
+     },
+     nullptr},
     {RefinementHook::SettlingClosures, [](const VqRefinements& r) { return r.keepNestedOpposite; },
-     [](RunState& run, SettlingClosures* s) { takeOppositeNested(s->closures, run.surface, s->kept); }},
+     [](RunState& run, SettlingClosures* s) {
+         takeOppositeNested(s->closures, run.surface, s->kept);
+         return s->kept.getCount();
+     },
+     &VqRunReport::nestedOppositeKept},
     {RefinementHook::OpenContours, [](const VqRefinements& r) { return r.dropContourEnds; },
-     [](RunState& run, SettlingClosures*) { trimContourEnds(run.analyser.contourList, run.surface); }},
+     [](RunState& run, SettlingClosures*) { return trimContourEnds(run.analyser.contourList, run.surface); },
+     &VqRunReport::contourEndsTrimmed},
     {RefinementHook::OpenStructures, [](const VqRefinements& r) { return r.findRoundedNoses; },
      [](RunState& run, SettlingClosures*) {
          VqMicroStructure& a = run.analyser;
          OpenSearch coarse = OpenSearch::of(a);
          coarse.offsetTolerance = run.refinements.roundedNoseTolerance;
+         const int before = countIn(a, noseLists);
          addRoundedNoses(a.contourList, coarse, OutlineRule::of(a), run.surface, a.openPositiveList,
                          a.openNegativeList);
-     }},
+         return countIn(a, noseLists) - before;
+     },
+     &VqRunReport::roundedNosesAdded},
     // Shoulders are judged against the closures that stay: the low ones
     // dropped first are mostly noise, beside real noses.
     {RefinementHook::Results, [](const VqRefinements& r) { return r.minClosureHeight > 0; },
      [](RunState& run, SettlingClosures*) {
          VqMicroStructure& a = run.analyser;
-         for (VqPlineList* closures :
-              {&a.closedPositiveList, &a.closedNegativeList, &a.faultPositiveList, &a.faultNegativeList})
-             dropLowClosures(*closures, run.surface, run.refinements.minClosureHeight * run.contourInterval);
-     }},
+         const int before = countIn(a, closureLists);
+         for (VqPlineList VqMicroStructure::*closures : closureLists)
+             dropLowClosures(a.*closures, run.surface, run.refinements.minClosureHeight * run.contourInterval);
+         return before - countIn(a, closureLists);
+     },
+     &VqRunReport::lowClosuresDropped},
     {RefinementHook::Results, [](const VqRefinements& r) { return r.dropClosureShoulders; },
      [](RunState& run, SettlingClosures*) {
          VqMicroStructure& a = run.analyser;
+         const int before = countIn(a, noseLists);
          dropClosureShoulders(a.openPositiveList, a.openNegativeList, a, run.refinements.shoulderDistance);
-     }},
+         return before - countIn(a, noseLists);
+     },
+     &VqRunReport::shouldersDropped},
     {RefinementHook::Results, [](const VqRefinements& r) { return r.joinNoseBends; },
      [](RunState& run, SettlingClosures*) {
          VqMicroStructure& a = run.analyser;
-         for (VqPlineList* noses : {&a.openPositiveList, &a.openNegativeList})
-             joinNoseBends(*noses, run.surface, run.refinements.noseJoinDistance, a.maxElongation, a.maxRelief);
-     }},
+         const int before = countIn(a, noseLists);
+         for (VqPlineList VqMicroStructure::*noses : noseLists)
+             joinNoseBends(a.*noses, run.surface, run.refinements.noseJoinDistance, a.maxElongation, a.maxRelief);
+         return before - countIn(a, noseLists);
+     },
+     &VqRunReport::noseBendsJoined},
 };
 
 } // namespace
@@ -68,8 +107,11 @@ void applyRefinements(RefinementHook hook, RunState& run, SettlingClosures* sett
     if (hook != RefinementHook::Entry && (!run.gridHasValues || run.progress.cancelled()))
         return;
     for (const Refinement& r : refinementTable)
-        if (r.hook == hook && r.wanted(run.refinements))
-            r.apply(run, settling);
+        if (r.hook == hook && r.wanted(run.refinements)) {
+            const int changed = r.apply(run, settling);
+            if (r.count)
+                run.report.*r.count += changed;
+        }
 }
 
 } // namespace vq::detail

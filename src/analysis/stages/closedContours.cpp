@@ -27,7 +27,7 @@ void takeClosedContours(VqPlineList& contours, double contourCloseDistance, VqPl
     }
 }
 
-void settleClosures(VqPlineList& closures, const VqPlineList& alsoKept, const VqGrid& grid, bool gridHasValues,
+int settleClosures(VqPlineList& closures, const VqPlineList& alsoKept, const VqGrid& grid, bool gridHasValues,
                     VqPlineList& positive, VqPlineList& negative)
 {
     sortByArea(closures);
@@ -35,13 +35,16 @@ void settleClosures(VqPlineList& closures, const VqPlineList& alsoKept, const Vq
         p->resetBox();
         p->calculateBox();
     }
+    const int before = closures.getCount();
     removeNestedClosures(closures);
+    const int nested = before - closures.getCount();
     positive.clearPline();
     negative.clearPline();
     if (gridHasValues) {
         classifyClosures(closures, grid, positive, negative);
         classifyClosures(alsoKept, grid, positive, negative);
     }
+    return nested;
 }
 
 } // namespace vq::detail

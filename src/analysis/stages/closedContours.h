@@ -13,8 +13,8 @@ void takeClosedContours(VqPlineList& contours, double contourCloseDistance, VqPl
 // refreshed, only the outermost closure of each nest kept, and, when the
 // grid has values, each classified by a clone into `positive` or `negative`
 // (cleared first), followed by a clone of each closure of `alsoKept` (the
-// nested ones a refinement keeps).
-void settleClosures(VqPlineList& closures, const VqPlineList& alsoKept, const VqGrid& grid, bool gridHasValues,
+// nested ones a refinement keeps). Returns how many closures went as nested.
+int settleClosures(VqPlineList& closures, const VqPlineList& alsoKept, const VqGrid& grid, bool gridHasValues,
                     VqPlineList& positive, VqPlineList& negative);
 
 } // namespace vq::detail

@@ -7,25 +7,28 @@
 
 namespace vq::detail {
 
-void filterContours(VqPlineList& contours, double minArea, int minPointCount)
+ContourFilterCounts filterContours(VqPlineList& contours, double minArea, int minPointCount)
 {
+    ContourFilterCounts counts;
     QList<VqPline*>& c = contours.plines;
     for (int i = c.count() - 1; i >= 0; --i) {
         VqPline* contour = c[i];
         if (!contour) {
             c.removeAt(i);
         } else if (minArea > contour->getArea() || contour->getCount() < minPointCount) {
+            ++(minArea > contour->getArea() ? counts.tooSmall : counts.tooSparse);
             c.removeAt(i);
             delete contour;
         } else {
             contour->redundant(1.0);
         }
     }
+    return counts;
 }
 
 // A contour goes when any closed fault holds its middle node, so each closed
 // fault is asked only about the contours whose boxes overlap its own.
-void removeContoursInsideClosedFaults(VqPlineList& contours, const VqPlineList& faults, double faultCloseDistance)
+int removeContoursInsideClosedFaults(VqPlineList& contours, const VqPlineList& faults, double faultCloseDistance)
 {
     QList<VqPline*> closedFaults;
     for (VqPline* fault : faults.plines) {
@@ -33,7 +36,7 @@ void removeContoursInsideClosedFaults(VqPlineList& contours, const VqPlineList& 
             closedFaults.append(fault);
     }
     if (closedFaults.isEmpty())
-        return;
+        return 0;
 
     QList<VqPline*>& c = contours.plines;
     QVector<VqRect> boxes;
@@ -52,10 +55,14 @@ void removeContoursInsideClosedFaults(VqPlineList& contours, const VqPlineList& 
                 inside[i] = true;
         }
     }
+    int removed = 0;
     for (int i = c.size() - 1; i >= 0; --i) {
-        if (inside[i])
+        if (inside[i]) {
             delete c.takeAt(i);
+            ++removed;
+        }
     }
+    return removed;
 }
 
 } // namespace vq::detail

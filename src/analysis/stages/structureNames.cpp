@@ -51,10 +51,13 @@ struct Filters
     double maxElongation, minRelief, maxRelief;
 };
 
-// What naming needs of one structure; `kept` false when a filter drops it.
+// What naming needs of one structure; `kept` false when a filter drops it,
+// `dropped` the filter that did.
 struct Measures
 {
+    enum Drop { WithoutArea, OutsideRelief, TooElongated };
     bool kept = false;
+    Drop dropped = WithoutArea;
     double area = 0, relief = 0, bounding = 0, inscribed = 0;
 };
 
@@ -98,8 +101,10 @@ Measures measure(VqPline& s, const VqGrid& grid, const geos::geom::GeometryFacto
     double lowest = 0, highest = 0;
     gridMeanInside(s, grid, &lowest, &highest);
     m.relief = highest - lowest;
+    m.dropped = Measures::OutsideRelief;
     if (m.relief < f.minRelief || m.relief > f.maxRelief)
         return m;
+    m.dropped = Measures::TooElongated;
 
     // The ring is closed on the head unless the outline already ends there.
     const int n = s.getCount();
@@ -249,6 +254,11 @@ int StructureNaming::count() const
     return m_batch->structures.getCount();
 }
 
+NamingDrops StructureNaming::dropped() const
+{
+    return m_dropped;
+}
+
 bool StructureNaming::finish(const std::function<bool(int, int)>& progress)
 {
     Batch& b = *m_batch;
@@ -276,8 +286,12 @@ bool StructureNaming::finish(const std::function<bool(int, int)>& progress)
     for (int k = 0; k < b.lists.size(); ++k) {
         for (int j = b.offsets[k]; j < b.offsets[k + 1]; ++j) {
             const Measures& m = b.measures[j];
-            if (!m.kept)
+            if (!m.kept) {
+                ++(m.dropped == Measures::WithoutArea     ? m_dropped.withoutArea
+                   : m.dropped == Measures::OutsideRelief ? m_dropped.outsideRelief
+                                                          : m_dropped.tooElongated);
                 continue;
+            }
             VqPline& s = *b.structures.getPline(j);
             const QString text = QString("%1=%2,%3,%4,%5,%6")
                                      .arg(b.lists[k].prefix)

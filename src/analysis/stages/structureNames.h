@@ -25,6 +25,16 @@ struct NamingList
     QString prefix;
 };
 
+// How many structures the naming filters dropped, by filter: without area
+// (fewer than three nodes, area at most 1), relief outside the bounds, too
+// elongated.
+struct NamingDrops
+{
+    int withoutArea = 0;
+    int outsideRelief = 0;
+    int tooElongated = 0;
+};
+
 // nameStructures on several lists, each as on its own, their structures
 // measured in one batch that starts at construction: the structures are
 // taken out of the lists and measured on Qt's global thread pool while the
@@ -49,8 +59,11 @@ public:
     // left empty and the result is false. The first failure in list order is
     // rethrown.
     bool finish(const std::function<bool(int, int)>& progress = {});
+    // What the filters dropped, once finish() returned true.
+    NamingDrops dropped() const;
 
 private:
     struct Batch;
     std::unique_ptr<Batch> m_batch;
+    NamingDrops m_dropped;
 };
