@@ -1,10 +1,11 @@
 #include "Batch.h"
 
 #include "Console.h"
-#include "InputError.h"
-#include "MergedStructures.h"
 #include "OutputStage.h"
-#include "Structures.h"
+
+#include "mapio/InputError.h"
+#include "mapio/measure/Structures.h"
+#include "mapio/write/MergedStructures.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

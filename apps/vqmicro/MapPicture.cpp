@@ -1,7 +1,7 @@
 #include "MapPicture.h"
 
-#include "InputError.h"
-#include "SurfaceGrid.h"
+#include "mapio/InputError.h"
+#include "mapio/grid/SurfaceGrid.h"
 
 #include "parallel/threadHandOff.h"
 

@@ -11,7 +11,8 @@
 
 #include "PlantedMap.h"
 #include "QualityScore.h"
-#include "RefinementOptions.h"
+
+#include "mapio/options/RefinementOptions.h"
 
 #include "analysis/VqMicroStructure.h"
 

@@ -3,14 +3,14 @@
 // package. Only plain data crosses: numbers, WKB and numpy arrays. The
 // package's Python side turns numpy, GeoPandas and shapely objects into them.
 
-#include "AnalyserParameters.h"
-#include "GdalSupport.h"
-#include "InputError.h"
-#include "LineFiles.h"
-#include "RefinementOptions.h"
-#include "Structures.h"
-#include "SurfaceGrid.h"
-#include "ValueField.h"
+#include "mapio/GdalSupport.h"
+#include "mapio/InputError.h"
+#include "mapio/grid/SurfaceGrid.h"
+#include "mapio/measure/Structures.h"
+#include "mapio/options/AnalyserParameters.h"
+#include "mapio/options/RefinementOptions.h"
+#include "mapio/read/LineFiles.h"
+#include "mapio/read/ValueField.h"
 
 #include "analysis/VqMicroStructure.h"
 #include "polyline/VqPlineList.h"

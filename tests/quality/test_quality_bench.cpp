@@ -5,7 +5,8 @@
 
 #include "PlantedMap.h"
 #include "QualityScore.h"
-#include "SampleMap.h"
+
+#include "mapio/SampleMap.h"
 
 #include "analysis/VqMicroStructure.h"
 

@@ -1,7 +1,7 @@
 // The analyser's parameter table of VqMapIO, which the tool's options, the
 // Python package and the QGIS plugin are built from.
 
-#include "AnalyserParameters.h"
+#include "mapio/options/AnalyserParameters.h"
 
 #include <QSet>
 #include <QString>

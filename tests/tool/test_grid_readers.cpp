@@ -2,10 +2,10 @@
 // ASCII and CPS-3 ASCII. The two fixtures hold the same 4 x 3 grid (value
 // 100 + 10 column + row, node (2, 1) blank) in each format's own order.
 
-#include "Cps3Grid.h"
-#include "InputError.h"
-#include "IrapGrid.h"
-#include "SurfaceGrid.h"
+#include "mapio/InputError.h"
+#include "mapio/grid/SurfaceGrid.h"
+#include "mapio/read/Cps3Grid.h"
+#include "mapio/read/IrapGrid.h"
 
 #include <QFile>
 #include <QTemporaryDir>

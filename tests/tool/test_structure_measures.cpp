@@ -3,10 +3,10 @@
 // closing level and closure height of closures, the level along a nose, and
 // the GeoPackage, CSV and JSON forms of the table.
 
-#include "GdalSupport.h"
-#include "SampleMap.h"
-#include "Structures.h"
-#include "SurfaceGrid.h"
+#include "mapio/GdalSupport.h"
+#include "mapio/SampleMap.h"
+#include "mapio/grid/SurfaceGrid.h"
+#include "mapio/measure/Structures.h"
 
 #include "analysis/VqMicroStructure.h"
 #include "analysis/VqRunOptions.h"

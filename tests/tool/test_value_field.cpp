@@ -2,8 +2,8 @@
 // taken, level names come first, then the lines' z, and anything still
 // ambiguous stops with the candidates named.
 
-#include "InputError.h"
-#include "ValueField.h"
+#include "mapio/InputError.h"
+#include "mapio/read/ValueField.h"
 
 #include <gtest/gtest.h>
 

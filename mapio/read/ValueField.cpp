@@ -1,6 +1,6 @@
-#include "ValueField.h"
+#include "mapio/read/ValueField.h"
 
-#include "InputError.h"
+#include "mapio/InputError.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "RefinementOptions.h"
+#include "mapio/options/RefinementOptions.h"
 
 const RefinementOption refinementOptions[10] = {
     {"drop-contour-ends", &VqRefinements::dropContourEnds, nullptr, "",

@@ -1,7 +1,7 @@
-#include "IrapGrid.h"
+#include "mapio/read/IrapGrid.h"
 
-#include "GridText.h"
-#include "InputError.h"
+#include "mapio/InputError.h"
+#include "mapio/read/GridText.h"
 
 namespace {
 

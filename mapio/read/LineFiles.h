@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MapExtent.h"
+#include "mapio/MapExtent.h"
 
 #include <QByteArray>
 #include <QString>

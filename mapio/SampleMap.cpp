@@ -1,6 +1,6 @@
-#include "SampleMap.h"
+#include "mapio/SampleMap.h"
 
-#include "GdalSupport.h"
+#include "mapio/GdalSupport.h"
 
 #include <ogr_spatialref.h>
 

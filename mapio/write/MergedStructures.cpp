@@ -1,7 +1,7 @@
-#include "MergedStructures.h"
+#include "mapio/write/MergedStructures.h"
 
-#include "GdalSupport.h"
-#include "InputError.h"
+#include "mapio/GdalSupport.h"
+#include "mapio/InputError.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "GridText.h"
+#include "mapio/read/GridText.h"
 
-#include "InputError.h"
+#include "mapio/InputError.h"
 
 #include <cmath>
 

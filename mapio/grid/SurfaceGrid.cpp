@@ -1,11 +1,11 @@
-#include "SurfaceGrid.h"
+#include "mapio/grid/SurfaceGrid.h"
 
-#include "Cps3Grid.h"
-#include "GdalSupport.h"
-#include "IrapGrid.h"
-#include "InputError.h"
-#include "LineFiles.h"
-#include "MapExtent.h"
+#include "mapio/GdalSupport.h"
+#include "mapio/InputError.h"
+#include "mapio/MapExtent.h"
+#include "mapio/read/Cps3Grid.h"
+#include "mapio/read/IrapGrid.h"
+#include "mapio/read/LineFiles.h"
 
 #include "analysis/VqMicroStructure.h"
 #include "polyline/VqPlineList.h"

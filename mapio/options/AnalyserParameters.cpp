@@ -1,4 +1,4 @@
-#include "AnalyserParameters.h"
+#include "mapio/options/AnalyserParameters.h"
 
 #include <cmath>
 

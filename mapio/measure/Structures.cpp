@@ -1,10 +1,10 @@
-#include "Structures.h"
+#include "mapio/measure/Structures.h"
 
 #include "analysis/VqClosureNeighbours.h"
 
-#include "GdalSupport.h"
-#include "InputError.h"
-#include "SurfaceGrid.h"
+#include "mapio/GdalSupport.h"
+#include "mapio/InputError.h"
+#include "mapio/grid/SurfaceGrid.h"
 
 #include <QColor>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "InputError.h"
+#include "mapio/InputError.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "Cps3Grid.h"
+#include "mapio/read/Cps3Grid.h"
 
-#include "GridText.h"
-#include "InputError.h"
+#include "mapio/InputError.h"
+#include "mapio/read/GridText.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
-#include "LineFiles.h"
+#include "mapio/read/LineFiles.h"
 
-#include "GdalSupport.h"
-#include "InputError.h"
-#include "ValueField.h"
+#include "mapio/GdalSupport.h"
+#include "mapio/InputError.h"
+#include "mapio/read/ValueField.h"
 
 #include "polyline/VqPlineList.h"
 

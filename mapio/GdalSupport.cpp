@@ -1,4 +1,4 @@
-#include "GdalSupport.h"
+#include "mapio/GdalSupport.h"
 
 #include <QFile>
 
