@@ -4,8 +4,9 @@
 #include "OutputStage.h"
 
 #include "mapio/InputError.h"
-#include "mapio/measure/Structures.h"
+#include "mapio/measure/ResultList.h"
 #include "mapio/write/MergedStructures.h"
+#include "mapio/write/SummaryCsv.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -12,7 +12,10 @@
 #include "PlantedMap.h"
 #include "QualityScore.h"
 
+#include "mapio/grid/Contouring.h"
+#include "mapio/grid/SurfaceGrid.h"
 #include "mapio/options/RefinementOptions.h"
+#include "mapio/write/GridFiles.h"
 
 #include "analysis/VqMicroStructure.h"
 

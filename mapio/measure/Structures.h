@@ -1,12 +1,11 @@
 #pragma once
 
+#include "mapio/measure/ResultList.h"
+
 #include "analysis/VqMicroStructure.h"
 #include "analysis/VqRunOptions.h"
 
-#include <QByteArray>
-#include <QRgb>
 #include <QString>
-#include <QVariant>
 #include <QVector>
 
 #include <limits>
@@ -16,27 +15,6 @@ struct SurfaceGrid;
 // Which way the grid's values grow: Down on depth maps (the default: a larger
 // value lies deeper), Up on elevation maps.
 enum class ZPositive { Down, Up };
-
-// How a list's structures are drawn, in the picture and in the GeoPackage's
-// layer styles: a translucent fill, an outline, dashed for the noses.
-struct ListStyle
-{
-    QRgb fill; // with alpha
-    QRgb line;
-    bool dashed;
-};
-
-// The six output lists of the analyser, in the order it fills them.
-struct ResultList
-{
-    const char* name;   // "closedPositive": layer and file name
-    const char* prefix; // "cp": the front of each result's name
-    const char* kind;   // "closed", "fault" or "open"
-    const char* cls;    // the library's class: "positive" or "negative"
-    VqPlineList VqMicroStructure::*list;
-    ListStyle style;
-};
-extern const ResultList resultLists[6];
 
 constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
 
@@ -111,55 +89,3 @@ QVector<Structure> measureStructures(const VqMicroStructure& analyser, const VqP
 // area exceeds `maxArea`: a filter of the host's on finished results.
 // Returns how many went.
 int dropStructuresLargerThan(VqMicroStructure& analyser, double maxArea);
-
-// One column of every structure output (GeoPackage layers, summary.csv,
-// JSON): its name, its type, its unit and meaning, and its value. Names are
-// neither SQL nor Python keywords.
-struct StructureField
-{
-    enum Type { Text, Integer, Real };
-    const char* name;
-    Type type;
-    const char* unit; // "" for text and counts
-    const char* description;
-    int decimals; // of Real values in text outputs
-    // The structure's value: QString, int or double; a null QVariant when the
-    // structure has none (NaN measures, the unparsed name's measures).
-    QVariant (*value)(const Structure&);
-};
-extern const QVector<StructureField> structureFields;
-
-// The value as text outputs write it: numbers with the field's decimals and
-// a point, text unchanged, the empty string for null. The second form takes
-// the value the field gave.
-QString fieldText(const StructureField& field, const Structure& s);
-QString fieldText(const StructureField& field, const QVariant& value);
-
-// The QGIS style (QML) of a list's layer: one symbol in the picture's fill
-// and outline. structures.gpkg holds it as each layer's default style.
-QString layerStyleQml(const ResultList& list);
-
-// structures.gpkg: one polygon layer per list, always all six, with every
-// field typed, in the grid's spatial reference when there is one, and a
-// layer style for each in the table QGIS reads (layer_styles).
-void writeStructureGeoPackage(const QString& path, const QVector<Structure>& structures, const QByteArray& srsWkt);
-// summary.csv: a header of the field names and one row per structure.
-void writeSummaryCsv(const QString& path, const QVector<Structure>& structures);
-// A CSV cell: the text as it is, or quoted (quotes doubled) when it holds a
-// comma, a quote or a line break.
-QString csvCell(const QString& text);
-// The structures of each list in brief, in list order, empty lists too.
-struct ListSummary
-{
-    const ResultList* list;
-    int count;
-    double largestArea; // 0 for an empty list
-    double maxRelief;
-    double maxDiameter; // bounding diameter
-};
-QVector<ListSummary> summarizeLists(const QVector<Structure>& structures);
-
-// The same tables as JSON: {"lists": [{"list", "count", "largest_area",
-// "max_relief", "max_diameter"}, ...], "structures": [{field: value, ...},
-// ...]}, with null for missing values.
-QByteArray structuresJson(const QVector<Structure>& structures);

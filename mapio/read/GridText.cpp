@@ -1,6 +1,7 @@
 #include "mapio/read/GridText.h"
 
 #include "mapio/InputError.h"
+#include "mapio/read/GridReader.h"
 
 #include <cmath>
 

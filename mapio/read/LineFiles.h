@@ -53,8 +53,3 @@ struct LineFileInfo
 // coordinate or value that is not finite or beyond ±1e10.
 LineFileInfo readLineFile(const QString& path, const QString& layer, bool contours, const QString& valueField,
                           const QByteArray& gridSrsWkt, VqPlineList& out);
-
-// Writes the polylines as one line layer of a GeoPackage; with `valueField`
-// set, each feature carries its polyline's name read as a number.
-void writeLineGeoPackage(const QString& path, const QString& layer, const VqPlineList& lines,
-                         const QByteArray& srsWkt, const QString& valueField);

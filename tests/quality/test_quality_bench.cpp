@@ -7,6 +7,8 @@
 #include "QualityScore.h"
 
 #include "mapio/SampleMap.h"
+#include "mapio/grid/Contouring.h"
+#include "mapio/grid/SurfaceGrid.h"
 
 #include "analysis/VqMicroStructure.h"
 

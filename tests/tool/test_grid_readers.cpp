@@ -5,7 +5,9 @@
 #include "mapio/InputError.h"
 #include "mapio/grid/SurfaceGrid.h"
 #include "mapio/read/Cps3Grid.h"
+#include "mapio/read/GridReader.h"
 #include "mapio/read/IrapGrid.h"
+#include "mapio/write/GridFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>

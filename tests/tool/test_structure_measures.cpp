@@ -5,8 +5,13 @@
 
 #include "mapio/GdalSupport.h"
 #include "mapio/SampleMap.h"
+#include "mapio/fields/StructureFields.h"
+#include "mapio/grid/Contouring.h"
 #include "mapio/grid/SurfaceGrid.h"
 #include "mapio/measure/Structures.h"
+#include "mapio/write/StructureGeoPackage.h"
+#include "mapio/write/StructuresJson.h"
+#include "mapio/write/SummaryCsv.h"
 
 #include "analysis/VqMicroStructure.h"
 #include "analysis/VqRunOptions.h"

@@ -7,6 +7,7 @@
 #include "toolFixtures.h"
 
 #include "mapio/grid/SurfaceGrid.h"
+#include "mapio/read/GridReader.h"
 
 #include <QRegularExpression>
 

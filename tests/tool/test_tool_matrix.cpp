@@ -7,6 +7,8 @@
 #include "toolFixtures.h"
 
 #include "mapio/grid/SurfaceGrid.h"
+#include "mapio/read/GridReader.h"
+#include "mapio/write/GridFiles.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

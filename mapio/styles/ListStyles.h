@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QRgb>
+#include <QString>
+
+struct ResultList;
+
+// How a list's structures are drawn, in the picture and in the GeoPackage's
+// layer styles: a translucent fill, an outline, dashed for the noses.
+struct ListStyle
+{
+    QRgb fill; // with alpha
+    QRgb line;
+    bool dashed;
+};
+
+// The QGIS style (QML) of a list's layer: one symbol in the picture's fill
+// and outline. structures.gpkg holds it as each layer's default style.
+QString layerStyleQml(const ResultList& list);
+
+// The same style as OGC Symbology Encoding, for clients that read SLD: the
+// layer `layer` drawn in `style`.
+QString sldStyle(const char* layer, const ListStyle& style);
