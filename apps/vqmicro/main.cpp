@@ -279,7 +279,7 @@ void checkContourLevels(const SurfaceGrid& grid, const RunOptions& options)
 // Each result list goes to a polyline text file named after it.
 QString listFile(const ResultList& list)
 {
-    return QLatin1String(list.name) + QStringLiteral(".txt");
+    return QLatin1String(list.name()) + QStringLiteral(".txt");
 }
 
 QStringList resultFiles(bool pictures)
@@ -302,7 +302,7 @@ void printTable(const QVector<Structure>& structures)
                .arg(QStringLiteral("max diameter"), 13)
         << Qt::endl;
     for (const ListSummary& l : summarizeLists(structures))
-        out << QStringLiteral("%1 %2 %3 %4 %5").arg(QLatin1String(l.list->name), -16).arg(l.count, 6)
+        out << QStringLiteral("%1 %2 %3 %4 %5").arg(QLatin1String(l.list->name()), -16).arg(l.count, 6)
                    .arg(l.largestArea, 14, 'f', 0).arg(l.maxRelief, 11, 'f', 2).arg(l.maxDiameter, 13, 'f', 0)
             << Qt::endl;
 }
@@ -433,7 +433,7 @@ int runCommand(const QStringList& arguments)
 
     Step writing(QStringLiteral("writing results to %1").arg(options.out));
     for (const ResultList& list : resultLists)
-        if (!(analyser.*list.list).writePline(stage.stagedPath(listFile(list))))
+        if (!(analyser.*list.list()).writePline(stage.stagedPath(listFile(list))))
             throw OutputError(QStringLiteral("%1: cannot write").arg(stage.finalPath(listFile(list))));
     writeStructureGeoPackage(stage.stagedPath(QStringLiteral("structures.gpkg")), structures, srs);
     writeSummaryCsv(stage.stagedPath(QStringLiteral("summary.csv")), structures);
@@ -449,7 +449,7 @@ int runCommand(const QStringList& arguments)
 
     for (const Structure& s : structures)
         if (!s.parsed)
-            warning() << "warning: structure name \"" << s.name << "\" in " << s.list->name
+            warning() << "warning: structure name \"" << s.name << "\" in " << s.list->name()
                       << " does not read as measures" << Qt::endl;
     if (options.json) {
         const QByteArray json = structuresJson(structures);

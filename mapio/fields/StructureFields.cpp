@@ -18,12 +18,12 @@ QVariant measure(const Structure& s, double v)
 
 const QVector<StructureField> structureFields = {
     {"list", StructureField::Text, "", "the result list: closedPositive ... openNegative", 0,
-     [](const Structure& s) { return QVariant(QString::fromLatin1(s.list->name)); }},
+     [](const Structure& s) { return QVariant(QString::fromLatin1(s.list->name())); }},
     {"kind", StructureField::Text, "", "closed (a closed contour), fault (a contour closed against a fault) or "
                                        "open (a nose on open contours)", 0,
-     [](const Structure& s) { return QVariant(QString::fromLatin1(s.list->kind)); }},
+     [](const Structure& s) { return QVariant(QString::fromLatin1(s.list->kindText())); }},
     {"library_class", StructureField::Text, "", "the analyser's class, positive or negative", 0,
-     [](const Structure& s) { return QVariant(QString::fromLatin1(s.list->cls)); }},
+     [](const Structure& s) { return QVariant(QString::fromLatin1(s.list->classText())); }},
     {"relief_type", StructureField::Text, "", "high or low, geologically, on depth and elevation maps alike", 0,
      [](const Structure& s) { return QVariant(QString::fromLatin1(s.high ? "high" : "low")); }},
     {"list_index", StructureField::Integer, "", "position in its list when the analyser named it", 0,

@@ -30,7 +30,7 @@ Structure parseStructure(const ResultList& list, const VqPline& outline)
     s.relief = parts[2].toDouble(&ok[2]);
     s.boundingDiameter = parts[3].toDouble(&ok[3]);
     s.inscribedDiameter = parts[4].toDouble(&ok[4]);
-    s.parsed = s.name.left(eq) == QLatin1String(list.prefix) && ok[0] && ok[1] && ok[2] && ok[3] && ok[4];
+    s.parsed = s.name.left(eq) == QLatin1String(list.prefix()) && ok[0] && ok[1] && ok[2] && ok[3] && ok[4];
     return s;
 }
 
@@ -207,7 +207,7 @@ void namePlungedClosures(QVector<Structure>& structures, const VqMicroStructure&
         if (!s.isNose() || !s.outline)
             continue;
         const VqPline* closure =
-            closures.plungedClosure(*s.outline, QLatin1String(s.list->cls) == QLatin1String("positive"), distance);
+            closures.plungedClosure(*s.outline, s.list->positive(), distance);
         if (closure)
             s.plungeOf = QString::fromLocal8Bit(closure->getName()).section(QLatin1Char(','), 0, 0);
     }
@@ -217,7 +217,7 @@ QVector<Structure> collectStructures(const VqMicroStructure& analyser)
 {
     QVector<Structure> all;
     for (const ResultList& list : resultLists)
-        for (const VqPline* p : (analyser.*list.list).plines)
+        for (const VqPline* p : (analyser.*list.list()).plines)
             if (p)
                 all.append(parseStructure(list, *p));
     return all;
@@ -242,7 +242,7 @@ QVector<Structure> measureStructures(const VqMicroStructure& analyser, const VqP
         // is above 0, above it otherwise (a reference that cannot be
         // measured counts as above 0). Smaller values lie higher on a
         // depth map.
-        const bool smallerInside = (s.list->cls[0] == 'p') != (reference <= 0.0);
+        const bool smallerInside = s.list->positive() != (reference <= 0.0);
         s.high = smallerInside == depth;
         if (findCrest(p, grid, smallerInside, s) && !std::isnan(s.closingLevel)) {
             const double up = depth ? s.closingLevel - s.crestZ : s.crestZ - s.closingLevel;
@@ -265,7 +265,7 @@ int dropStructuresLargerThan(VqMicroStructure& analyser, double maxArea)
 {
     int dropped = 0;
     for (const ResultList& list : resultLists) {
-        VqPlineList& results = analyser.*list.list;
+        VqPlineList& results = analyser.*list.list();
         for (int i = results.getCount() - 1; i >= 0; --i) {
             VqPline* p = results.getPline(i);
             const Structure s = parseStructure(list, *p);

@@ -55,7 +55,7 @@ struct Structure
     // first measure ("cp=3"); empty otherwise (see namePlungedClosures).
     QString plungeOf;
 
-    bool isNose() const { return list && list->kind[0] == 'o'; }
+    bool isNose() const { return list && list->isOpen(); }
 };
 
 // Reads the analyser's measures from a result's name; `parsed` says whether

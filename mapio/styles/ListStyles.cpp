@@ -2,9 +2,18 @@
 
 #include "mapio/measure/ResultList.h"
 
+#include "analysis/VqResultLists.h"
+
 #include <QColor>
 
 namespace {
+
+// By kind (closed, fault, open) and class (positive, negative).
+const ListStyle listStyles[3][2] = {
+    {{qRgba(215, 48, 39, 150), qRgb(150, 20, 15), false}, {qRgba(69, 117, 180, 150), qRgb(25, 60, 130), false}},
+    {{qRgba(244, 109, 67, 140), qRgb(170, 60, 20), false}, {qRgba(116, 173, 209, 150), qRgb(40, 100, 150), false}},
+    {{qRgba(253, 174, 97, 150), qRgb(190, 110, 20), true}, {qRgba(171, 217, 233, 170), qRgb(60, 130, 170), true}},
+};
 
 QString rgbText(QRgb c, bool alpha)
 {
@@ -13,9 +22,14 @@ QString rgbText(QRgb c, bool alpha)
 
 } // namespace
 
+const ListStyle& listStyle(const VqResultList& list)
+{
+    return listStyles[list.kind][list.positive ? 0 : 1];
+}
+
 QString layerStyleQml(const ResultList& list)
 {
-    const ListStyle& style = list.style;
+    const ListStyle& style = list.style();
     return QStringLiteral(
                "<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n"
                "<qgis version=\"3.22.0\" styleCategories=\"Symbology\">\n"

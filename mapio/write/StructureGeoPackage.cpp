@@ -36,14 +36,14 @@ void writeLayerStyles(GDALDataset& ds, const QString& path)
         OGRFeature feature(styles->GetLayerDefn());
         feature.SetField("f_table_catalog", "");
         feature.SetField("f_table_schema", "");
-        feature.SetField("f_table_name", list.name);
+        feature.SetField("f_table_name", list.name());
         feature.SetField("f_geometry_column", "geom");
-        feature.SetField("styleName", list.name);
+        feature.SetField("styleName", list.name());
         feature.SetField("styleQML", layerStyleQml(list).toUtf8().constData());
-        feature.SetField("styleSLD", sldStyle(list.name, list.style).toUtf8().constData());
+        feature.SetField("styleSLD", sldStyle(list.name(), list.style()).toUtf8().constData());
         feature.SetField("useAsDefault", 1);
         feature.SetField("description", QStringLiteral("%1 %2 structures, as in the map picture")
-                                            .arg(QLatin1String(list.kind), QLatin1String(list.cls))
+                                            .arg(QLatin1String(list.kindText()), QLatin1String(list.classText()))
                                             .toUtf8().constData());
         feature.SetField("owner", "");
         feature.SetField("ui", "");
@@ -75,7 +75,7 @@ void writeStructureGeoPackage(const QString& path, const QVector<Structure>& str
     if (ds->StartTransaction() != OGRERR_NONE)
         throw failed("write");
     for (const ResultList& list : resultLists) {
-        OGRLayer* layer = ds->CreateLayer(list.name, &srs, wkbPolygon, nullptr);
+        OGRLayer* layer = ds->CreateLayer(list.name(), &srs, wkbPolygon, nullptr);
         if (!layer)
             throw failed("create a layer");
         for (const StructureField& f : structureFields) {

@@ -31,7 +31,7 @@ QByteArray structuresJson(const QVector<Structure>& structures)
     for (int k = 0; k < lists.size(); ++k)
         json += QStringLiteral("%1\n    {\"list\": \"%2\", \"count\": %3, \"largest_area\": %4, \"max_relief\": %5, "
                                "\"max_diameter\": %6}")
-                    .arg(QLatin1String(k ? "," : ""), QLatin1String(lists[k].list->name))
+                    .arg(QLatin1String(k ? "," : ""), QLatin1String(lists[k].list->name()))
                     .arg(lists[k].count)
                     .arg(lists[k].largestArea, 0, 'f', 3)
                     .arg(lists[k].maxRelief, 0, 'f', 2)

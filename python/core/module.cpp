@@ -314,7 +314,7 @@ public:
     py::list outlines(int listIndex) const
     {
         py::list out;
-        for (const VqPline* p : (analyser.*resultList(listIndex).list).plines)
+        for (const VqPline* p : (analyser.*resultList(listIndex).list()).plines)
             if (p)
                 out.append(py::make_tuple(QString::fromLocal8Bit(p->getName()).toStdString(), coordinates(*p)));
         return out;
@@ -524,7 +524,7 @@ PYBIND11_MODULE(_core, m)
 
     py::list lists;
     for (const ResultList& list : resultLists)
-        lists.append(py::make_tuple(list.name, list.prefix, list.kind, list.cls));
+        lists.append(py::make_tuple(list.name(), list.prefix(), list.kindText(), list.classText()));
     m.attr("result_lists") = lists;
     py::list fields;
     for (const StructureField& field : structureFields) {
@@ -536,7 +536,7 @@ PYBIND11_MODULE(_core, m)
     m.attr("structure_fields") = fields;
     m.def("layer_style", [](const std::string& name) {
         for (const ResultList& list : resultLists)
-            if (name == list.name)
+            if (name == list.name())
                 return layerStyleQml(list).toStdString();
         throw py::value_error("layer_name: \"" + name + "\" is not one of the six lists (closedPositive ...)");
     }, py::arg("layer_name"), "The QGIS style (QML) of a list's layer, as structures.gpkg holds it.");

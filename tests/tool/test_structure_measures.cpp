@@ -67,7 +67,7 @@ VqPline* square(double x0, double y0, double side, const char* name)
 const ResultList& listNamed(const char* name)
 {
     for (const ResultList& list : resultLists)
-        if (qstrcmp(list.name, name) == 0)
+        if (qstrcmp(list.name(), name) == 0)
             return list;
     throw std::logic_error(name);
 }
@@ -101,8 +101,8 @@ TEST(StructureMeasures, ReliefTypeAndCrestFollowTheClassTheReferenceSignAndTheZD
         contours.addPline(square(50, 50, 100, c.level));
         VqMicroStructure analyser;
         VqPline* result = contours.getPline(0)->clone();
-        result->setName(QByteArray(listNamed(c.list).prefix).append("=0,10.000000,19.00,141.42,100.00").constData());
-        (analyser.*listNamed(c.list).list).addPline(result);
+        result->setName(QByteArray(listNamed(c.list).prefix()).append("=0,10.000000,19.00,141.42,100.00").constData());
+        (analyser.*listNamed(c.list).list()).addPline(result);
 
         const QVector<Structure> s = measureStructures(analyser, contours, grid, c.z);
         ASSERT_EQ(s.size(), 1);
@@ -149,7 +149,7 @@ TEST(StructureMeasures, ClosuresFindTheirContourNosesTheLevelAlongTheOutline)
 
     const QVector<Structure> s = measureStructures(analyser, contours, grid, ZPositive::Down);
     ASSERT_EQ(s.size(), 3);
-    EXPECT_EQ(s[0].list->name, std::string("faultPositive"));
+    EXPECT_EQ(s[0].list->name(), std::string("faultPositive"));
     EXPECT_EQ(s[0].closingLevel, 985.0);
     EXPECT_EQ(s[0].crestZ, double(grid.at(10, 10)));
 
@@ -191,7 +191,7 @@ TEST(StructureMeasures, TheSampleMapsClosuresCloseOnItsContourLevels)
             SCOPED_TRACE(s.name.toStdString());
             ASSERT_TRUE(s.parsed);
             // On this depth map the library's positive class is the high.
-            EXPECT_EQ(s.high, s.list->cls[0] == 'p');
+            EXPECT_EQ(s.high, s.list->positive());
             ASSERT_FALSE(std::isnan(s.crestZ));
             EXPECT_TRUE(s.outline->contains(s.crestX, s.crestY));
             if (s.isNose()) {
@@ -202,7 +202,7 @@ TEST(StructureMeasures, TheSampleMapsClosuresCloseOnItsContourLevels)
                 continue;
             }
             ++closures;
-            faultClosures += s.list->name[0] == 'f';
+            faultClosures += s.list->row.kind == VqResultList::Fault;
             EXPECT_EQ(std::fmod(s.closingLevel, map.contourInterval), 0.0);
             // The crest lies beyond the closing level by no more than the relief.
             EXPECT_GT(s.closureHeight, 0.0);
@@ -226,6 +226,31 @@ TEST(StructureMeasures, MaxAreaDropsTheLargerStructuresOfEveryList)
     EXPECT_STREQ(analyser.closedPositiveList.getPline(0)->getName(), "cp=1,0.100000,0.00,14.14,10.00");
     EXPECT_EQ(analyser.openNegativeList.getCount(), 0);
     EXPECT_EQ(analyser.faultNegativeList.getCount(), 1);
+}
+
+TEST(ResultLists, EachRowIsTheCoresRowWithTheTextAndStyleOfItsKindAndClass)
+{
+    const char* const kinds[] = {"closed", "fault", "open"};
+    QSet<QRgb> fills;
+    for (int k = 0; k < 6; ++k) {
+        const ResultList& list = resultLists[k];
+        SCOPED_TRACE(list.name());
+        EXPECT_EQ(&list.row, &vqResultLists[k]);
+        EXPECT_STREQ(list.kindText(), kinds[vqResultLists[k].kind]);
+        EXPECT_STREQ(list.classText(), vqResultLists[k].positive ? "positive" : "negative");
+        // The texts the outputs write spell the list's name: closedPositive
+        // holds closed structures of the positive class.
+        QString cls = QLatin1String(list.classText());
+        cls[0] = cls[0].toUpper();
+        EXPECT_EQ(QLatin1String(list.name()), QLatin1String(list.kindText()) + cls);
+        EXPECT_EQ(list.isOpen(), vqResultLists[k].kind == VqResultList::Open);
+        // Noses dashed; warm fills for the positive class, cool ones for the
+        // negative; no two lists alike.
+        EXPECT_EQ(list.style().dashed, list.isOpen());
+        EXPECT_EQ(qRed(list.style().fill) > qBlue(list.style().fill), list.positive());
+        fills.insert(list.style().fill);
+    }
+    EXPECT_EQ(fills.size(), 6);
 }
 
 TEST(StructureFields, NamesAreUniqueAndNoSqlOrPythonKeywords)
@@ -295,8 +320,8 @@ TEST(StructureFields, GeoPackageCsvAndJsonCarryTheSameTable)
     // Every list has its layer, the empty ones too, with the table's fields.
     int k = 0;
     for (const ResultList& list : resultLists) {
-        OGRLayer* layer = gpkg->GetLayerByName(list.name);
-        ASSERT_NE(layer, nullptr) << list.name;
+        OGRLayer* layer = gpkg->GetLayerByName(list.name());
+        ASSERT_NE(layer, nullptr) << list.name();
         EXPECT_EQ(wkbFlatten(layer->GetGeomType()), wkbPolygon);
         OGRFeatureDefn* defn = layer->GetLayerDefn();
         ASSERT_EQ(defn->GetFieldCount(), structureFields.size());
@@ -349,11 +374,11 @@ TEST(StructureFields, GeoPackageCsvAndJsonCarryTheSameTable)
             if (qml.readNext() == QXmlStreamReader::StartElement && qml.name() == QLatin1String("prop"))
                 props[qml.attributes().value("k").toString()] = qml.attributes().value("v").toString();
         EXPECT_FALSE(qml.hasError()) << qml.errorString().toStdString();
-        const QRgb fill = list.style.fill, line = list.style.line;
+        const QRgb fill = list.style().fill, line = list.style().line;
         EXPECT_EQ(props["color"],
                   QString("%1,%2,%3,%4").arg(qRed(fill)).arg(qGreen(fill)).arg(qBlue(fill)).arg(qAlpha(fill)));
         EXPECT_EQ(props["outline_color"], QString("%1,%2,%3,255").arg(qRed(line)).arg(qGreen(line)).arg(qBlue(line)));
-        EXPECT_EQ(props["outline_style"], list.style.dashed ? "dash" : "solid");
+        EXPECT_EQ(props["outline_style"], list.style().dashed ? "dash" : "solid");
         QXmlStreamReader sld(QString::fromUtf8(style->GetFieldAsString("styleSLD")));
         while (!sld.atEnd())
             sld.readNext();
