@@ -3,6 +3,7 @@
 #include "mapio/grid/SurfaceGrid.h"
 
 #include "analysis/VqClosureNeighbours.h"
+#include "grid/bilinear.h"
 
 #include <QHash>
 #include <QPair>
@@ -176,7 +177,8 @@ double levelAt(const SurfaceGrid& grid, double x, double y)
     for (double v : {v00, v10, v01, v11})
         if (SurfaceGrid::isBlank(v))
             return noValue;
-    return (1.0 - ty) * ((1.0 - tx) * v00 + tx * v10) + ty * ((1.0 - tx) * v01 + tx * v11);
+    // In double, not rounded at each level as the analyser's float grid is.
+    return vq::bilinearBlend(v00, v10, v01, v11, tx, ty);
 }
 
 // Mean of the grid values at the outline's nodes, each place once (a closed
