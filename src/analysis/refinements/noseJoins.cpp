@@ -2,7 +2,6 @@
 
 #include "kernel/geosSetup.h"
 #include "kernel/outlineGeometry.h"
-#include "kernel/polygonRegions.h"
 #include "geometry/planar.h"
 #include "grid/VqGrid.h"
 #include "grid/gridStatistics.h"
@@ -127,7 +126,11 @@ void joinNoseBends(VqPlineList& outlines, const VqGrid& grid, double distance, d
         };
         if (!stackedOnSlope(*area(gi), *area(gj), grid))
             continue;
-        const std::unique_ptr<geos::geom::Geometry> both = regionUnion(*area(gi), *area(gj));
+        // GEOS's own union in the outlines' precision, not the kernel's
+        // regionUnion: the joined noses have always been hulled from it, and
+        // the two differ in the last bits of the hull where the outlines'
+        // boxes are apart (GEOS then only gathers the two, unnoded).
+        const std::unique_ptr<geos::geom::Geometry> both = area(gi)->Union(area(gj));
         std::unique_ptr<geos::geom::Geometry> hull = both->convexHull();
         if (hull->getGeometryTypeId() != geos::geom::GEOS_POLYGON || hull->isEmpty()
             || elongation(*hull) > maxElongation)
