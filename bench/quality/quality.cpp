@@ -12,6 +12,7 @@
 #include "PlantedMap.h"
 #include "QualityScore.h"
 
+#include "mapio/MapRun.h"
 #include "mapio/grid/Contouring.h"
 #include "mapio/grid/SurfaceGrid.h"
 #include "mapio/options/RefinementOptions.h"
@@ -62,12 +63,12 @@ Tally runOnce(const PlantedMap& map, const VqPlineList& contours, const VqRefine
 {
     VqMicroStructure analyser;
     analyser.findOpenStructures = !closuresOnly;
-    analyser.setContourList(contours);
-    analyser.setFaultList(map.faults);
-    loadGrid(analyser, map.grid);
-    VqRunOptions options;
-    options.refinements = refinements;
-    analyser.run(options);
+    MapRunInputs inputs;
+    inputs.grid = &map.grid;
+    inputs.contours = &contours;
+    inputs.faults = &map.faults;
+    inputs.refinements = refinements;
+    runMap(analyser, inputs);
     return scoreRun(map, analyser);
 }
 

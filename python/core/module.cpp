@@ -5,6 +5,7 @@
 
 #include "mapio/GdalSupport.h"
 #include "mapio/InputError.h"
+#include "mapio/MapRun.h"
 #include "mapio/fields/StructureFields.h"
 #include "mapio/grid/Contouring.h"
 #include "mapio/grid/SurfaceGrid.h"
@@ -275,11 +276,20 @@ public:
         if (analyser.minRelief > analyser.maxRelief)
             throw py::value_error(QStringLiteral("min_relief: %1 is above max_relief %2")
                                       .arg(analyser.minRelief).arg(analyser.maxRelief).toStdString());
-        VqRunOptions options;
-        options.refinements = refinements;
+        MapRunInputs inputs;
+        inputs.grid = &grid;
+        inputs.contours = &contours;
+        inputs.faults = &faults;
+        inputs.refinements = refinements;
+        inputs.zPositive = zPositive();
+        // A max_area the analyser does not take is refused once the run has
+        // finished, before anything is dropped or measured.
+        const std::optional<std::string> maxAreaProblem = maxArea ? maxAreaRefusal(*maxArea) : std::nullopt;
+        if (maxArea && !maxAreaProblem)
+            inputs.maxArea = *maxArea;
         std::exception_ptr failure;
         if (!progress.is_none()) {
-            options.progress = [&progress, &failure](const char* stage, int done, int total) {
+            inputs.progress = [&progress, &failure](const char* stage, int done, int total) {
                 py::gil_scoped_acquire gil;
                 try {
                     // Only False cancels: a callback that returns nothing goes on.
@@ -290,24 +300,19 @@ public:
                 }
             };
         }
-        bool finished = false;
+        MapRunResults results;
         structures.clear();
         {
             Busy busy(*this);
             py::gil_scoped_release release;
-            analyser.setContourList(contours);
-            analyser.setFaultList(faults);
-            loadGrid(analyser, grid);
-            finished = analyser.run(options);
+            results = runMap(analyser, inputs);
         }
-        if (maxArea && finished && !failure) {
-            checkMaxArea(*maxArea);
-            dropStructuresLargerThan(analyser, *maxArea);
-        }
-        measure();
+        if (maxAreaProblem && results.finished && !failure)
+            throw py::value_error(*maxAreaProblem);
+        structures = std::move(results.structures);
         if (failure)
             std::rethrow_exception(failure);
-        return finished;
+        return results.finished;
     }
 
     // One list's outlines as (name, n x 2 array of x, y).
@@ -341,10 +346,18 @@ public:
     // below its min_area. Raises ValueError otherwise.
     void checkMaxArea(double maxArea) const
     {
+        if (const std::optional<std::string> problem = maxAreaRefusal(maxArea))
+            throw py::value_error(*problem);
+    }
+
+    // Why `maxArea` may not filter this analyser's results, or nothing.
+    std::optional<std::string> maxAreaRefusal(double maxArea) const
+    {
         if (!(maxArea > 0.0))
-            throw py::value_error("max_area: " + number(maxArea) + " is out of range; it must be greater than 0");
+            return "max_area: " + number(maxArea) + " is out of range; it must be greater than 0";
         if (maxArea < analyser.minArea)
-            throw py::value_error("max_area: " + number(maxArea) + " is below min_area " + number(analyser.minArea));
+            return "max_area: " + number(maxArea) + " is below min_area " + number(analyser.minArea);
+        return std::nullopt;
     }
 
     // Drops the structures enclosing more than `maxArea`, as the tool's
@@ -416,10 +429,9 @@ private:
     // analyser's lists.
     QVector<Structure> structures;
 
-    void measure()
-    {
-        structures = measureStructures(analyser, contours, grid, zUp ? ZPositive::Up : ZPositive::Down, refinements);
-    }
+    ZPositive zPositive() const { return zUp ? ZPositive::Up : ZPositive::Down; }
+
+    void measure() { structures = measureStructures(analyser, contours, grid, zPositive(), refinements); }
 
     void requireGrid() const
     {

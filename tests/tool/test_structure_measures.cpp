@@ -4,6 +4,7 @@
 // the GeoPackage, CSV and JSON forms of the table.
 
 #include "mapio/GdalSupport.h"
+#include "mapio/MapRun.h"
 #include "mapio/SampleMap.h"
 #include "mapio/fields/StructureFields.h"
 #include "mapio/grid/Contouring.h"
@@ -178,14 +179,15 @@ TEST(StructureMeasures, TheSampleMapsClosuresCloseOnItsContourLevels)
     for (const bool refined : {false, true}) {
         SCOPED_TRACE(refined ? "refined" : "plain");
         VqMicroStructure analyser;
-        analyser.setContourList(contours);
-        analyser.setFaultList(map.faults);
-        loadGrid(analyser, map.grid);
-        VqRunOptions options;
+        MapRunInputs inputs;
+        inputs.grid = &map.grid;
+        inputs.contours = &contours;
+        inputs.faults = &map.faults;
         if (refined)
-            options.refinements = VqRefinements::all();
-        ASSERT_TRUE(analyser.run(options));
-        const QVector<Structure> structures = measureStructures(analyser, contours, map.grid, ZPositive::Down);
+            inputs.refinements = VqRefinements::all();
+        const MapRunResults run = runMap(analyser, inputs);
+        ASSERT_TRUE(run.finished);
+        const QVector<Structure>& structures = run.structures;
         int closures = 0, faultClosures = 0;
         for (const Structure& s : structures) {
             SCOPED_TRACE(s.name.toStdString());
