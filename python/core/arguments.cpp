@@ -7,6 +7,7 @@
 #include "mapio/read/ValueField.h"
 #include "mapio/styles/ListStyles.h"
 
+#include <QString>
 #include <QThreadPool>
 
 #include <ogr_geometry.h>

@@ -7,8 +7,6 @@
 // thread pool). The bindings (module.cpp) turn Python objects into the plain
 // values these take and the exceptions into Python's.
 
-#include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
