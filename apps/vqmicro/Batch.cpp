@@ -1,10 +1,12 @@
 #include "Batch.h"
 
 #include "Console.h"
-#include "InputError.h"
-#include "MergedStructures.h"
 #include "OutputStage.h"
-#include "Structures.h"
+
+#include "mapio/InputError.h"
+#include "mapio/measure/ResultList.h"
+#include "mapio/write/MergedStructures.h"
+#include "mapio/write/SummaryCsv.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -411,7 +413,7 @@ QVector<int> structureCounts(const QString& folder)
         const QByteArray line = file.readLine();
         const QByteArray list = line.left(line.indexOf(','));
         for (int i = 0; i < 6; ++i)
-            if (list == resultLists[i].name)
+            if (list == resultLists[i].name())
                 ++counts[i];
     }
     return counts;
@@ -425,7 +427,7 @@ void writeBatchCsv(const QString& path, const QVector<JobRecord>& records, const
     QTextStream csv(&file);
     csv << "name,status,structures";
     for (const ResultList& list : resultLists)
-        csv << ',' << list.name;
+        csv << ',' << list.name();
     csv << ",seconds,exit_code,error\n";
     for (const JobRecord& r : records) {
         csv << csvCell(r.name) << ',' << statusText(r.status) << ',';

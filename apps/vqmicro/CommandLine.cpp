@@ -1,8 +1,8 @@
 #include "CommandLine.h"
 
-#include "AnalyserParameters.h"
-#include "InputError.h"
-#include "RefinementOptions.h"
+#include "mapio/InputError.h"
+#include "mapio/options/AnalyserParameters.h"
+#include "mapio/options/RefinementOptions.h"
 
 #include "analysis/VqMicroStructure.h"
 

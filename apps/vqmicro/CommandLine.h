@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Structures.h"
+#include "mapio/measure/Structures.h"
 
 #include "analysis/VqRunOptions.h"
 

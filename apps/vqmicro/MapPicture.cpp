@@ -1,7 +1,7 @@
 #include "MapPicture.h"
 
-#include "InputError.h"
-#include "SurfaceGrid.h"
+#include "mapio/InputError.h"
+#include "mapio/grid/SurfaceGrid.h"
 
 #include "parallel/threadHandOff.h"
 
@@ -48,8 +48,8 @@ struct Style
 // The list's colours, shared with the GeoPackage's layer styles.
 Style styleOf(const ResultList& list)
 {
-    return {QColor::fromRgba(list.style.fill), QColor(list.style.line), Qt::SolidPattern,
-            list.style.dashed ? Qt::DashLine : Qt::SolidLine};
+    return {QColor::fromRgba(list.style().fill), QColor(list.style().line), Qt::SolidPattern,
+            list.style().dashed ? Qt::DashLine : Qt::SolidLine};
 }
 
 // Largest of 1, 2, 5 times a power of ten not above `v`.
@@ -260,7 +260,7 @@ private:
         for (const Structure& s : m_scene.structures) {
             if (!s.parsed)
                 continue;
-            const QString label = QLatin1String(s.list->prefix) + QString::number(s.listIndex);
+            const QString label = QLatin1String(s.list->prefix()) + QString::number(s.listIndex);
             const QPointF centre = polygonOf(*s.outline).boundingRect().center();
             p.setPen(styleOf(*s.list).line.darker(130));
             p.drawText(centre + QPointF(-metrics.horizontalAdvance(label) / 2, metrics.ascent() / 2), label);
@@ -321,8 +321,8 @@ private:
             p.setBrush(QBrush(style.fill, style.pattern));
             p.drawRect(QRectF(x, y, 30, 18));
             p.setPen(Qt::black);
-            p.drawText(QPointF(x + 42, y + 14), QStringLiteral("%1 %2 (%3)").arg(QLatin1String(list.kind),
-                                                                                    QLatin1String(list.cls)).arg(count));
+            p.drawText(QPointF(x + 42, y + 14), QStringLiteral("%1 %2 (%3)").arg(QLatin1String(list.kindText()),
+                                                                                    QLatin1String(list.classText())).arg(count));
             y += 28;
         }
         y += 16;

@@ -1,6 +1,6 @@
 #include "OutputStage.h"
 
-#include "InputError.h"
+#include "mapio/InputError.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,14 +8,25 @@
 #include "Batch.h"
 #include "CommandLine.h"
 #include "Console.h"
-#include "GdalSupport.h"
-#include "InputError.h"
-#include "LineFiles.h"
 #include "MapPicture.h"
 #include "OutputStage.h"
-#include "SampleMap.h"
-#include "Structures.h"
-#include "SurfaceGrid.h"
+
+#include "mapio/GdalSupport.h"
+#include "mapio/InputError.h"
+#include "mapio/MapExtent.h"
+#include "mapio/MapRun.h"
+#include "mapio/SampleMap.h"
+#include "mapio/grid/Contouring.h"
+#include "mapio/grid/SurfaceGrid.h"
+#include "mapio/measure/ListSummary.h"
+#include "mapio/measure/Structures.h"
+#include "mapio/read/GridReader.h"
+#include "mapio/read/LineFiles.h"
+#include "mapio/write/GridFiles.h"
+#include "mapio/write/LineGeoPackage.h"
+#include "mapio/write/StructureGeoPackage.h"
+#include "mapio/write/StructuresJson.h"
+#include "mapio/write/SummaryCsv.h"
 
 #include "analysis/VqMicroStructure.h"
 #include "analysis/VqRunOptions.h"
@@ -28,9 +39,6 @@
 #include <QTextStream>
 #include <QScopeGuard>
 #include <QThread>
-#include <QThreadPool>
-
-#include <geos/util/GEOSException.h>
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -269,7 +277,7 @@ void checkContourLevels(const SurfaceGrid& grid, const RunOptions& options)
 // Each result list goes to a polyline text file named after it.
 QString listFile(const ResultList& list)
 {
-    return QLatin1String(list.name) + QStringLiteral(".txt");
+    return QLatin1String(list.name()) + QStringLiteral(".txt");
 }
 
 QStringList resultFiles(bool pictures)
@@ -292,7 +300,7 @@ void printTable(const QVector<Structure>& structures)
                .arg(QStringLiteral("max diameter"), 13)
         << Qt::endl;
     for (const ListSummary& l : summarizeLists(structures))
-        out << QStringLiteral("%1 %2 %3 %4 %5").arg(QLatin1String(l.list->name), -16).arg(l.count, 6)
+        out << QStringLiteral("%1 %2 %3 %4 %5").arg(QLatin1String(l.list->name()), -16).arg(l.count, 6)
                    .arg(l.largestArea, 14, 'f', 0).arg(l.maxRelief, 11, 'f', 2).arg(l.maxDiameter, 13, 'f', 0)
             << Qt::endl;
 }
@@ -356,52 +364,49 @@ int runCommand(const QStringList& arguments)
     }
     const QStringList files = resultFiles(options.pictures);
     OutputStage stage(options.out, files);
-    if (options.threads > 0)
-        QThreadPool::globalInstance()->setMaxThreadCount(options.threads);
 
     Step analysing(QStringLiteral("analysing %1 and %2").arg(countText(contours.getCount(), "contour", "contours"),
                                                             countText(faults.getCount(), "fault", "faults")));
-    analyser.setContourList(contours);
-    analyser.setFaultList(faults);
-    loadGrid(analyser, grid);
-    VqRunOptions runOptions;
-    runOptions.refinements = options.refinements;
+    MapRunInputs inputs;
+    inputs.grid = &grid;
+    inputs.contours = &contours;
+    inputs.faults = &faults;
+    inputs.refinements = options.refinements;
+    inputs.zPositive = options.zPositive;
+    inputs.maxArea = options.maxArea;
+    inputs.threads = options.threads;
     ConsoleProgress progress;
     const bool showProgress = options.progress.value_or(!options.quiet && ::isatty(STDERR_FILENO));
     if (showProgress)
-        runOptions.progress = [&progress](const char* stage, int done, int total) {
+        inputs.progress = [&progress](const char* stage, int done, int total) {
             return progress.report(stage, done, total);
         };
-    try {
-        analyser.run(runOptions);
-    } catch (const geos::util::GEOSException& e) {
-        // The geometry engine gave up on these lines: a bad input, not a
-        // failure to write.
-        throw InputError(QStringLiteral("the analysis of %1%2 failed in the geometry engine: %3")
-                             .arg(options.contourGrid ? options.grid : options.contours,
-                                  options.faults.isEmpty() ? QString() : QStringLiteral(" with ") + options.faults,
-                                  QString::fromUtf8(e.what())));
-    }
-    if (showProgress)
-        progress.finish();
-    const int tooLarge = std::isinf(options.maxArea) ? 0 : dropStructuresLargerThan(analyser, options.maxArea);
 
     // The pictures take about as long as the files and the measures of the
-    // structures together: they are drawn meanwhile on a thread of their own
-    // (not the pool's, whose threads they use themselves) from what the names
-    // say, and nothing leaves this scope before they are done. The files are
-    // all written in the writing step, in order.
+    // structures together: once the lists are final they are drawn meanwhile
+    // on a thread of their own (not the pool's, whose threads they use
+    // themselves) from what the names say, and nothing leaves this scope
+    // before they are done. The files are all written in the writing step,
+    // in order.
     MapScene scene;
     scene.grid = &grid;
     scene.contours = &contours;
     scene.faults = &faults;
-    scene.structures = collectStructures(analyser);
     scene.title = QStringLiteral("Micro-structures of %1").arg(QFileInfo(options.grid).fileName());
     scene.unit = linearUnit(srs);
     MapPictures drawn;
     std::exception_ptr drawingError;
     std::unique_ptr<QThread> drawing;
-    if (options.pictures) {
+    const auto waitForPictures = qScopeGuard([&drawing] {
+        if (drawing)
+            drawing->wait();
+    });
+    inputs.listsReady = [&](const VqMicroStructure& finished) {
+        if (showProgress)
+            progress.finish();
+        scene.structures = collectStructures(finished);
+        if (!options.pictures)
+            return;
         drawing.reset(QThread::create([&scene, &drawn, &drawingError] {
             try {
                 drawn = drawMapPictures(scene);
@@ -410,20 +415,27 @@ int runCommand(const QStringList& arguments)
             }
         }));
         drawing->start();
-    }
-    const auto waitForPictures = qScopeGuard([&drawing] {
-        if (drawing)
-            drawing->wait();
-    });
+    };
 
-    const QVector<Structure> structures =
-        measureStructures(analyser, contours, grid, options.zPositive, options.refinements);
+    MapRunResults results;
+    try {
+        results = runMap(analyser, inputs);
+    } catch (const GeometryEngineError& e) {
+        // The geometry engine gave up on these lines: a bad input, not a
+        // failure to write.
+        throw InputError(QStringLiteral("the analysis of %1%2 failed in the geometry engine: %3")
+                             .arg(options.contourGrid ? options.grid : options.contours,
+                                  options.faults.isEmpty() ? QString() : QStringLiteral(" with ") + options.faults,
+                                  QString::fromUtf8(e.what())));
+    }
+    const QVector<Structure>& structures = results.structures;
     analysing.done(countText(structures.size(), "structure", "structures")
-                   + (tooLarge ? QStringLiteral(" (%1 above --max-area dropped)").arg(tooLarge) : QString()));
+                   + (results.dropped ? QStringLiteral(" (%1 above --max-area dropped)").arg(results.dropped)
+                                      : QString()));
 
     Step writing(QStringLiteral("writing results to %1").arg(options.out));
     for (const ResultList& list : resultLists)
-        if (!(analyser.*list.list).writePline(stage.stagedPath(listFile(list))))
+        if (!(analyser.*list.list()).writePline(stage.stagedPath(listFile(list))))
             throw OutputError(QStringLiteral("%1: cannot write").arg(stage.finalPath(listFile(list))));
     writeStructureGeoPackage(stage.stagedPath(QStringLiteral("structures.gpkg")), structures, srs);
     writeSummaryCsv(stage.stagedPath(QStringLiteral("summary.csv")), structures);
@@ -439,7 +451,7 @@ int runCommand(const QStringList& arguments)
 
     for (const Structure& s : structures)
         if (!s.parsed)
-            warning() << "warning: structure name \"" << s.name << "\" in " << s.list->name
+            warning() << "warning: structure name \"" << s.name << "\" in " << s.list->name()
                       << " does not read as measures" << Qt::endl;
     if (options.json) {
         const QByteArray json = structuresJson(structures);

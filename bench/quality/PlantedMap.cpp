@@ -1,6 +1,6 @@
 #include "PlantedMap.h"
 
-#include "SampleMap.h"
+#include "mapio/SampleMap.h"
 
 #include <algorithm>
 #include <cmath>

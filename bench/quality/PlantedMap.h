@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SurfaceGrid.h"
+#include "mapio/grid/SurfaceGrid.h"
 
 #include "polyline/VqPlineList.h"
 

@@ -11,7 +11,12 @@
 
 #include "PlantedMap.h"
 #include "QualityScore.h"
-#include "RefinementOptions.h"
+
+#include "mapio/MapRun.h"
+#include "mapio/grid/Contouring.h"
+#include "mapio/grid/SurfaceGrid.h"
+#include "mapio/options/RefinementOptions.h"
+#include "mapio/write/GridFiles.h"
 
 #include "analysis/VqMicroStructure.h"
 
@@ -58,12 +63,12 @@ Tally runOnce(const PlantedMap& map, const VqPlineList& contours, const VqRefine
 {
     VqMicroStructure analyser;
     analyser.findOpenStructures = !closuresOnly;
-    analyser.setContourList(contours);
-    analyser.setFaultList(map.faults);
-    loadGrid(analyser, map.grid);
-    VqRunOptions options;
-    options.refinements = refinements;
-    analyser.run(options);
+    MapRunInputs inputs;
+    inputs.grid = &map.grid;
+    inputs.contours = &contours;
+    inputs.faults = &map.faults;
+    inputs.refinements = refinements;
+    runMap(analyser, inputs);
     return scoreRun(map, analyser);
 }
 

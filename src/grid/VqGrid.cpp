@@ -1,12 +1,15 @@
 #include "grid/VqGrid.h"
 
-#include <cfloat>
-#include <cmath>
+#include "grid/bilinear.h"
+#include "grid/nearestFloat.h"
+
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+
+using vq::nearestFloat;
 
 namespace {
 
@@ -38,26 +41,6 @@ double readDoubleLe(const unsigned char* p)
     double v;
     std::memcpy(&v, &u, sizeof v);
     return v;
-}
-
-// Round to the nearest float; a magnitude beyond the float range becomes an
-// infinity of the same sign (a plain conversion of such a value is undefined).
-float nearestFloat(double v)
-{
-    // Halfway between FLT_MAX and 2^128: from here on the nearest float is infinity.
-    constexpr double overflow = 0x1.ffffffp127;
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    if (std::isnan(v))
-        return std::numeric_limits<float>::quiet_NaN();
-    if (v >= overflow)
-        return inf;
-    if (v <= -overflow)
-        return -inf;
-    if (v > FLT_MAX)
-        return FLT_MAX;
-    if (v < -FLT_MAX)
-        return -FLT_MAX;
-    return static_cast<float>(v);
 }
 
 // Node count of a columns x rows grid, or -1 when no grid can hold it
@@ -241,7 +224,5 @@ float VqGrid::valueAt(double x, double y) const
     // 0 ... 1 and the edge cell is extrapolated.
     const float* v = values + i * int64_t(strides[0]) + j * int64_t(strides[1]);
     const float* above = v + strides[1];
-    const float a = nearestFloat(v[0] * (1.0 - tx) + v[1] * tx);
-    const float b = nearestFloat(above[0] * (1.0 - tx) + above[1] * tx);
-    return nearestFloat((1.0 - ty) * a + ty * b);
+    return vq::bilinearBlend(v[0], v[1], above[0], above[1], tx, ty);
 }

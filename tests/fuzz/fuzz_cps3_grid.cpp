@@ -2,7 +2,7 @@
 
 #include "textGridFuzz.h"
 
-#include "Cps3Grid.h"
+#include "mapio/read/Cps3Grid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,7 +2,7 @@
 
 #include "textGridFuzz.h"
 
-#include "IrapGrid.h"
+#include "mapio/read/IrapGrid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

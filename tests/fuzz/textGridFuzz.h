@@ -3,8 +3,8 @@
 // The text grid readers of VqMapIO on any bytes. A reader either refuses the
 // text with an InputError or returns a grid whose values fill its shape.
 
-#include "InputError.h"
-#include "SurfaceGrid.h"
+#include "mapio/InputError.h"
+#include "mapio/grid/SurfaceGrid.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,5 @@
 #include "grid/VqGrid.h"
+#include "grid/bilinear.h"
 
 #include "mapFixtures.h"
 
@@ -216,6 +217,30 @@ TEST(Grid, ValueAtRoundsToFloatAtEachLevel)
     const float unrounded = float((1 - t) * a + t * b);
     EXPECT_EQ(grid.valueAt(t, t), expected);
     EXPECT_NE(expected, unrounded) << "the case no longer tells the two roundings apart";
+}
+
+TEST(Grid, TheBlendRoundsEachLevelInFloatAndNoneInDouble)
+{
+    // The cell of ValueAtRoundsToFloatAtEachLevel: the float blend is the
+    // analyser's value there, the double blend of the same float corners the
+    // sum unrounded; at the corners both give the corner itself.
+    const float v[4] = {0.1f, 0.1f, 0.1f, 1.2f};
+    const double t = 1.0 / 3.0;
+    const double a = v[0] * (1 - t) + v[1] * t;
+    const double b = v[2] * (1 - t) + v[3] * t;
+    const double unrounded = (1 - t) * a + t * b;
+    EXPECT_EQ(vq::bilinearBlend(v[0], v[1], v[2], v[3], t, t), float((1 - t) * float(a) + t * float(b)));
+    EXPECT_EQ(vq::bilinearBlend<double>(v[0], v[1], v[2], v[3], t, t), unrounded);
+    EXPECT_NE(double(vq::bilinearBlend(v[0], v[1], v[2], v[3], t, t)), unrounded);
+    const double corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(vq::bilinearBlend(v[0], v[1], v[2], v[3], corners[k][0], corners[k][1]), v[k]) << k;
+        EXPECT_EQ(vq::bilinearBlend<double>(v[0], v[1], v[2], v[3], corners[k][0], corners[k][1]), double(v[k])) << k;
+    }
+    // Beyond the cell the blend extrapolates, and a float level beyond the
+    // float range becomes an infinity, not undefined behaviour.
+    EXPECT_EQ(vq::bilinearBlend<double>(0.0, 1.0, 0.0, 1.0, 2.0, 0.5), 2.0);
+    EXPECT_EQ(vq::bilinearBlend(0.0f, FLT_MAX, 0.0f, 0.0f, 4.0, 0.0), std::numeric_limits<float>::infinity());
 }
 
 TEST(Grid, ValueAtAnswersNullWithoutSoundPosition)

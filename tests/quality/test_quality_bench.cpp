@@ -5,7 +5,10 @@
 
 #include "PlantedMap.h"
 #include "QualityScore.h"
-#include "SampleMap.h"
+
+#include "mapio/SampleMap.h"
+#include "mapio/grid/Contouring.h"
+#include "mapio/grid/SurfaceGrid.h"
 
 #include "analysis/VqMicroStructure.h"
 

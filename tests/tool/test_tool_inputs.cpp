@@ -4,8 +4,10 @@
 // contour bands given as contours; and the text grids of the
 // interpretation suites read natively.
 
-#include "SurfaceGrid.h"
 #include "toolFixtures.h"
+
+#include "mapio/grid/SurfaceGrid.h"
+#include "mapio/read/GridReader.h"
 
 #include <QRegularExpression>
 

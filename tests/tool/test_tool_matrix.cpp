@@ -4,8 +4,11 @@
 // untouched (a write failed), or a normal result; never a crash, a hang or
 // an allocation beyond the input's size.
 
-#include "SurfaceGrid.h"
 #include "toolFixtures.h"
+
+#include "mapio/grid/SurfaceGrid.h"
+#include "mapio/read/GridReader.h"
+#include "mapio/write/GridFiles.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

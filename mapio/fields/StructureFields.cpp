@@ -1,0 +1,80 @@
+#include "mapio/fields/StructureFields.h"
+
+#include <cmath>
+
+namespace {
+
+QVariant real(double v)
+{
+    return std::isnan(v) ? QVariant() : QVariant(v);
+}
+
+QVariant measure(const Structure& s, double v)
+{
+    return s.parsed ? QVariant(v) : QVariant();
+}
+
+} // namespace
+
+const QVector<StructureField> structureFields = {
+    {"list", StructureField::Text, "", "the result list: closedPositive ... openNegative", 0,
+     [](const Structure& s) { return QVariant(QString::fromLatin1(s.list->name())); }},
+    {"kind", StructureField::Text, "", "closed (a closed contour), fault (a contour closed against a fault) or "
+                                       "open (a nose on open contours)", 0,
+     [](const Structure& s) { return QVariant(QString::fromLatin1(s.list->kindText())); }},
+    {"library_class", StructureField::Text, "", "the analyser's class, positive or negative", 0,
+     [](const Structure& s) { return QVariant(QString::fromLatin1(s.list->classText())); }},
+    {"relief_type", StructureField::Text, "", "high or low, geologically, on depth and elevation maps alike", 0,
+     [](const Structure& s) { return QVariant(QString::fromLatin1(s.high ? "high" : "low")); }},
+    {"list_index", StructureField::Integer, "", "position in its list when the analyser named it", 0,
+     [](const Structure& s) { return s.parsed ? QVariant(s.listIndex) : QVariant(); }},
+    {"area", StructureField::Real, "square map units", "area enclosed by the outline", 3,
+     [](const Structure& s) { return measure(s, s.area); }},
+    {"relief", StructureField::Real, "grid units", "highest minus lowest grid value inside", 2,
+     [](const Structure& s) { return measure(s, s.relief); }},
+    {"bounding_diameter", StructureField::Real, "map units", "diameter of the smallest enclosing circle", 2,
+     [](const Structure& s) { return measure(s, s.boundingDiameter); }},
+    {"inscribed_diameter", StructureField::Real, "map units", "diameter of the largest circle inside", 2,
+     [](const Structure& s) { return measure(s, s.inscribedDiameter); }},
+    {"closing_level", StructureField::Real, "grid units",
+     "value of the contour that closes the structure; null for noses", 3,
+     [](const Structure& s) { return real(s.closingLevel); }},
+    {"crest_x", StructureField::Real, "map units", "x of the crest: the highest grid node inside for a high, the "
+                                                   "lowest for a low", 3,
+     [](const Structure& s) { return real(s.crestX); }},
+    {"crest_y", StructureField::Real, "map units", "y of the crest", 3,
+     [](const Structure& s) { return real(s.crestY); }},
+    {"crest_z", StructureField::Real, "grid units", "grid value at the crest", 3,
+     [](const Structure& s) { return real(s.crestZ); }},
+    {"closure_height", StructureField::Real, "grid units",
+     "from the closing level to the crest, positive for a proper closure; null for noses", 3,
+     [](const Structure& s) { return real(s.closureHeight); }},
+    {"outline_level", StructureField::Real, "grid units",
+     "noses: mean grid value along the outline; null for closures", 3,
+     [](const Structure& s) { return real(s.outlineLevel); }},
+    {"plunge_of", StructureField::Text, "",
+     "noses: the closure (cp=3) the nose is the plunge of, when the shoulder refinement is on; empty otherwise", 0,
+     [](const Structure& s) { return s.plungeOf.isEmpty() ? QVariant() : QVariant(s.plungeOf); }},
+    {"name", StructureField::Text, "", "the analyser's name of the structure", 0,
+     [](const Structure& s) { return QVariant(s.name); }},
+};
+
+QString fieldText(const StructureField& field, const Structure& s)
+{
+    return fieldText(field, field.value(s));
+}
+
+QString fieldText(const StructureField& field, const QVariant& v)
+{
+    if (v.isNull())
+        return QString();
+    switch (field.type) {
+    case StructureField::Text:
+        return v.toString();
+    case StructureField::Integer:
+        return QString::number(v.toInt());
+    case StructureField::Real:
+        break;
+    }
+    return QString::number(v.toDouble(), 'f', field.decimals);
+}

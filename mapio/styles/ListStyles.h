@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QRgb>
+#include <QString>
+
+struct ResultList;
+struct VqResultList;
+
+// How a list's structures are drawn, in the picture and in the GeoPackage's
+// layer styles: a translucent fill, an outline, dashed for the noses.
+struct ListStyle
+{
+    QRgb fill; // with alpha
+    QRgb line;
+    bool dashed;
+};
+
+// The style of a list's structures: warm colours for the positive class,
+// cool ones for the negative; the kind (closed, fault, open) shows in the
+// shade and in the outline, dashed for the noses.
+const ListStyle& listStyle(const VqResultList& list);
+
+// The QGIS style (QML) of a list's layer: one symbol in the picture's fill
+// and outline. structures.gpkg holds it as each layer's default style.
+QString layerStyleQml(const ResultList& list);
+
+// The same style as OGC Symbology Encoding, for clients that read SLD: the
+// layer `layer` drawn in `style`.
+QString sldStyle(const char* layer, const ListStyle& style);

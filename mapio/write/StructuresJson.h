@@ -1,0 +1,11 @@
+#pragma once
+
+#include "mapio/measure/Structures.h"
+
+#include <QByteArray>
+#include <QVector>
+
+// The same tables as JSON: {"lists": [{"list", "count", "largest_area",
+// "max_relief", "max_diameter"}, ...], "structures": [{field: value, ...},
+// ...]}, with null for missing values.
+QByteArray structuresJson(const QVector<Structure>& structures);
