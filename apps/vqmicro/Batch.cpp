@@ -7,10 +7,10 @@
 
 #include "mapio/InputError.h"
 #include "mapio/write/MergedStructures.h"
+#include "mapio/write/StagedFolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -20,92 +20,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/file.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-void removeEntry(const QString& path)
-{
-    if (QFileInfo(path).isDir())
-        QDir(path).removeRecursively();
-    else
-        QFile::remove(path);
-}
-
-// Puts the complete folder `staged` at `folder` in one step: a rename when
-// there is none yet, else an exchange of the two, which leaves the earlier
-// results at `staged`. Readers see the old folder or the new one, whole.
-void replaceFolder(const QString& staged, const QString& folder)
-{
-    const QByteArray from = QFile::encodeName(staged), to = QFile::encodeName(folder);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return;
-    if (errno != EEXIST
-        || ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) != 0)
-        throw OutputError(QStringLiteral("%1: cannot replace: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
-}
-
-// The folder a job runs into, hidden in the batch's directory, with a lock
-// file beside it that the job holds while it runs: a folder whose lock is
-// free was left by a job that was killed. The lock is taken before the
-// folder exists, so no sweep ever sees a live folder unlocked.
-struct StagingFolder
-{
-    StagingFolder(const QString& out, const QString& name)
-    {
-        QByteArray pattern = QFile::encodeName(QDir(out).filePath(QStringLiteral(".batch-%1-XXXXXX.lock").arg(name)));
-        lock = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
-        if (lock < 0)
-            return;
-        lockPath = pattern;
-        ::flock(lock, LOCK_EX);
-        if (::mkdir(pattern.chopped(5).constData(), 0777) == 0)
-            path = QFile::decodeName(pattern.chopped(5));
-    }
-    ~StagingFolder()
-    {
-        if (!path.isEmpty())
-            removeEntry(path);
-        if (lock >= 0) {
-            ::unlink(lockPath.constData());
-            ::close(lock);
-        }
-    }
-    StagingFolder(const StagingFolder&) = delete;
-    StagingFolder& operator=(const StagingFolder&) = delete;
-
-    QString path; // empty when it could not be made
-    QByteArray lockPath;
-    int lock = -1;
-};
-
-// Removes the staging folders of jobs that were killed.
-void removeAbandonedStaging(const QString& out)
-{
-    for (const QString& name : QDir(out).entryList({QStringLiteral(".batch-*.lock")}, QDir::Files | QDir::Hidden)) {
-        const QByteArray lockPath = QFile::encodeName(QDir(out).filePath(name));
-        const int lock = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
-        if (lock < 0)
-            continue;
-        if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
-            removeEntry(QFile::decodeName(lockPath.chopped(5)));
-            ::unlink(lockPath.constData());
-        }
-        ::close(lock);
-    }
-}
 
 // structures.gpkg and batch.csv of the batch, from the jobs' folders, staged
 // and renamed into place like a run's results. Returns the exit status.
@@ -161,18 +83,12 @@ JobRecord runJob(const BatchJob& job, const QString& out, bool force, int thread
     }
     QElapsedTimer timer;
     timer.start();
-    StagingFolder staging(out, job.name);
-    if (staging.path.isEmpty()) {
-        record.error = QStringLiteral("%1: cannot make a staging folder: %2").arg(out, QString::fromLocal8Bit(std::strerror(errno)));
-        return record;
-    }
-    const QString& staged = staging.path;
-
-    runChild(job, threads, staged, timer, record);
     try {
+        const StagedFolder staging(out, job.name);
+        runChild(job, threads, staging.path(), timer, record);
         if (record.error.isEmpty()) {
-            writeHashFile(staged, job.hash);
-            replaceFolder(staged, folder);
+            writeHashFile(staging.path(), job.hash);
+            staging.replace(folder);
             record.status = JobRecord::Done;
         }
     } catch (const OutputError& e) {
