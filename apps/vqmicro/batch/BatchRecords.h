@@ -1,5 +1,8 @@
 #pragma once
 
+// What became of each job: the records, as JSON for --job and --collect,
+// and batch.csv.
+
 #include <QJsonObject>
 #include <QString>
 #include <QVector>

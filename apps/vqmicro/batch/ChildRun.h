@@ -1,5 +1,7 @@
 #pragma once
 
+// One `vqmicro run` child process of a batch.
+
 #include "batch/BatchRecords.h"
 #include "batch/Manifest.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The hashes that tell whether a job has to run: its inputs' and options',
+// and job.sha256 in its folder.
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>

@@ -1,5 +1,8 @@
 #pragma once
 
+// vqmicro batch's manifest: a CSV or JSON list of jobs, read into the runs
+// they stand for.
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
