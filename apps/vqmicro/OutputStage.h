@@ -13,6 +13,9 @@ bool makeOutputDirectory(const QString& directory);
 // complete. A failure, or SIGINT/SIGTERM, before that removes the staged
 // files (and the output directory when it was made for this run and holds
 // nothing else) and leaves the earlier results as they were.
+// The directory may hold other files, so the results replace their own files
+// one by one; a whole folder replaced in one step (a batch's job folder) is
+// mapio/write/StagedFolder's.
 class OutputStage
 {
 public:

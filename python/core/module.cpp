@@ -14,6 +14,7 @@
 #include "mapio/measure/ResultList.h"
 #include "mapio/options/AnalyserParameters.h"
 #include "mapio/options/RefinementOptions.h"
+#include "mapio/write/StagedFolder.h"
 
 #include "analysis/VqMicroStructure.h"
 #include "polyline/VqPlineList.h"
@@ -234,6 +235,25 @@ PYBIND11_MODULE(_core, m)
     m.def("lines_have_z", [](const std::vector<py::bytes>& features) { return linesHaveZ(byteStrings(features)); },
           py::arg("features"), "Whether any node of the WKB lines has a z other than 0.");
     m.def("choose_value_field", &chooseColumn, py::arg("columns"), py::arg("lines_have_z"), py::arg("requested"));
+    m.def("write_staged_folder", [](const std::string& directory, const std::string& name, const py::dict& files) {
+        QVector<QPair<QString, QByteArray>> entries;
+        for (const auto& [entry, data] : files)
+            entries.append({QString::fromStdString(entry.cast<std::string>()), QByteArray::fromStdString(data.cast<std::string>())});
+        try {
+            const py::gil_scoped_release unlocked;
+            writeStagedFolder(QString::fromStdString(directory), QString::fromStdString(name), entries);
+        } catch (const FolderError& e) {
+            // As Python's own calls raise it: OSError(errno, strerror, path).
+            errno = e.code();
+            if (e.path().isEmpty())
+                PyErr_SetFromErrno(PyExc_OSError);
+            else
+                PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, py::str(e.path().toStdString()).ptr());
+            throw py::error_already_set();
+        }
+    }, py::arg("directory"), py::arg("name"), py::arg("files"),
+       "Writes DIRECTORY/NAME as a folder of exactly `files` (name: bytes) in one step, through a staging folder "
+       "with the tool's lock file beside it.");
     m.def("thread_count", &threadCount,
           "How many threads the library's thread pool runs at most (for the whole process).");
     m.def("set_thread_count", &setThreadCount, py::arg("threads"));

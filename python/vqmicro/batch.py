@@ -26,8 +26,6 @@ one on ``PATH``, looked up where the task runs.
 """
 
 import argparse
-import ctypes
-import fcntl
 import json
 import os
 import shutil
@@ -36,9 +34,7 @@ import sys
 import tempfile
 import uuid
 
-_AT_FDCWD = -100
-_RENAME_NOREPLACE = 1
-_RENAME_EXCHANGE = 2
+from . import _core
 
 
 class BatchError(RuntimeError):
@@ -99,36 +95,14 @@ def run_job(manifest, name, out, executable=None, force=False, gather=False):
         return record
 
 
-def _rename(source, target, flags):
-    libc = ctypes.CDLL(None, use_errno=True)
-    if libc.renameat2(_AT_FDCWD, os.fsencode(source), _AT_FDCWD, os.fsencode(target), flags) != 0:
-        return ctypes.get_errno()
-    return 0
-
-
 def commit_files(out, name, files):
     """Writes a job's gathered result files into DIR/NAME/ in one step: into a
     staging folder, which then takes the place of the earlier folder. The
     staging folder has the tool's lock file beside it, held while it is
-    written, so that a batch removes it when the client was killed."""
-    lock, lock_path = tempfile.mkstemp(prefix=f".batch-{name}-", suffix=".lock", dir=out)
-    fcntl.flock(lock, fcntl.LOCK_EX)
-    staged = lock_path[:-len(".lock")]
-    try:
-        os.mkdir(staged)
-        for entry, data in files.items():
-            with open(os.path.join(staged, entry), "wb") as f:
-                f.write(data)
-        folder = os.path.join(out, name)
-        error = _rename(staged, folder, _RENAME_NOREPLACE)
-        if error == 17:  # EEXIST: exchange with the earlier results, then drop them
-            error = _rename(staged, folder, _RENAME_EXCHANGE)
-        if error:
-            raise OSError(error, os.strerror(error), folder)
-    finally:
-        shutil.rmtree(staged, ignore_errors=True)
-        os.unlink(lock_path)
-        os.close(lock)
+    written, so that a batch removes it when the client was killed. The
+    folder exchange is the tool's own (VqMapIO's staged folder); a failure
+    raises OSError with the errno and path of the call that failed."""
+    _core.write_staged_folder(os.fspath(out), name, dict(files))
 
 
 def run_batch(client, manifest, out, executable=None, force=False, gather=False, log=print):
