@@ -7,6 +7,7 @@
 #include "grid/traps/depressionTree.h"
 #include "grid/traps/exactSum.h"
 #include "grid/traps/faultBarriers.h"
+#include "grid/traps/levelSort.h"
 #include "polyline/VqPline.h"
 #include "polyline/VqPlineList.h"
 
@@ -1111,5 +1112,57 @@ TEST(ExactSum, MatchesACorrectlyRoundedSum)
         twice.subtract(sum);
         twice.subtract(sum);
         EXPECT_EQ(twice.toDouble(), 0.0);
+    }
+}
+
+TEST(LevelSort, OrdersByLevelThenIndex)
+{
+    // Key spans of every width, blanks, both zeros, the surface turned over;
+    // one pass, two packed passes (on a grid whose node numbers leave the
+    // high digit just room), and passes that read the levels again.
+    struct Case
+    {
+        const char* name;
+        int nodes;
+        double lo, hi; // levels drawn from [lo, hi)
+        int distinct;  // 0: any float there; else that many levels
+    };
+    const Case cases[] = {
+        {"all equal", 500, 0, 0, 1},
+        {"few levels", 3000, -50, 50, 7},
+        {"narrow: one pass", 3000, 1000, 1000.5, 0},
+        {"map-like: two packed passes", 5000, 1500, 2500, 0},
+        {"the node numbers bind the high digit", 1 << 18, 1, 512, 0},
+        {"across zero: passes reading levels", 5000, -1e7, 1e7, 0},
+    };
+    std::mt19937 rng(11);
+    for (const Case& t : cases) {
+        std::uniform_real_distribution<double> level(t.lo, t.hi);
+        std::vector<float> palette;
+        for (int i = 0; i < t.distinct; ++i)
+            palette.push_back(float(level(rng)));
+        std::vector<float> values(size_t(t.nodes));
+        for (float& v : values) {
+            const unsigned pick = rng() % 100;
+            v = pick < 5 ? kNaN : pick < 8 ? 1e30f : t.distinct ? palette[rng() % palette.size()] : float(level(rng));
+            if (t.lo < 0 && pick >= 8 && pick < 12)
+                v = pick < 10 ? -0.0f : 0.0f;
+        }
+        for (bool turned : {false, true}) {
+            std::vector<int> want;
+            for (int n = 0; n < t.nodes; ++n)
+                if (std::fabs(double(values[size_t(n)])) <= 99999999.0)
+                    want.push_back(n);
+            const auto f = [&](int n) { return turned ? -values[size_t(n)] : values[size_t(n)]; };
+            std::stable_sort(want.begin(), want.end(), [&](int a, int b) { return f(a) < f(b); });
+            for (bool pack : {true, false}) {
+                std::vector<int32_t> order, spare;
+                const int64_t count =
+                    vq::detail::sortByLevel(values.data(), t.nodes, turned, order, spare, pack);
+                ASSERT_EQ(count, int64_t(want.size())) << t.name;
+                EXPECT_TRUE(std::equal(want.begin(), want.end(), order.begin()))
+                    << t.name << (turned ? ", turned over" : "") << (pack ? ", packed" : ", by passes");
+            }
+        }
     }
 }

@@ -1,6 +1,7 @@
 #include "grid/traps/depressionTree.h"
 
 #include "grid/traps/exactSum.h"
+#include "grid/traps/levelSort.h"
 
 #include <algorithm>
 #include <cassert>
@@ -174,74 +175,10 @@ private:
         return int(m_basins.size() - 1);
     }
 
-    // The valid nodes by (f, index): an LSD radix sort of node numbers on
-    // the levels' keys less the least key, stable, so equal levels keep
-    // index order, in as few passes of up to 12 bits as the keys' span
-    // needs (two for a map's levels as a rule). The union-find's buffer
-    // serves as the second buffer.
     void sortNodes()
     {
-        const int nodes = m_s.nodeCount();
-        int64_t valid = 0;
-        uint32_t least = UINT32_MAX, most = 0;
-        for (int n = 0; n < nodes; ++n) {
-            if (!validValue(m_values[n]))
-                continue;
-            const uint32_t key = levelKey(f(n));
-            least = std::min(least, key);
-            most = std::max(most, key);
-            ++valid;
-        }
-        m_stats.validNodes = valid;
-        m_order.resize(size_t(nodes));
-        m_uf.resize(size_t(nodes));
-        const int bits = valid > 0 && most > least ? 32 - __builtin_clz(most - least) : 0;
-        const int passes = (bits + 11) / 12;
-        const int width = passes ? (bits + passes - 1) / passes : 0;
-        const uint32_t mask = (uint32_t(1) << width) - 1;
-        std::vector<uint32_t> histogram(size_t(passes) << width, 0);
-        for (int n = 0; n < nodes; ++n) {
-            if (!validValue(m_values[n]))
-                continue;
-            const uint32_t key = levelKey(f(n)) - least;
-            for (int pass = 0; pass < passes; ++pass)
-                ++histogram[(size_t(pass) << width) + ((key >> (width * pass)) & mask)];
-        }
-        int32_t* source = nullptr; // null: the nodes in index order
-        int32_t* target = m_order.data();
-        int32_t* spare = m_uf.data();
-        for (int pass = 0; pass < passes; ++pass) {
-            uint32_t* counts = &histogram[size_t(pass) << width];
-            uint32_t offset = 0;
-            for (uint32_t d = 0; d <= mask; ++d) {
-                const uint32_t c = counts[d];
-                counts[d] = offset;
-                offset += c;
-            }
-            const int shift = width * pass;
-            if (!source) {
-                for (int n = 0; n < nodes; ++n)
-                    if (validValue(m_values[n]))
-                        target[counts[((levelKey(f(n)) - least) >> shift) & mask]++] = n;
-            } else {
-                for (int64_t i = 0; i < valid; ++i) {
-                    if (i + 16 < valid)
-                        __builtin_prefetch(m_values + source[i + 16]);
-                    const int n = source[i];
-                    target[counts[((levelKey(f(n)) - least) >> shift) & mask]++] = n;
-                }
-            }
-            source = target;
-            std::swap(target, spare);
-        }
-        if (!source) {
-            int64_t i = 0;
-            for (int n = 0; n < nodes; ++n)
-                if (validValue(m_values[n]))
-                    m_order[size_t(i++)] = n;
-        } else if (source != m_order.data()) {
-            m_order.swap(m_uf);
-        }
+        m_stats.validNodes =
+            sortByLevel(m_values, m_s.nodeCount(), m_turned, m_order, m_uf);
     }
 
     // Neighbours of n: whether it drains, and each joined valid neighbour
