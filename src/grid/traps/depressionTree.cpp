@@ -14,7 +14,8 @@ namespace vq::detail {
 namespace {
 
 // A lower neighbour's basin as seen from the node being taken in: its
-// union-find root and its least neighbouring node.
+// union-find root, and (once leastBeside has looked, at saddles only) its
+// least node beside the node taken in.
 struct LowerBasin
 {
     int root;
@@ -211,8 +212,8 @@ private:
     }
 
     // What the sweep needs of a node at its level: whether it drains,
-    // whether a joined neighbour shares the level, and the basins below it
-    // joins, each with its least node beside it.
+    // whether a joined neighbour shares the level (looked for only when
+    // asked), and the basins below it joins.
     struct NodeScan
     {
         int node;
