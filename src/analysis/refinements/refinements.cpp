@@ -18,6 +18,7 @@ namespace {
 // what it does there.
 struct Refinement
 {
+    const char* name;
     RefinementHook hook;
     bool (*wanted)(const VqRefinements&);
     void (*apply)(RunState&, SettlingClosures*);
@@ -25,13 +26,13 @@ struct Refinement
 
 // In pipeline order; within a hook, in the order they apply.
 const Refinement refinementTable[] = {
-    {RefinementHook::Entry, [](const VqRefinements& r) { return r.closeAgainstNearbyFaults; },
+    {"nearby faults", RefinementHook::Entry, [](const VqRefinements& r) { return r.closeAgainstNearbyFaults; },
      [](RunState& run, SettlingClosures*) { run.closeAgainstNearbyFaults = true; }},
-    {RefinementHook::SettlingClosures, [](const VqRefinements& r) { return r.keepNestedOpposite; },
+    {"nested opposites", RefinementHook::SettlingClosures, [](const VqRefinements& r) { return r.keepNestedOpposite; },
      [](RunState& run, SettlingClosures* s) { takeOppositeNested(s->closures, run.surface, s->kept); }},
-    {RefinementHook::OpenContours, [](const VqRefinements& r) { return r.dropContourEnds; },
+    {"contour ends", RefinementHook::OpenContours, [](const VqRefinements& r) { return r.dropContourEnds; },
      [](RunState& run, SettlingClosures*) { trimContourEnds(run.analyser.contourList, run.surface); }},
-    {RefinementHook::OpenStructures, [](const VqRefinements& r) { return r.findRoundedNoses; },
+    {"rounded noses", RefinementHook::OpenStructures, [](const VqRefinements& r) { return r.findRoundedNoses; },
      [](RunState& run, SettlingClosures*) {
          VqMicroStructure& a = run.analyser;
          OpenSearch coarse = OpenSearch::of(a);
@@ -41,19 +42,19 @@ const Refinement refinementTable[] = {
      }},
     // Shoulders are judged against the closures that stay: the low ones
     // dropped first are mostly noise, beside real noses.
-    {RefinementHook::Results, [](const VqRefinements& r) { return r.minClosureHeight > 0; },
+    {"low closures", RefinementHook::Results, [](const VqRefinements& r) { return r.minClosureHeight > 0; },
      [](RunState& run, SettlingClosures*) {
          VqMicroStructure& a = run.analyser;
          for (VqPlineList* closures :
               {&a.closedPositiveList, &a.closedNegativeList, &a.faultPositiveList, &a.faultNegativeList})
              dropLowClosures(*closures, run.surface, run.refinements.minClosureHeight * run.contourInterval);
      }},
-    {RefinementHook::Results, [](const VqRefinements& r) { return r.dropClosureShoulders; },
+    {"closure shoulders", RefinementHook::Results, [](const VqRefinements& r) { return r.dropClosureShoulders; },
      [](RunState& run, SettlingClosures*) {
          VqMicroStructure& a = run.analyser;
          dropClosureShoulders(a.openPositiveList, a.openNegativeList, a, run.refinements.shoulderDistance);
      }},
-    {RefinementHook::Results, [](const VqRefinements& r) { return r.joinNoseBends; },
+    {"nose joins", RefinementHook::Results, [](const VqRefinements& r) { return r.joinNoseBends; },
      [](RunState& run, SettlingClosures*) {
          VqMicroStructure& a = run.analyser;
          for (VqPlineList* noses : {&a.openPositiveList, &a.openNegativeList})
@@ -61,15 +62,27 @@ const Refinement refinementTable[] = {
      }},
 };
 
+thread_local const RefinementClock* refinementClock = nullptr;
+
 } // namespace
+
+void setRefinementClock(const RefinementClock* clock)
+{
+    refinementClock = clock;
+}
 
 void applyRefinements(RefinementHook hook, RunState& run, SettlingClosures* settling)
 {
     if (hook != RefinementHook::Entry && (!run.gridHasValues || run.progress.cancelled()))
         return;
     for (const Refinement& r : refinementTable)
-        if (r.hook == hook && r.wanted(run.refinements))
+        if (r.hook == hook && r.wanted(run.refinements)) {
+            if (refinementClock)
+                (*refinementClock)(r.name, false);
             r.apply(run, settling);
+            if (refinementClock)
+                (*refinementClock)(r.name, true);
+        }
 }
 
 } // namespace vq::detail
