@@ -1,11 +1,15 @@
 // The searches that ask only the neighbours found by an index what the
-// analysis once asked of every pair: the envelope index itself and the
-// nearest closure of an outline (asked from several threads at once too).
+// analysis once asked of every pair: the envelope index itself, the nearest
+// closure of an outline (asked from several threads at once too) and the
+// closure around a nested one.
 // Each is weighed against the search over every pair.
 
 #include "analysis/VqClosureNeighbours.h"
 #include "analysis/VqMicroStructure.h"
 #include "analysis/VqResultLists.h"
+#include "analysis/refinements/nestedOpposites.h"
+#include "analysis/stages/classification.h"
+#include "analysis/stages/nestedClosures.h"
 #include "kernel/EnvelopeIndex.h"
 #include "kernel/geosSetup.h"
 #include "kernel/outlineGeometry.h"
@@ -247,4 +251,47 @@ TEST(ClosureNeighbours, AskedFromSeveralThreadsAtOnceAnswersAsAskedOnOne)
     EXPECT_LT(std::count(serial.begin(), serial.end(), nullptr), int(serial.size()) - 50);
     for (VqPline* p : outlines)
         delete p;
+}
+
+TEST(NestedOpposites, MatchesTheSearchOverEveryLargerClosure)
+{
+    // Domes and basins, so that nested closures of both classes abound.
+    VqGrid grid;
+    setSurface(grid, 0, 0, 20, 101, 101, [](double x, double y) {
+        return 100 + 30 * std::sin(x / 170) * std::cos(y / 230) + 0.01 * x;
+    });
+    for (unsigned seed : {4u, 5u}) {
+        Random uniform(seed);
+        VqPlineList closures;
+        for (int i = 0; i < 300; ++i) {
+            const std::string level = std::to_string(int(uniform(70, 130)));
+            VqPline* p = randomRing(uniform, 2000, level.c_str());
+            p->calculateArea();
+            closures.addPline(p);
+        }
+
+        // Each closure against every larger one, from the smallest of them.
+        std::vector<VqPline*> byArea(closures.plines.begin(), closures.plines.end());
+        std::stable_sort(byArea.begin(), byArea.end(),
+                         [](VqPline* a, VqPline* b) { return a->getArea() > b->getArea(); });
+        std::vector<std::string> expected;
+        for (std::size_t i = 1; i < byArea.size(); ++i)
+            for (std::size_t j = i; j-- > 0;) {
+                if (!boxesOverlap(byArea[j]->calculateBox(), byArea[i]->calculateBox())
+                    || !hasNodeInside(*byArea[j], *byArea[i]))
+                    continue;
+                if (isPositiveClosure(*byArea[j], grid) != isPositiveClosure(*byArea[i], grid))
+                    expected.push_back(byArea[i]->getName() + std::string("@")
+                                       + std::to_string(byArea[i]->calculateBox().xMin));
+                break;
+            }
+
+        VqPlineList kept;
+        takeOppositeNested(closures, grid, kept);
+        std::vector<std::string> found;
+        for (VqPline* p : kept.plines)
+            found.push_back(p->getName() + std::string("@") + std::to_string(p->calculateBox().xMin));
+        EXPECT_EQ(found, expected) << seed;
+        EXPECT_GT(expected.size(), 10u) << seed;
+    }
 }
