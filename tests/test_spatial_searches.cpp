@@ -1,13 +1,14 @@
 // The searches that ask only the neighbours found by an index what the
 // analysis once asked of every pair: the envelope index itself, the nearest
-// closure of an outline (asked from several threads at once too) and the
-// closure around a nested one.
+// closure of an outline (asked from several threads at once too), the
+// closure around a nested one, and the nose bends near enough to join.
 // Each is weighed against the search over every pair.
 
 #include "analysis/VqClosureNeighbours.h"
 #include "analysis/VqMicroStructure.h"
 #include "analysis/VqResultLists.h"
 #include "analysis/refinements/nestedOpposites.h"
+#include "analysis/refinements/noseJoins.h"
 #include "analysis/stages/classification.h"
 #include "analysis/stages/nestedClosures.h"
 #include "kernel/EnvelopeIndex.h"
@@ -293,5 +294,32 @@ TEST(NestedOpposites, MatchesTheSearchOverEveryLargerClosure)
             found.push_back(p->getName() + std::string("@") + std::to_string(p->calculateBox().xMin));
         EXPECT_EQ(found, expected) << seed;
         EXPECT_GT(expected.size(), 10u) << seed;
+    }
+}
+
+TEST(NoseJoins, BendsJustWithinTheDistanceJoinAndJustBeyondStayApart)
+{
+    // The gradient runs north-south; two triangles stacked down it, `gap`
+    // apart.
+    VqGrid grid;
+    setSurface(grid, 0, 0, 25, 41, 41, [](double, double y) { return 2000 - y; });
+    struct Case
+    {
+        const char* what;
+        double gap;
+        int outlines;
+    };
+    const Case cases[] = {
+        {"exactly the distance apart", 300, 1},
+        {"a hair beyond it", 300.001, 2},
+    };
+    for (const Case& c : cases) {
+        VqPlineList outlines;
+        // The lower one's apex faces the middle of the upper one's base.
+        outlines.addPline(makePline({{300, 100}, {700, 100}, {500, 300}, {300, 100}}));
+        const double y = 300 + c.gap;
+        outlines.addPline(makePline({{400, y}, {600, y}, {500, y + 100}, {400, y}}));
+        joinNoseBends(outlines, grid, 300.0, 10.0, 10000.0);
+        EXPECT_EQ(outlines.getCount(), c.outlines) << c.what;
     }
 }
