@@ -1,6 +1,7 @@
 #include "analysis/stages/contourFilter.h"
 
 #include "kernel/BoxIndex.h"
+#include "parallel/threadPool.h"
 #include "polyline/VqPlineList.h"
 
 #include <QVector>
@@ -17,10 +18,12 @@ void filterContours(VqPlineList& contours, double minArea, int minPointCount)
         } else if (minArea > contour->getArea() || contour->getCount() < minPointCount) {
             c.removeAt(i);
             delete contour;
-        } else {
-            contour->redundant(1.0);
         }
     }
+    // Thinning a contour reads and writes that contour alone: the kept ones
+    // are thinned side by side.
+    const QList<VqPline*>& kept = c;
+    forEachOnPool(kept.count(), [&kept](int i) { kept.at(i)->redundant(1.0); });
 }
 
 // A contour goes when any closed fault holds its middle node, so each closed
