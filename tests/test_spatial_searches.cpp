@@ -14,6 +14,7 @@
 #include "kernel/EnvelopeIndex.h"
 #include "kernel/geosSetup.h"
 #include "kernel/outlineGeometry.h"
+#include "parallel/threadHandOff.h"
 
 #include "mapFixtures.h"
 
@@ -232,8 +233,13 @@ TEST(ClosureNeighbours, AskedFromSeveralThreadsAtOnceAnswersAsAskedOnOne)
     QThreadPool::globalInstance()->setMaxThreadCount(8);
     std::vector<std::vector<const VqPline*>> answers(8);
     QList<QFuture<void>> askers;
+    // Qt's pool orders the hand-offs with locks the sanitizer does not see:
+    // the test states them (token to the askers: the outlines; back: each
+    // asker's answers).
+    vq::handOff(&outlines);
     for (std::size_t t = 0; t < answers.size(); ++t)
         askers.append(QtConcurrent::run(QThreadPool::globalInstance(), [&, t] {
+            vq::takeOver(&outlines);
             // Each asker goes through the outlines from a place of its own.
             std::vector<const VqPline*>& mine = answers[t];
             mine.assign(outlines.size(), nullptr);
@@ -242,9 +248,12 @@ TEST(ClosureNeighbours, AskedFromSeveralThreadsAtOnceAnswersAsAskedOnOne)
                 bool positive = false;
                 mine[i] = closures.nearest(*outlines[i], 50.0, positive);
             }
+            vq::handOff(&mine);
         }));
     for (QFuture<void>& asker : askers)
         asker.waitForFinished();
+    for (const std::vector<const VqPline*>& mine : answers)
+        vq::takeOver(&mine);
     QThreadPool::globalInstance()->setMaxThreadCount(poolSize);
     for (const std::vector<const VqPline*>& mine : answers)
         EXPECT_EQ(mine, serial);
