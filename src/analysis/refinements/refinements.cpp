@@ -14,8 +14,8 @@ namespace vq::detail {
 
 namespace {
 
-// One refinement: the hook it enters at, whether the run asks for it, and
-// what it does there.
+// One refinement: the name a clock is told, the hook it enters at, whether
+// the run asks for it, and what it does there.
 struct Refinement
 {
     const char* name;
