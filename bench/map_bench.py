@@ -3,18 +3,28 @@
 
     bench/map_bench.py [--build build/release] [--size 2000] [--runs 3]
                        [--threads N ...] [--before OTHER_VQMICRO] [--no-stages]
+                       [--before-stages OTHER_RUN_STAGES] [--stage-runs 3] [--plain]
+                       [--tool-threads N]
                        [--tool-args='--threads 8 ...'] [--scaling SIZE ...]
 
 Makes (once, kept in BUILD/bench-maps/) the sample map of SIZE x SIZE nodes
-with `vqmicro sample --size`, prints the time of each stage of run() at 1
-thread and at every core (bench/run_stages), then runs `vqmicro run` on the
-map RUNS times and prints the best wall time, the memory once the inputs are
-read (when the tool starts the analysis) and the peak memory.
+with `vqmicro sample --size`, prints the time of each stage of run(), every
+refinement on as the tool runs it, at 1 thread, 8 threads and every core
+(bench/run_stages), then runs `vqmicro run` on the map RUNS times and prints
+the best wall time, the memory once the inputs are read (when the tool starts
+the analysis) and the peak memory.
 
 With --before, another vqmicro (say one built from an earlier commit) runs on
 the same map, its runs alternating with this build's, so that both see the
-same machine load; the six result lists of both must be byte-identical, and
-the ratio of the best wall times is printed.
+same machine load; the six result lists and summary.csv of both must be
+byte-identical, and the ratio of the best wall times is printed. With
+--before-stages, another build's run_stages (one that knows --tsv) times the
+stages too, each thread count right after this build's, and the two tables
+are printed side by side with their ratios, each stage's least time over
+--stage-runs runs of each build; the six lists and the closures
+the noses plunge from must be the same in both. --plain runs both builds
+without refinements, and --tool-threads N runs both builds' vqmicro on N
+threads.
 """
 
 import argparse
@@ -65,7 +75,62 @@ def run_tool(vqmicro, map_dir, out_dir, extra=()):
 
 
 def same_lists(a, b):
-    return all(filecmp.cmp(os.path.join(a, n + ".txt"), os.path.join(b, n + ".txt"), shallow=False) for n in LISTS)
+    """The six lists and summary.csv of two runs, byte for byte."""
+    return all(filecmp.cmp(os.path.join(a, n), os.path.join(b, n), shallow=False)
+               for n in [n + ".txt" for n in LISTS] + ["summary.csv"])
+
+
+def stage_table(run_stages, map_dir, threads, plain):
+    """Stage times of one run_stages --tsv at one thread count: the rows in
+    order, their times (ms) and the checksum of the lists."""
+    args = [run_stages, map_dir, "--tsv", str(threads)] + (["--plain"] if plain else [])
+    out = subprocess.run(args, check=True, capture_output=True, text=True).stdout
+    rows, times, checksum = [], {}, None
+    for line in out.splitlines():
+        name, second, third = line.split("\t")
+        if name == "lists":
+            checksum = second
+        else:
+            rows.append(name)
+            times[name] = float(third)
+    return rows, times, checksum
+
+
+def best_of(tables):
+    """The rows of the first table, each row's least time over the tables, and
+    the checksum when every table has the same one (else None)."""
+    rows = tables[0][0]
+    times = {name: min(t[1].get(name, 0.0) for t in tables) for name in rows}
+    checksums = {t[2] for t in tables}
+    return rows, times, checksums.pop() if len(checksums) == 1 else None
+
+
+def stages_side_by_side(before, this, map_dir, counts, plain, runs):
+    """Both builds' stage times, each thread count timed right after the
+    other build's, RUNS times over, the least time of each row printed as
+    before, after and their ratio."""
+    tables = []
+    for n in counts:
+        pairs = [(stage_table(before, map_dir, n, plain), stage_table(this, map_dir, n, plain)) for _ in range(runs)]
+        tables.append((best_of([b for b, _ in pairs]), best_of([t for _, t in pairs])))
+    rows = []
+    for (b, t) in tables:
+        for name in t[0] + b[0]:
+            if name not in rows:
+                rows.append(name)
+    rows = [r for r in rows if r not in ("run() in all", "plunge of")] + ["run() in all", "plunge of"]
+    print(f"{'stage [ms]':<20}" + "".join(f" {'before':>9} {'after':>9} {'ratio':>6}  [{n} thr]" for n in counts))
+    for name in rows:
+        line = f"{name:<20}"
+        for (b, t), n in zip(tables, counts):
+            tb, tt = b[1].get(name, 0.0), t[1].get(name, 0.0)
+            ratio = f"{tb / tt:5.1f}x" if tt > 0.05 and tb > 0.05 else "     -"
+            line += f" {tb:>9.1f} {tt:>9.1f} {ratio}  " + " " * (len(f"[{n} thr]"))
+        print(line.rstrip())
+    same = all(b[2] == t[2] and b[2] is not None for b, t in tables) and len({t[2] for _, t in tables}) == 1
+    print(f"(least of {runs} runs each)\n\nsix lists and plunges, both builds, every thread count: "
+          f"{'the same' if same else 'DIFFERENT'}")
+    return same
 
 
 def scaling(vqmicro, maps, runs, extra):
@@ -100,8 +165,14 @@ def main():
     parser.add_argument("--build", default="build/release")
     parser.add_argument("--size", type=int, default=2000)
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--threads", type=int, nargs="*", default=[1, os.cpu_count()])
+    parser.add_argument("--threads", type=int, nargs="*",
+                        default=sorted({1, min(8, os.cpu_count()), os.cpu_count()}))
     parser.add_argument("--before", help="another vqmicro to run side by side on the same map")
+    parser.add_argument("--before-stages", help="another build's run_stages to time side by side")
+    parser.add_argument("--plain", action="store_true", help="both builds without refinements")
+    parser.add_argument("--stage-runs", type=int, default=3, help="runs of each build's run_stages with "
+                        "--before-stages, the least time of each stage kept (default 3)")
+    parser.add_argument("--tool-threads", type=int, help="threads of both builds' vqmicro runs (default: every core)")
     parser.add_argument("--no-stages", action="store_true", help="skip the stage times of run()")
     parser.add_argument("--scaling", type=int, nargs="*", metavar="SIZE",
                         help="instead, the wall time of vqmicro run on maps of these sizes (say 1000 1414 2000 "
@@ -125,7 +196,12 @@ def main():
 
     print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f} at the start\n")
     if not args.no_stages:
-        subprocess.run([stages, map_dir, *map(str, args.threads)], check=True)
+        if args.before_stages:
+            if not stages_side_by_side(args.before_stages, stages, map_dir, args.threads, args.plain, args.stage_runs):
+                return 1
+        else:
+            subprocess.run([stages, map_dir, *map(str, args.threads)] + (["--plain"] if args.plain else []),
+                           check=True)
         print()
 
     work = tempfile.mkdtemp(prefix="map_bench-")
@@ -134,10 +210,12 @@ def main():
         best = {name: (float("inf"), 0.0, 0.0) for name, _ in tools}
         for _ in range(args.runs):
             for name, tool in tools:
-                extra = args.tool_args.split() if name == "this build" else []
+                extra = (args.tool_args.split() if name == "this build" else []) + (["--plain"] if args.plain else []) \
+                    + (["--threads", str(args.tool_threads)] if args.tool_threads else [])
                 wall, loaded, peak = run_tool(tool, map_dir, os.path.join(work, name), extra)
                 best[name] = (min(best[name][0], wall), max(best[name][1], loaded), max(best[name][2], peak))
-        print(f"vqmicro run on the {args.size} x {args.size} map, best of {args.runs}:")
+        threads = f"{args.tool_threads} threads" if args.tool_threads else "every core"
+        print(f"vqmicro run on the {args.size} x {args.size} map on {threads}, best of {args.runs}:")
         for name, _ in tools:
             wall, loaded, peak = best[name]
             print(f"  {name:<12} {wall:8.2f} s wall   {loaded:6.0f} MiB with the inputs read   "
@@ -145,7 +223,7 @@ def main():
         if args.before:
             print(f"  speedup      {best['before'][0] / best['this build'][0]:8.2f}x")
             same = same_lists(os.path.join(work, "this build"), os.path.join(work, "before"))
-            print(f"  six lists    {'byte-identical' if same else 'DIFFERENT'}")
+            print(f"  six lists and summary.csv {'byte-identical' if same else 'DIFFERENT'}")
             if not same:
                 return 1
     finally:

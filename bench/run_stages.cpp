@@ -1,18 +1,29 @@
 // Times each stage of run() on a map at several thread counts and checks
 // that every count gives the same six lists.
 //
-//   run_stages DIR [THREADS...]
+//   run_stages DIR [--plain] [--tsv] [THREADS...]
 //
 // DIR holds surface.zgk, contours.txt and faults.txt, as `vqmicro sample`
-// writes them; THREADS defaults to 1 and every core. A stage's time runs from
-// its first progress report to the next stage's.
+// writes them; THREADS defaults to 1 and every core. The run has every
+// refinement on, as the tool runs it, unless --plain. A stage's time runs from
+// its first progress report to the next stage's; each refinement's time is
+// taken out of the stage it runs in and shown on a row of its own (indented),
+// and so are the merging and outlining of the open stage's pieces, which
+// report nothing. After the run, "plunge of" times the closure neighbours'
+// question the tool asks of every nose (the plunge_of of its measures), one
+// nose after another as the tool asks it. --tsv prints the table as
+// tab-separated rows (stage, threads, ms) and the six lists' checksum, for
+// bench/map_bench.py to set beside another build's.
 
+#include "analysis/VqClosureNeighbours.h"
 #include "analysis/VqMicroStructure.h"
 #include "analysis/VqRunOptions.h"
+#include "analysis/refinements/refinements.h"
 #include "polyline/VqPlineList.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QString>
 #include <QThread>
@@ -21,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,10 +41,8 @@ namespace {
 
 struct Timing
 {
-    std::vector<std::string> stages; // in the order they ran
+    std::vector<std::string> rows; // in the order they first ran
     std::map<std::string, double> ms;
-    std::map<std::string, double> start;
-    double searchEnd = 0; // when the last open-contour search task was reported
     double total = 0;
 };
 
@@ -59,7 +69,38 @@ QByteArray resultsOf(const VqMicroStructure& analyser)
     return bytes;
 }
 
-Timing timeRun(const QString& dir, int threads, const VqPlineList& contours, const VqPlineList& faults,
+// The time line of one run as consecutive segments, each booked to a row:
+// the stage reporting, or the refinement running inside it.
+class Clock
+{
+public:
+    explicit Clock(Timing& t) : m_t(t) { m_clock.start(); }
+
+    double now() const { return m_clock.nsecsElapsed() / 1e6; }
+
+    // The segment from the last switch to now goes to the row then current.
+    void switchTo(const std::string& row)
+    {
+        const double t = now();
+        if (!m_row.empty())
+            m_t.ms[m_row] += t - m_since;
+        if (!m_t.ms.count(row)) {
+            m_t.rows.push_back(row);
+            m_t.ms[row] = 0;
+        }
+        m_row = row;
+        m_since = t;
+    }
+    const std::string& row() const { return m_row; }
+
+private:
+    Timing& m_t;
+    QElapsedTimer m_clock;
+    std::string m_row;
+    double m_since = 0;
+};
+
+Timing timeRun(const QString& dir, int threads, bool plain, const VqPlineList& contours, const VqPlineList& faults,
                QByteArray& results)
 {
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
@@ -72,41 +113,54 @@ Timing timeRun(const QString& dir, int threads, const VqPlineList& contours, con
     }
 
     Timing t;
-    QElapsedTimer clock;
-    std::string current;
-    double since = 0;
+    Clock clock(t);
+    std::string stage;     // the stage reporting
+    std::string resumeRow; // the row a refinement interrupted
     VqRunOptions options;
-    options.progress = [&](const char* stage, int done, int total) {
-        const double now = clock.nsecsElapsed() / 1e6;
-        if (std::string(stage) == "open contours" && done == total)
-            t.searchEnd = now;
-        if (current != stage) {
-            if (!current.empty())
-                t.ms[current] += now - since;
-            current = stage;
-            since = now;
-            if (!t.start.count(current)) {
-                t.stages.push_back(current);
-                t.start[current] = now;
-            }
+    if (!plain)
+        options.refinements = VqRefinements::all();
+    options.progress = [&](const char* name, int done, int total) {
+        if (stage != name) {
+            stage = name;
+            clock.switchTo(stage);
         }
+        // The open stage's search ends with its last task; its pieces are
+        // then merged and outlined without a report.
+        if (stage == "open contours" && done == total)
+            clock.switchTo("  merge, outline");
         return true;
     };
-    clock.start();
+    const vq::detail::RefinementClock refinementClock = [&](const char* refinement, bool ended) {
+        if (!ended) {
+            resumeRow = clock.row();
+            clock.switchTo(std::string("  ") + refinement);
+        } else {
+            clock.switchTo(resumeRow);
+        }
+    };
+    vq::detail::setRefinementClock(&refinementClock);
+    clock.switchTo("set-up");
     analyser.run(options);
-    t.total = clock.nsecsElapsed() / 1e6;
-    t.ms[current] += t.total - since;
-    // The open-contour stage is the parallel search, then the merging and
-    // outlining of its pieces, which reports nothing: shown apart.
-    if (t.ms.count("open contours")) {
-        const double stageStart = t.start.at("open contours");
-        const double outlines = stageStart + t.ms["open contours"] - t.searchEnd;
-        t.ms["open contours"] -= outlines;
-        const auto at = std::find(t.stages.begin(), t.stages.end(), "open contours");
-        t.stages.insert(at + 1, "  merge, outline");
-        t.ms["  merge, outline"] = outlines;
+    vq::detail::setRefinementClock(nullptr);
+    t.total = clock.now();
+
+    // The tool names the closure each nose plunges from, nose by nose; the
+    // names join the lists compared.
+    QByteArray plunges;
+    if (options.refinements.dropClosureShoulders) {
+        clock.switchTo("plunge of");
+        const VqClosureNeighbours closures(analyser);
+        for (const VqPlineList* list : {&analyser.openPositiveList, &analyser.openNegativeList})
+            for (const VqPline* p : list->plines) {
+                const VqPline* c = closures.plungedClosure(*p, list == &analyser.openPositiveList,
+                                                           options.refinements.shoulderDistance);
+                plunges.append(c ? c->getName() : "-").append('\n');
+            }
     }
-    results = resultsOf(analyser);
+    clock.switchTo("end");
+    t.ms.erase("end");
+    t.rows.pop_back();
+    results = resultsOf(analyser) + plunges;
     return t;
 }
 
@@ -115,14 +169,23 @@ Timing timeRun(const QString& dir, int threads, const VqPlineList& contours, con
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: run_stages DIR [THREADS...]\n");
+    QString dir;
+    bool plain = false, tsv = false;
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--plain") == 0)
+            plain = true;
+        else if (std::strcmp(argv[i], "--tsv") == 0)
+            tsv = true;
+        else if (dir.isEmpty())
+            dir = QString::fromLocal8Bit(argv[i]);
+        else
+            counts.push_back(std::max(1, std::atoi(argv[i])));
+    }
+    if (dir.isEmpty()) {
+        std::fprintf(stderr, "usage: run_stages DIR [--plain] [--tsv] [THREADS...]\n");
         return 2;
     }
-    const QString dir = QString::fromLocal8Bit(argv[1]);
-    std::vector<int> counts;
-    for (int i = 2; i < argc; ++i)
-        counts.push_back(std::max(1, std::atoi(argv[i])));
     if (counts.empty())
         counts = {1, QThread::idealThreadCount()};
 
@@ -137,26 +200,42 @@ int main(int argc, char** argv)
     bool same = true;
     for (int threads : counts) {
         QByteArray results;
-        timings.push_back(timeRun(dir, threads, contours, faults, results));
+        timings.push_back(timeRun(dir, threads, plain, contours, faults, results));
         if (first.isEmpty())
             first = results;
         same = same && results == first;
     }
 
-    std::printf("run() on %s: %d contours, %d faults\n\n", qPrintable(dir), contours.getCount(), faults.getCount());
-    std::printf("%-18s", "stage [ms]");
+    const auto value = [](const Timing& t, const std::string& row) { return t.ms.count(row) ? t.ms.at(row) : 0.0; };
+    if (tsv) {
+        for (std::size_t k = 0; k < counts.size(); ++k) {
+            for (const std::string& row : timings.front().rows)
+                std::printf("%s\t%d\t%.3f\n", row.c_str(), counts[k], value(timings[k], row));
+            std::printf("run() in all\t%d\t%.3f\n", counts[k], timings[k].total);
+        }
+        std::printf("lists\t%s\t%s\n", QCryptographicHash::hash(first, QCryptographicHash::Sha256).toHex().constData(),
+                    same ? "same" : "DIFFERENT");
+        return same ? 0 : 1;
+    }
+
+    std::printf("run() on %s: %d contours, %d faults, %s\n\n", qPrintable(dir), contours.getCount(),
+                faults.getCount(), plain ? "no refinement" : "every refinement");
+    std::printf("%-20s", "stage [ms]");
     for (int threads : counts)
         std::printf(" %9d thr", threads);
     std::printf("   speedup\n");
-    auto row = [&](const std::string& name, auto value) {
-        std::printf("%-18s", name.c_str());
+    auto row = [&](const std::string& name, auto of) {
+        std::printf("%-20s", name.c_str());
         for (const Timing& t : timings)
-            std::printf(" %13.1f", value(t));
-        std::printf(" %8.2fx\n", value(timings.front()) / std::max(value(timings.back()), 1e-9));
+            std::printf(" %13.1f", of(t));
+        std::printf(" %8.2fx\n", of(timings.front()) / std::max(of(timings.back()), 1e-9));
     };
-    for (const std::string& stage : timings.front().stages)
-        row(stage, [&](const Timing& t) { return t.ms.count(stage) ? t.ms.at(stage) : 0.0; });
+    for (const std::string& stage : timings.front().rows)
+        if (stage != "plunge of")
+            row(stage, [&](const Timing& t) { return value(t, stage); });
     row("run() in all", [](const Timing& t) { return t.total; });
+    if (timings.front().ms.count("plunge of"))
+        row("plunge of", [&](const Timing& t) { return value(t, "plunge of"); });
     std::printf("\nsix lists at every thread count: %s\n", same ? "the same" : "DIFFERENT");
     return same ? 0 : 1;
 }

@@ -43,7 +43,7 @@ BoxIndex::BoxIndex(const QVector<VqRect>& boxes, const QVector<bool>& present) :
     m_tree.build();
 }
 
-void BoxIndex::overlapping(const VqRect& box, QVector<int>& positions)
+void BoxIndex::overlapping(const VqRect& box, QVector<int>& positions) const
 {
     positions.clear();
     m_tree.query(envelopeOf(box), [&](int i) {

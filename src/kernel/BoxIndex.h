@@ -24,11 +24,13 @@ public:
     BoxIndex(const QVector<VqRect>& boxes, const QVector<bool>& present);
 
     // Positions, ascending, of the boxes that overlap `box` (boxesOverlap).
-    void overlapping(const VqRect& box, QVector<int>& positions);
+    // Only reads the index: safe to ask from several threads at once.
+    void overlapping(const VqRect& box, QVector<int>& positions) const;
 
 private:
     QVector<VqRect> m_boxes;
-    geos::index::strtree::TemplateSTRtree<int> m_tree;
+    // Built in the constructor, after which a query only reads it.
+    mutable geos::index::strtree::TemplateSTRtree<int> m_tree;
 };
 
 } // namespace vq::detail

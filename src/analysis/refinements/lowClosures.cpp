@@ -1,6 +1,7 @@
 #include "analysis/refinements/lowClosures.h"
 
 #include "grid/gridStatistics.h"
+#include "parallel/threadPool.h"
 #include "polyline/VqPlineList.h"
 
 #include <algorithm>
@@ -38,9 +39,19 @@ double closureAmplitude(VqPline& closure, const VqGrid& grid)
 
 void dropLowClosures(VqPlineList& closures, const VqGrid& grid, double minHeight)
 {
+    // Each closure's amplitude reads that closure and the grid alone: they
+    // are weighed side by side, the last first, and the low ones then
+    // dropped from the last.
     QList<VqPline*>& list = closures.plines;
-    for (int i = list.count() - 1; i >= 0; --i)
-        if (list[i] && closureAmplitude(*list[i], grid) < minHeight)
+    const QList<VqPline*>& view = list;
+    const int n = view.count();
+    std::vector<char> low(static_cast<std::size_t>(n), 0);
+    forEachOnPool(n, [&](int k) {
+        VqPline* closure = view.at(n - 1 - k);
+        low[std::size_t(n - 1 - k)] = closure && closureAmplitude(*closure, grid) < minHeight;
+    });
+    for (int i = n - 1; i >= 0; --i)
+        if (low[std::size_t(i)])
             delete list.takeAt(i);
 }
 

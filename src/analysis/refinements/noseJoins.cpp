@@ -1,10 +1,12 @@
 #include "analysis/refinements/noseJoins.h"
 
+#include "kernel/EnvelopeIndex.h"
 #include "kernel/geosSetup.h"
 #include "kernel/outlineGeometry.h"
 #include "geometry/planar.h"
 #include "grid/VqGrid.h"
 #include "grid/gridStatistics.h"
+#include "parallel/threadPool.h"
 #include "polyline/VqPlineList.h"
 
 #include <geos/algorithm/MinimumDiameter.h>
@@ -14,6 +16,7 @@
 #include <geos/geom/Point.h>
 #include <geos/geom/GeometryFactory.h>
 #include <geos/geom/Polygon.h>
+#include <geos/util/UnsupportedOperationException.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +28,18 @@ namespace vq::detail {
 
 namespace {
 
+// The centroid getCentroid() gives, in the polygon's precision, without
+// making a point of it: no geometry is made with the polygon's factory, so
+// that threads other than the factory's may ask. Outlines are never empty;
+// an empty polygon has no centroid to read, as its empty point has none.
+geos::geom::Coordinate centroidOf(const geos::geom::Polygon& p)
+{
+    geos::geom::Coordinate c;
+    if (!p.getCentroid(c))
+        throw geos::util::UnsupportedOperationException("the centroid of an empty outline");
+    return c;
+}
+
 // Whether b lies straight down or up the slope from a, as the bend of the
 // next contour of one nose does: the line between their centroids runs
 // within 45 degrees of the surface's gradient at its midpoint (over 250 m
@@ -35,13 +50,13 @@ namespace {
 bool stackedOnSlope(const geos::geom::Polygon& a, const geos::geom::Polygon& b, const VqGrid& grid)
 {
     constexpr double reach = 250.0;
-    const std::unique_ptr<geos::geom::Point> ca = a.getCentroid(), cb = b.getCentroid();
-    const double mx = (ca->getX() + cb->getX()) / 2, my = (ca->getY() + cb->getY()) / 2;
+    const geos::geom::Coordinate ca = centroidOf(a), cb = centroidOf(b);
+    const double mx = (ca.x + cb.x) / 2, my = (ca.y + cb.y) / 2;
     const double e = grid.valueAt(mx + reach, my), w = grid.valueAt(mx - reach, my);
     const double n = grid.valueAt(mx, my + reach), s = grid.valueAt(mx, my - reach);
     if (VqGrid::isBlank(e) || VqGrid::isBlank(w) || VqGrid::isBlank(n) || VqGrid::isBlank(s))
         return false;
-    const double gx = e - w, gy = n - s, dx = cb->getX() - ca->getX(), dy = cb->getY() - ca->getY();
+    const double gx = e - w, gy = n - s, dx = cb.x - ca.x, dy = cb.y - ca.y;
     const double g = std::hypot(gx, gy);
     if (g == 0 || std::abs(gx * dx + gy * dy) < std::cos(kPi / 4) * g * std::hypot(dx, dy))
         return false;
@@ -88,20 +103,43 @@ void joinNoseBends(VqPlineList& outlines, const VqGrid& grid, double distance, d
     QList<VqPline*>& list = outlines.plines;
     const int n = list.count();
     std::vector<std::unique_ptr<geos::geom::Polygon>> areas;
-    for (const VqPline* p : qAsConst(list))
+    std::vector<geos::geom::Envelope> envelopes;
+    std::vector<bool> present;
+    for (const VqPline* p : qAsConst(list)) {
         areas.push_back(p ? outlinePolygon(*p, factory) : nullptr);
+        present.push_back(areas.back() != nullptr);
+        if (areas.back()) {
+            settleEnvelopes(*areas.back());
+            envelopes.push_back(*areas.back()->getEnvelopeInternal());
+        } else {
+            envelopes.emplace_back();
+        }
+    }
+    const EnvelopeIndex index(std::move(envelopes), present);
 
     // The pairs of bends stacked on the slope, nearest first, weighed on the
     // bends as the open stage found them: a joined hull alone would widen
-    // join by join until it took in the bends of the ridge beside it.
+    // join by join until it took in the bends of the ridge beside it. Only
+    // bends whose envelopes lie within the distance can be within it; the
+    // pairs of each bend with the later ones are found side by side (the
+    // tests only read the bends) and gathered in the order of the bends.
     struct Pair { double gap; int i, j; };
-    std::vector<Pair> pairs;
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) {
-            const geos::geom::Polygon *a = areas[std::size_t(i)].get(), *b = areas[std::size_t(j)].get();
-            if (a && b && a->isWithinDistance(b, distance) && stackedOnSlope(*a, *b, grid))
-                pairs.push_back({a->distance(b), i, j});
+    std::vector<std::vector<Pair>> pairsOf(static_cast<std::size_t>(n));
+    forEachOnPool(n, [&](int i) {
+        const geos::geom::Polygon* a = areas[std::size_t(i)].get();
+        if (!a)
+            return;
+        std::vector<int> near;
+        index.near(*a->getEnvelopeInternal(), distance, near);
+        for (int j : near) {
+            const geos::geom::Polygon* b = areas[std::size_t(j)].get();
+            if (j > i && b && a->isWithinDistance(b, distance) && stackedOnSlope(*a, *b, grid))
+                pairsOf[std::size_t(i)].push_back({a->distance(b), i, j});
         }
+    });
+    std::vector<Pair> pairs;
+    for (const std::vector<Pair>& of : pairsOf)
+        pairs.insert(pairs.end(), of.begin(), of.end());
     std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& p, const Pair& q) { return p.gap < q.gap; });
 
     // Groups of joined bends: each bend's group is named by its earliest

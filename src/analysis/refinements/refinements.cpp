@@ -31,11 +31,12 @@ constexpr std::initializer_list<VqPlineList VqMicroStructure::*> closureLists = 
 constexpr std::initializer_list<VqPlineList VqMicroStructure::*> noseLists = {&VqMicroStructure::openPositiveList,
                                                                               &VqMicroStructure::openNegativeList};
 
-// One refinement: the hook it enters at, whether the run asks for it, what
-// it does there, and the count of the run's report that says how much it
-// changed (what apply returns).
+// One refinement: the name a clock is told, the hook it enters at, whether
+// the run asks for it, what it does there, and the count of the run's report
+// that says how much it changed (what apply returns).
 struct Refinement
 {
+    const char* name;
     RefinementHook hook;
     bool (*wanted)(const VqRefinements&);
     int (*apply)(RunState&, SettlingClosures*);
@@ -44,22 +45,22 @@ struct Refinement
 
 // In pipeline order; within a hook, in the order they apply.
 const Refinement refinementTable[] = {
-    {RefinementHook::Entry, [](const VqRefinements& r) { return r.closeAgainstNearbyFaults; },
+    {"nearby faults", RefinementHook::Entry, [](const VqRefinements& r) { return r.closeAgainstNearbyFaults; },
      [](RunState& run, SettlingClosures*) {
          run.closeAgainstNearbyFaults = true;
          return 0;
      },
      nullptr},
-    {RefinementHook::SettlingClosures, [](const VqRefinements& r) { return r.keepNestedOpposite; },
+    {"nested opposites", RefinementHook::SettlingClosures, [](const VqRefinements& r) { return r.keepNestedOpposite; },
      [](RunState& run, SettlingClosures* s) {
          takeOppositeNested(s->closures, run.surface, s->kept);
          return s->kept.getCount();
      },
      &VqRunReport::nestedOppositeKept},
-    {RefinementHook::OpenContours, [](const VqRefinements& r) { return r.dropContourEnds; },
+    {"contour ends", RefinementHook::OpenContours, [](const VqRefinements& r) { return r.dropContourEnds; },
      [](RunState& run, SettlingClosures*) { return trimContourEnds(run.analyser.contourList, run.surface); },
      &VqRunReport::contourEndsTrimmed},
-    {RefinementHook::OpenStructures, [](const VqRefinements& r) { return r.findRoundedNoses; },
+    {"rounded noses", RefinementHook::OpenStructures, [](const VqRefinements& r) { return r.findRoundedNoses; },
      [](RunState& run, SettlingClosures*) {
          VqMicroStructure& a = run.analyser;
          OpenSearch coarse = OpenSearch::of(a);
@@ -72,7 +73,7 @@ const Refinement refinementTable[] = {
      &VqRunReport::roundedNosesAdded},
     // Shoulders are judged against the closures that stay: the low ones
     // dropped first are mostly noise, beside real noses.
-    {RefinementHook::Results, [](const VqRefinements& r) { return r.minClosureHeight > 0; },
+    {"low closures", RefinementHook::Results, [](const VqRefinements& r) { return r.minClosureHeight > 0; },
      [](RunState& run, SettlingClosures*) {
          VqMicroStructure& a = run.analyser;
          const int before = countIn(a, closureLists);
@@ -81,7 +82,7 @@ const Refinement refinementTable[] = {
          return before - countIn(a, closureLists);
      },
      &VqRunReport::lowClosuresDropped},
-    {RefinementHook::Results, [](const VqRefinements& r) { return r.dropClosureShoulders; },
+    {"closure shoulders", RefinementHook::Results, [](const VqRefinements& r) { return r.dropClosureShoulders; },
      [](RunState& run, SettlingClosures*) {
          VqMicroStructure& a = run.analyser;
          const int before = countIn(a, noseLists);
@@ -89,7 +90,7 @@ const Refinement refinementTable[] = {
          return before - countIn(a, noseLists);
      },
      &VqRunReport::shouldersDropped},
-    {RefinementHook::Results, [](const VqRefinements& r) { return r.joinNoseBends; },
+    {"nose joins", RefinementHook::Results, [](const VqRefinements& r) { return r.joinNoseBends; },
      [](RunState& run, SettlingClosures*) {
          VqMicroStructure& a = run.analyser;
          const int before = countIn(a, noseLists);
@@ -100,7 +101,14 @@ const Refinement refinementTable[] = {
      &VqRunReport::noseBendsJoined},
 };
 
+thread_local const RefinementClock* refinementClock = nullptr;
+
 } // namespace
+
+void setRefinementClock(const RefinementClock* clock)
+{
+    refinementClock = clock;
+}
 
 void applyRefinements(RefinementHook hook, RunState& run, SettlingClosures* settling)
 {
@@ -108,7 +116,11 @@ void applyRefinements(RefinementHook hook, RunState& run, SettlingClosures* sett
         return;
     for (const Refinement& r : refinementTable)
         if (r.hook == hook && r.wanted(run.refinements)) {
+            if (refinementClock)
+                (*refinementClock)(r.name, false);
             const int changed = r.apply(run, settling);
+            if (refinementClock)
+                (*refinementClock)(r.name, true);
             if (r.count)
                 run.report.*r.count += changed;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class VqPlineList;
 
 namespace vq::detail {
@@ -28,5 +30,15 @@ struct SettlingClosures
 // run not cancelled, and does nothing otherwise. `settling` is given at
 // SettlingClosures only.
 void applyRefinements(RefinementHook hook, RunState& run, SettlingClosures* settling = nullptr);
+
+// Told the name of each refinement that run() applies, before it starts
+// (ended false) and once it has ended (ended true): how a benchmark times the
+// refinements, which report no progress of their own.
+using RefinementClock = std::function<void(const char* refinement, bool ended)>;
+
+// Sets the clock of the runs on the calling thread (the refinements run on
+// the thread that called run()); null sets none. The clock is not copied:
+// it must outlive those runs.
+void setRefinementClock(const RefinementClock* clock);
 
 } // namespace vq::detail

@@ -3,17 +3,25 @@
 #include "analysis/stages/areaSort.h"
 #include "analysis/stages/classification.h"
 #include "analysis/stages/nestedClosures.h"
+#include "parallel/threadPool.h"
 #include "polyline/VqPlineList.h"
+
+#include <vector>
 
 namespace vq::detail {
 
 namespace {
 
-// Appends a clone of each closure to the list of its class.
+// Appends a clone of each closure to the list of its class. A closure's
+// class reads that closure and the grid alone: the classes are found side
+// by side, the clones then added in the closures' order.
 void classifyClosures(const VqPlineList& closures, const VqGrid& grid, VqPlineList& positive, VqPlineList& negative)
 {
-    for (VqPline* p : closures.plines)
-        (isPositiveClosure(*p, grid) ? positive : negative).addPline(p->clone());
+    const QList<VqPline*>& all = closures.plines;
+    std::vector<char> isPositive(static_cast<std::size_t>(all.count()));
+    forEachOnPool(all.count(), [&](int i) { isPositive[std::size_t(i)] = isPositiveClosure(*all.at(i), grid); });
+    for (int i = 0; i < all.count(); ++i)
+        (isPositive[std::size_t(i)] ? positive : negative).addPline(all.at(i)->clone());
 }
 
 } // namespace

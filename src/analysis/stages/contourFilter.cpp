@@ -1,6 +1,7 @@
 #include "analysis/stages/contourFilter.h"
 
 #include "kernel/BoxIndex.h"
+#include "parallel/threadPool.h"
 #include "polyline/VqPlineList.h"
 
 #include <QVector>
@@ -19,10 +20,12 @@ ContourFilterCounts filterContours(VqPlineList& contours, double minArea, int mi
             ++(minArea > contour->getArea() ? counts.tooSmall : counts.tooSparse);
             c.removeAt(i);
             delete contour;
-        } else {
-            contour->redundant(1.0);
         }
     }
+    // Thinning a contour reads and writes that contour alone: the kept ones
+    // are thinned side by side.
+    const QList<VqPline*>& kept = c;
+    forEachOnPool(kept.count(), [&kept](int i) { kept.at(i)->redundant(1.0); });
     return counts;
 }
 

@@ -5,10 +5,12 @@
 #include "geometry/VqPlNode.h"
 #include "geometry/VqPoint.h"
 #include "geometry/planar.h"
+#include "parallel/threadPool.h"
 #include "polyline/VqPlineList.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -278,15 +280,23 @@ void takeFaultClosedContours(VqPlineList& contours, const VqPlineList& faults, c
     QVector<VqRect> faultBoxes;
     QVector<bool> present;
     boxesOf(faults, faultBoxes, present);
-    BoxIndex faultIndex(faultBoxes, present);
-    QVector<int> nearFaults;
+    const BoxIndex faultIndex(faultBoxes, present);
 
+    // Whether a contour closes against a fault, and the path it closes along,
+    // depend on that contour and the faults alone: the contours are closed
+    // side by side, each on one thread, the last first (the failure of the
+    // first closed is the one raised); the closures are then taken from the
+    // last on, as one pass from the last would take them.
     QList<VqPline*>& c = contours.plines;
-    for (int i = c.count() - 1; i >= 0; --i) {
-        VqPline* contour = c[i];
+    const QList<VqPline*>& view = c;
+    const int count = view.count();
+    std::vector<char> taken(static_cast<std::size_t>(count), 0);
+    forEachOnPool(count, [&](int k) {
+        const int i = count - 1 - k;
+        VqPline* contour = view.at(i);
         const int n = contour->getCount();
         if (n < 2)
-            continue;
+            return;
         VqRect contourBox = contour->calculateBox();
         if (rule.nearbyFaults) {
             contourBox.setXMin(contourBox.getXMin() - rule.searchDistance);
@@ -301,6 +311,7 @@ void takeFaultClosedContours(VqPlineList& contours, const VqPlineList& faults, c
 
         // The faults whose boxes overlap the contour's, in list order.
         EndHit headEnd, tailEnd;
+        QVector<int> nearFaults;
         faultIndex.overlapping(contourBox, nearFaults);
         for (int f : qAsConst(nearFaults)) {
             const VqPline& fault = *faults.getPline(f);
@@ -308,7 +319,7 @@ void takeFaultClosedContours(VqPlineList& contours, const VqPlineList& faults, c
             tailEnd.offer(secondLast, tail, fault, f, rule.searchDistance);
         }
         if (headEnd.fault < 0 || headEnd.fault != tailEnd.fault)
-            continue;
+            return;
 
         const VqPoint headHit(headEnd.hit), tailHit(tailEnd.hit);
         const VqPline& fault = *faults.getPline(headEnd.fault);
@@ -316,14 +327,16 @@ void takeFaultClosedContours(VqPlineList& contours, const VqPlineList& faults, c
         if (path.isEmpty() && rule.nearbyFaults)
             path = oneSegmentFaultPath(headHit, tailHit, fault);
         if (path.isEmpty())
-            continue;
+            return;
         // Tail, tail hit, back along the fault to the head hit, and on to the head.
         for (int k = path.getCount() - 1; k >= 0; --k)
             contour->addTailPt(path.getAtPt(k));
         contour->calculateArea();
-        if (contour->getArea() >= rule.minArea)
+        taken[std::size_t(i)] = contour->getArea() >= rule.minArea;
+    });
+    for (int i = count - 1; i >= 0; --i)
+        if (taken[std::size_t(i)])
             closed.addPline(c.takeAt(i));
-    }
 }
 
 } // namespace vq::detail
