@@ -529,9 +529,11 @@ int main(int argc, char** argv)
     QGuiApplication::setApplicationName(QStringLiteral("vqmicro"));
     QGuiApplication::setApplicationVersion(QStringLiteral(VQMICRO_VERSION));
 
-    // GDAL reports through the tool's messages, and never writes side files
-    // (.aux.xml) next to the inputs.
-    CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
+    // GDAL reports through the tool's messages. Side files (.aux.xml) next
+    // to the inputs are read, as GDAL and QGIS read them (a grid's spatial
+    // reference may be there); the inputs are opened read-only and nothing
+    // the tool asks of them changes what a side file would hold, so none is
+    // written.
     GDALAllRegister();
     CPLSetErrorHandler(CPLQuietErrorHandler);
 
