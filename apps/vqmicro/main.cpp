@@ -19,6 +19,7 @@
 #include "mapio/grid/Contouring.h"
 #include "mapio/grid/SurfaceGrid.h"
 #include "mapio/measure/ListSummary.h"
+#include "mapio/measure/RunReport.h"
 #include "mapio/measure/Structures.h"
 #include "mapio/read/GridReader.h"
 #include "mapio/read/LineFiles.h"
@@ -432,6 +433,11 @@ int runCommand(const QStringList& arguments)
     analysing.done(countText(structures.size(), "structure", "structures")
                    + (results.dropped ? QStringLiteral(" (%1 above --max-area dropped)").arg(results.dropped)
                                       : QString()));
+    const QVector<RunReportEntry> report = runReportEntries(results.report, results.dropped, analyser);
+    if (consoleMode == ConsoleMode::Normal)
+        for (const RunReportEntry& entry : report)
+            if (entry.count > 0)
+                console() << QStringLiteral("  %1 %2").arg(entry.count, 5).arg(entry.what) << Qt::endl;
 
     Step writing(QStringLiteral("writing results to %1").arg(options.out));
     for (const ResultList& list : resultLists)
@@ -454,7 +460,7 @@ int runCommand(const QStringList& arguments)
             warning() << "warning: structure name \"" << s.name << "\" in " << s.list->name()
                       << " does not read as measures" << Qt::endl;
     if (options.json) {
-        const QByteArray json = structuresJson(structures);
+        const QByteArray json = structuresJson(structures, runReportJson(report));
         std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
         std::fflush(stdout);
         return 0;

@@ -293,6 +293,7 @@ PYBIND11_MODULE(_core, m)
         .def("write_geopackage", &CoreAnalyser::writeGeoPackage, py::arg("path"))
         .def("write_csv", &CoreAnalyser::writeCsv, py::arg("path"))
         .def("structures_json", &CoreAnalyser::json)
+        .def("run_report", &CoreAnalyser::runReport)
         .def("check_max_area", &CoreAnalyser::checkMaxArea, py::arg("max_area"))
         .def("drop_larger_than", &CoreAnalyser::dropLargerThan, py::arg("max_area"));
     for (const RefinementOption& r : refinementOptions) {

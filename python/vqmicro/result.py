@@ -80,6 +80,20 @@ class Result:
         geometry = [polygon for attribute in _LIST_ATTRIBUTES for polygon in getattr(self, attribute)]
         return geopandas.GeoDataFrame(frame, geometry=geopandas.GeoSeries(geometry), crs=self.crs)
 
+    @property
+    def report(self):
+        """What the run's filters and refinements removed and added, as
+        counts by key ("structures_outside_relief": structures whose relief
+        lay outside min_relief ... max_relief, in grid units; ...), in the
+        order the run applies them, as the tool's --json "report" holds
+        them."""
+        return {key: count for key, _, count in self._analyser.run_report()}
+
+    def report_lines(self):
+        """The report as the tool's console words it: one line for each
+        count that is not 0."""
+        return [f"{count} {what}" for _, what, count in self._analyser.run_report() if count]
+
     def to_json(self):
         """The structures as the tool's --json writes them:
         ``{"structures": [{field: value, ...}, ...]}``."""

@@ -121,3 +121,82 @@ def test_side_file_srs_is_used_and_no_side_file_is_written(tmp_path):
     assert (maps / "surface.grd.aux.xml").read_bytes() == stamp
     for out in ("grd", "tif", "asc"):
         assert not [name for name in listing(tmp_path / out) if name.endswith(".aux.xml")]
+
+
+# --- what each filter and refinement took ---------------------------------------------------------------------
+
+# A map in feet: two domes and a basin of 150 to 300 ft and two of 40 to 60 ft.
+FEET = ((700, 900, 300, 200), (1400, 600, -150, 180), (1500, 1250, 200, 160), (450, 400, 60, 150),
+        (1000, 1300, -40, 140))
+
+
+def summary_rows(out):
+    lines = (out / "summary.csv").read_text().splitlines()
+    header = lines[0].split(",")
+    return [dict(zip(header, line.split(","))) for line in lines[1:]]
+
+
+def reported(console, what):
+    """The count the console gives on the line that says `what`."""
+    counts = [int(line.split()[0]) for line in console.splitlines() if line.startswith("  ") and what in line]
+    assert len(counts) <= 1, console
+    return counts[0] if counts else 0
+
+
+@pytest.fixture(scope="module")
+def feet_map(tmp_path_factory):
+    root = tmp_path_factory.mktemp("feet")
+    return write_raster(root / "feet.tif", surface(bumps=FEET, base=8000.0, dip=0.05), srs="EPSG:32631"), root
+
+
+def test_the_console_and_json_report_what_each_filter_dropped(feet_map):
+    grid, root = feet_map
+    common = ["--grid", grid, "--interval", 10, *FAST, "--plain"]
+    everything = run_tool("run", *common, "--max-relief", 10000, "--out", root / "all")
+    assert reported(everything.stdout, "--max-relief") == 0
+    kept_all = summary_rows(root / "all")
+    big = [r for r in kept_all if float(r["relief"]) > 100]
+    assert big and len(big) < len(kept_all)
+
+    # The default --max-relief 100 is in grid units, here feet: the console says how many it dropped.
+    capped = run_tool("run", *common, "--out", root / "capped")
+    kept = summary_rows(root / "capped")
+    assert len(kept) < len(kept_all)
+    dropped = reported(capped.stdout, "relief outside --min-relief 0 to --max-relief 100 (grid units)")
+    assert dropped == len(kept_all) - len(kept) == len(big)
+    assert reported(capped.stdout, "contours enclosing less than --min-area 1000") == reported(
+        everything.stdout, "--min-area")
+
+    # --json: the same counts under a last key "report", the earlier keys as they were.
+    listed = run_tool("run", *common, "--out", root / "json", "--json")
+    document = json.loads(listed.stdout)
+    assert list(document) == ["lists", "structures", "report"]
+    assert document["report"]["structures_outside_relief"] == dropped
+    assert sum(row["count"] for row in document["lists"]) == len(document["structures"]) == len(kept)
+    assert (root / "json" / "summary.csv").read_bytes() == (root / "capped" / "summary.csv").read_bytes()
+
+    # The tool's own --max-area drop is reported too, in the console and in --json.
+    areas = sorted(float(r["area"]) for r in kept_all)
+    limit = (areas[-1] + areas[-2]) / 2
+    larger = sum(a > limit for a in areas)
+    wide = [*common, "--max-relief", 10000, "--max-area", limit]
+    area = run_tool("run", *wide, "--out", root / "area", "--json")
+    assert json.loads(area.stdout)["report"]["structures_above_max_area"] == larger > 0
+    area = run_tool("run", *wide, "--out", root / "area")
+    assert reported(area.stdout, "enclosing more than --max-area") == larger
+    assert len(summary_rows(root / "area")) == len(kept_all) - larger
+
+
+def test_the_report_counts_the_refinements(feet_map):
+    grid, root = feet_map
+    plain = json.loads(run_tool("run", "--grid", grid, "--interval", 10, "--plain", "--out", root / "p",
+                                "--json").stdout)["report"]
+    refined = run_tool("run", "--grid", grid, "--interval", 10, "--out", root / "r", "--json")
+    report = json.loads(refined.stdout)["report"]
+    assert list(report) == list(plain)
+    refinement_keys = ["nested_opposite_kept", "contour_ends_trimmed", "rounded_noses_added", "low_closures_dropped",
+                       "shoulders_dropped", "nose_bends_joined"]
+    assert all(plain[key] == 0 for key in refinement_keys)
+    assert report["contour_ends_trimmed"] > 0  # the contours stop at the grid's edge
+    console = run_tool("run", "--grid", grid, "--interval", 10, "--out", root / "r").stdout
+    assert reported(console, "(--drop-contour-ends)") == report["contour_ends_trimmed"]
