@@ -23,6 +23,7 @@
 #include "mapio/measure/Structures.h"
 #include "mapio/read/GridReader.h"
 #include "mapio/read/LineFiles.h"
+#include "mapio/read/ZDirection.h"
 #include "mapio/write/GridFiles.h"
 #include "mapio/write/LineGeoPackage.h"
 #include "mapio/write/StructureGeoPackage.h"
@@ -275,6 +276,30 @@ void checkContourLevels(const SurfaceGrid& grid, const RunOptions& options)
                              .arg(maxContourLevels));
 }
 
+// Which way z grows: --z-positive, else what the grid says (its vertical
+// CRS or metadata), else down; stated on every run, with where it came from.
+ZPositive zDirection(const RunOptions& options, const QByteArray& srs)
+{
+    std::optional<ZDirectionHint> hint = zDirectionOfGrid(options.grid);
+    if (!hint)
+        hint = zDirectionOfSrs(srs);
+    const auto word = [](ZPositive z) { return QLatin1String(z == ZPositive::Up ? "up" : "down"); };
+    ZPositive z = options.zPositive;
+    QString from = QStringLiteral("--z-positive %1").arg(word(z));
+    if (!options.zPositiveGiven) {
+        from = QStringLiteral("the default");
+        if (hint) {
+            z = hint->zPositive;
+            from = QStringLiteral("taken from %1").arg(hint->source);
+        }
+    } else if (hint && hint->zPositive != z) {
+        warning() << "warning: --z-positive " << word(z) << " is taken, but " << hint->source << " says "
+                  << word(hint->zPositive) << Qt::endl;
+    }
+    note() << "note: " << zConventionText(z) << " (" << from << ")" << Qt::endl;
+    return z;
+}
+
 // Each result list goes to a polyline text file named after it.
 QString listFile(const ResultList& list)
 {
@@ -325,6 +350,7 @@ int runCommand(const QStringList& arguments)
                          .arg(grid.columns).arg(grid.rows).arg(grid.dx).arg(grid.dy)
                          .arg(countText(grid.blankCount(), "blank node", "blank nodes")));
     const QByteArray srs = resultSrs(grid, options.srs);
+    const ZPositive zPositive = zDirection(options, srs);
 
     VqPlineList contours;
     if (options.contourGrid) {
@@ -373,7 +399,7 @@ int runCommand(const QStringList& arguments)
     inputs.contours = &contours;
     inputs.faults = &faults;
     inputs.refinements = options.refinements;
-    inputs.zPositive = options.zPositive;
+    inputs.zPositive = zPositive;
     inputs.maxArea = options.maxArea;
     inputs.threads = options.threads;
     ConsoleProgress progress;

@@ -35,7 +35,7 @@ def run_tool(*arguments, check=0):
 def surface(columns=80, rows=64, spacing=25.0, bumps=((700, 900, 25, 200), (1400, 600, -20, 180)),
             base=1500.0, dip=0.012, sign=1.0):
     """Rows north first: a depth-like surface (sign 1) on a regional dip with
-    highs (+ amplitude: smaller values) and lows, or its elevation (sign -1)."""
+    highs (+ amplitude: smaller values) and lows, or its elevation above datum (sign -1)."""
     values = []
     for r in range(rows):
         y = (rows - 1 - r) * spacing
@@ -45,7 +45,7 @@ def surface(columns=80, rows=64, spacing=25.0, bumps=((700, 900, 25, 200), (1400
             z = base + dip * y
             for bx, by, a, s in bumps:
                 z -= a * math.exp(-((x - bx) ** 2 + (y - by) ** 2) / (2 * s * s))
-            row.append(sign * z)
+            row.append(z if sign > 0 else 3000.0 - z)  # elevations above datum
         values.append(row)
     return values
 
@@ -200,3 +200,63 @@ def test_the_report_counts_the_refinements(feet_map):
     assert report["contour_ends_trimmed"] > 0  # the contours stop at the grid's edge
     console = run_tool("run", "--grid", grid, "--interval", 10, "--out", root / "r").stdout
     assert reported(console, "(--drop-contour-ends)") == report["contour_ends_trimmed"]
+
+
+# --- the direction of z ---------------------------------------------------------------------------------------
+
+DOWN = "z is depth, positive down: highs are the smallest values; --z-positive up for elevations"
+UP = "z is elevation, positive up: highs are the largest values; --z-positive down for depths"
+
+
+def relief_types(out):
+    return sorted((row["list"], row["relief_type"]) for row in summary_rows(out))
+
+
+@pytest.fixture(scope="module")
+def elevations(tmp_path_factory):
+    """One map as depths and as elevations (the same surface, the sign turned),
+    each without a word on its direction, with a vertical CRS and with
+    netCDF-like metadata."""
+    root = tmp_path_factory.mktemp("z")
+    grids = {"depth": write_raster(root / "depth.tif", surface(), srs="EPSG:32631"),
+             "elevation": write_raster(root / "elevation.tif", surface(sign=-1.0), srs="EPSG:32631"),
+             "elevation msl height": write_raster(root / "msl-height.tif", surface(sign=-1.0),
+                                                  srs="EPSG:32631+5714"),
+             "depth msl depth": write_raster(root / "msl-depth.tif", surface(), srs="EPSG:32631+5715"),
+             "elevation metadata": write_raster(root / "meta.tif", surface(sign=-1.0), srs="EPSG:32631",
+                                                metadata={"z#positive": "up"})}
+    return root, grids
+
+
+def test_z_direction_is_stated_on_every_run(elevations):
+    root, grids = elevations
+    depth = run_tool("run", "--grid", grids["depth"], "--interval", 5, *FAST, "--out", root / "d")
+    assert DOWN in depth.stdout and "(the default)" in depth.stdout
+    up = run_tool("run", "--grid", grids["elevation"], "--interval", 5, *FAST, "--z-positive", "up",
+                  "--out", root / "u")
+    assert UP in up.stdout and "(--z-positive up)" in up.stdout
+    # The same structures, high and low alike, on the depth map and on the elevation map read as one.
+    assert relief_types(root / "d") == sorted((name.replace("Positive", "Negative") if "Positive" in name
+                                               else name.replace("Negative", "Positive"), kind)
+                                              for name, kind in relief_types(root / "u"))
+    listed = run_tool("run", "--grid", grids["depth"], "--interval", 5, *FAST, "--json", "--out", root / "j")
+    assert DOWN in listed.stderr and DOWN not in listed.stdout
+
+
+def test_z_direction_is_taken_from_the_grid_when_it_says(elevations):
+    root, grids = elevations
+    run_tool("run", "--grid", grids["elevation"], "--interval", 5, *FAST, "--z-positive", "up", "--out", root / "ref")
+    expected = relief_types(root / "ref")
+    assert ("closedNegative", "high") in expected
+    for name in ("elevation msl height", "elevation metadata"):
+        out = root / name.replace(" ", "-")
+        done = run_tool("run", "--grid", grids[name], "--interval", 5, *FAST, "--out", out)
+        assert UP in done.stdout and "taken from the grid's" in done.stdout, done.stdout
+        assert ("MSL height" in done.stdout) == (name == "elevation msl height")
+        assert relief_types(out) == expected, name
+    done = run_tool("run", "--grid", grids["depth msl depth"], "--interval", 5, *FAST, "--out", root / "msl-depth")
+    assert DOWN in done.stdout and "taken from the grid's vertical CRS (MSL depth)" in done.stdout
+    # --z-positive given wins, with a warning when the grid says otherwise.
+    done = run_tool("run", "--grid", grids["elevation msl height"], "--interval", 5, *FAST, "--z-positive", "down",
+                    "--out", root / "forced")
+    assert DOWN in done.stdout and "warning: --z-positive down is taken, but the grid's vertical CRS" in done.stdout
