@@ -421,6 +421,7 @@ int runCommand(const QStringList& arguments)
     scene.faults = &faults;
     scene.title = QStringLiteral("Micro-structures of %1").arg(QFileInfo(options.grid).fileName());
     scene.unit = linearUnit(srs);
+    scene.zPositive = zPositive;
     MapPictures drawn;
     std::exception_ptr drawingError;
     std::unique_ptr<QThread> drawing;
@@ -436,6 +437,7 @@ int runCommand(const QStringList& arguments)
             return;
         drawing.reset(QThread::create([&scene, &drawn, &drawingError] {
             try {
+                classifyRelief(scene.structures, *scene.contours, *scene.grid, scene.zPositive);
                 drawn = drawMapPictures(scene);
             } catch (...) {
                 drawingError = std::current_exception();

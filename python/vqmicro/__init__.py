@@ -64,10 +64,14 @@ class Cancelled(Exception):
     """The progress callback returned False."""
 
 
-def layer_style(layer_name):
-    """The QGIS style (QML text) of a list's layer ("closedPositive" ...),
-    as the tool's structures.gpkg holds it."""
-    return _core.layer_style(layer_name)
+def layer_style(layer_name, relief=None):
+    """The QGIS style (QML text) of a list's layer ("closedPositive" ...).
+    ``relief`` "high" or "low" gives the colours of highs (warm) or lows
+    (cool), as the tool's structures.gpkg styles a layer by the relief_type
+    of its structures; None the list's own (its class as on a depth map)."""
+    if relief is not None and relief not in ("high", "low"):
+        raise ValueError(f"relief: expected 'high', 'low' or None, got {relief!r}")
+    return _core.layer_style(layer_name, relief or "")
 
 
 def threads():

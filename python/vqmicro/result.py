@@ -94,6 +94,21 @@ class Result:
         count that is not 0."""
         return [f"{count} {what}" for _, what, count in self._analyser.run_report() if count]
 
+    def layer_reliefs(self):
+        """{list name: "high" or "low"}: how each list's layer is coloured,
+        by the relief_type of most of its structures (a list without any as
+        the others say), as in the tool's structures.gpkg and picture."""
+        rows = [(row[0], row[3]) for row in self._analyser.structure_rows()]
+        highs = {name: [kind == "high" for lst, kind in rows if lst == name] for name in self.lists}
+        as_depth = [kind == "high" for lst, kind in rows if "Positive" in lst] + [
+            kind == "low" for lst, kind in rows if "Negative" in lst]
+        depth = sum(as_depth) >= len(as_depth) - sum(as_depth)
+        reliefs = {}
+        for name, flags in highs.items():
+            high = sum(flags) >= len(flags) - sum(flags) if flags else ("Positive" in name) == depth
+            reliefs[name] = "high" if high else "low"
+        return reliefs
+
     def to_json(self):
         """The structures as the tool's --json writes them:
         ``{"structures": [{field: value, ...}, ...]}``."""

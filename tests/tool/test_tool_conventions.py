@@ -260,3 +260,34 @@ def test_z_direction_is_taken_from_the_grid_when_it_says(elevations):
     done = run_tool("run", "--grid", grids["elevation msl height"], "--interval", 5, *FAST, "--z-positive", "down",
                     "--out", root / "forced")
     assert DOWN in done.stdout and "warning: --z-positive down is taken, but the grid's vertical CRS" in done.stdout
+
+
+def layer_styles(gpkg):
+    ds = ogr.Open(str(gpkg))
+    return {f.GetField("f_table_name"): f.GetField("styleQML") for f in ds.GetLayerByName("layer_styles")}
+
+
+def test_z_direction_colours_highs_warm_in_the_styles_and_the_picture(elevations):
+    """Highs are warm and lows cool whatever the sign: the elevation map's
+    highs, the library's negative class there, take the depth map's colours
+    of highs, in the layer styles and in the picture and its legend."""
+    root, grids = elevations
+    run_tool("run", "--grid", grids["depth"], "--interval", 5, *FAST, "--out", root / "depth-styles")
+    run_tool("run", "--grid", grids["elevation"], "--interval", 5, *FAST, "--z-positive", "up",
+             "--out", root / "elevation-styles")
+    depth, elevation = layer_styles(root / "depth-styles" / "structures.gpkg"), layer_styles(
+        root / "elevation-styles" / "structures.gpkg")
+    for kind in ("closed", "fault", "open"):
+        assert elevation[f"{kind}Negative"] == depth[f"{kind}Positive"]
+        assert elevation[f"{kind}Positive"] == depth[f"{kind}Negative"]
+    assert depth["closedPositive"] != depth["closedNegative"]
+    svg = (root / "elevation-styles" / "map.svg").read_text()
+    rows = summary_rows(root / "elevation-styles")
+    highs = sum(r["list"] == "closedNegative" for r in rows)
+    assert highs > 0 and f"closed highs (negative, {highs})" in svg and "z is elevation, positive up" in svg
+    svg = (root / "depth-styles" / "map.svg").read_text()
+    assert f"closed highs (positive, {highs})" in svg and "z is depth, positive down" in svg
+    # The warm fill of the highs is drawn where the elevation map's highs are.
+    warm = depth["closedPositive"].split('k="color" v="')[1].split(",")[:3]
+    assert "fill=\"#{:02x}{:02x}{:02x}\"".format(*map(int, warm)) in svg
+    assert "fill=\"#{:02x}{:02x}{:02x}\"".format(*map(int, warm)) in (root / "elevation-styles" / "map.svg").read_text()
