@@ -296,7 +296,7 @@ ZPositive zDirection(const RunOptions& options, const QByteArray& srs)
         warning() << "warning: --z-positive " << word(z) << " is taken, but " << hint->source << " says "
                   << word(hint->zPositive) << Qt::endl;
     }
-    note() << "note: " << zConventionText(z) << " (" << from << ")" << Qt::endl;
+    note() << zConventionText(z) << " (" << from << ")" << Qt::endl;
     return z;
 }
 
