@@ -39,12 +39,15 @@ fig, ax = plt.subplots(figsize=(8, 6.2), dpi=80)
 ax.imshow(np.ma.masked_equal(z, band.GetNoDataValue()), extent=extent, cmap="terrain_r", alpha=0.8)
 contours.plot(ax=ax, color="0.45", linewidth=0.3)
 faults.plot(ax=ax, color="black", linewidth=1.6)
-colours = {"positive": "#d7301f", "negative": "#2b8cbe"}
-for (kind, cls), group in structures.groupby(["kind", "library_class"]):
-    group.plot(ax=ax, facecolor=colours[cls], edgecolor=colours[cls], alpha=0.45,
+# Highs warm, lows cool: by relief_type, which holds on depth and elevation maps alike
+# (the library's positive class is the highs only on a depth map of positive values).
+colours = {"high": "#d7301f", "low": "#2b8cbe"}
+for (kind, relief), group in structures.groupby(["kind", "relief_type"]):
+    group.plot(ax=ax, facecolor=colours[relief], edgecolor=colours[relief], alpha=0.45,
                linestyle="--" if kind == "open" else "-", linewidth=1.2)
 handles = [plt.Rectangle((0, 0), 1, 1, color=c, alpha=0.6) for c in colours.values()]
-ax.legend(handles, [f"{cls} ({(structures['library_class'] == cls).sum()})" for cls in colours], loc="lower right")
+ax.legend(handles, [f"{relief}s ({(structures['relief_type'] == relief).sum()})" for relief in colours],
+          loc="lower right")
 ax.set_title("vqmicro.find_structures on the sample map")
 ax.ticklabel_format(style="plain", useOffset=False)
 ax.tick_params(labelsize=7)

@@ -22,6 +22,7 @@ MapRunResults runMap(VqMicroStructure& analyser, const MapRunInputs& inputs)
     options.progress = inputs.progress;
 
     MapRunResults results;
+    options.report = &results.report;
     try {
         results.finished = analyser.run(options);
     } catch (const geos::util::GEOSException& e) {

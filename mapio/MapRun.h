@@ -49,6 +49,9 @@ struct MapRunResults
     // noses plunge from); they point into the analyser's lists.
     QVector<Structure> structures;
     int dropped = 0;       // above maxArea
+    // What the analyser's filters and refinements removed and added
+    // (VqRunOptions::report).
+    VqRunReport report;
     bool finished = false; // what run() answered: false when it was cancelled
 };
 

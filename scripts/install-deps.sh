@@ -34,6 +34,7 @@ python3-venv
 python3-setuptools
 python3-pip
 python3-affine
+python3-rasterio
 qgis
 python3-qgis
 qgis-providers

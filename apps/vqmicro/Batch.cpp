@@ -56,9 +56,13 @@ int collect(const QVector<BatchJob>& jobs, QVector<JobRecord> records, const QSt
     removeAbandonedStaging(out);
     const QStringList files = {QStringLiteral("structures.gpkg"), QStringLiteral("batch.csv")};
     OutputStage stage(out, files);
-    writeMergedStructures(stage.stagedPath(files[0]), structures);
+    const QStringList layerSets = writeMergedStructures(stage.stagedPath(files[0]), structures);
     writeBatchCsv(stage.stagedPath(files[1]), records, out);
     stage.commit();
+    if (!layerSets.isEmpty())
+        console() << "note: the jobs are in " << layerSets.size() << " spatial references; "
+                  << QDir::cleanPath(stage.finalPath(files[0])) << " keeps each in its own layer set:\n  "
+                  << layerSets.join(QStringLiteral("\n  ")) << Qt::endl;
     console() << jobs.size() << " jobs: " << done << " done, " << (jobs.size() - done - failed) << " unchanged, "
               << failed << " failed; " << QDir::cleanPath(stage.finalPath(files[0])) << " and "
               << QDir::cleanPath(stage.finalPath(files[1])) << Qt::endl;

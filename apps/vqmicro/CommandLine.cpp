@@ -248,6 +248,7 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
         else if (name == QLatin1String("srs"))
             run.srs = value;
         else if (name == QLatin1String("z-positive")) {
+            run.zPositiveGiven = true;
             if (value == QLatin1String("down"))
                 run.zPositive = ZPositive::Down;
             else if (value == QLatin1String("up"))
@@ -439,7 +440,8 @@ QString runHelp()
                        QStringLiteral("spatial reference (EPSG:code, WKT...) of the grid and the results when the grid has none"));
     text += optionLine(QStringLiteral("--z-positive down|up"),
                        QStringLiteral("which way the grid's values grow: down on depth maps, up on elevation maps; "
-                                      "decides relief_type (high or low) and the crest (default down)"));
+                                      "decides relief_type (high or low) and the crest (default: what the grid's vertical CRS or metadata "
+                                      "says, else down)"));
     text += optionLine(QStringLiteral("--out DIR"), QStringLiteral("directory of the results; created when missing"));
     text += QStringLiteral("\nResults and console:\n");
     text += optionLine(QStringLiteral("--max-area X"),

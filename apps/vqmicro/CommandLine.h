@@ -26,6 +26,7 @@ struct RunOptions
     double interval = 0.0;
     double base = 0.0;
     ZPositive zPositive = ZPositive::Down;
+    bool zPositiveGiven = false; // --z-positive given: the grid's own word does not decide
     double maxArea = std::numeric_limits<double>::infinity(); // the tool's filter on the results
     bool quiet = false;
     bool json = false;     // the summary table as JSON on stdout

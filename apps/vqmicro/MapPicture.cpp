@@ -45,11 +45,13 @@ struct Style
     Qt::PenStyle outline;
 };
 
-// The list's colours, shared with the GeoPackage's layer styles.
-Style styleOf(const ResultList& list)
+// The colours of a list's highs or lows, shared with the GeoPackage's layer
+// styles: warm for highs, cool for lows, whatever the sign.
+Style styleOf(const ResultList& list, bool high)
 {
-    return {QColor::fromRgba(list.style().fill), QColor(list.style().line), Qt::SolidPattern,
-            list.style().dashed ? Qt::DashLine : Qt::SolidLine};
+    const ListStyle& style = reliefStyle(list.row, high);
+    return {QColor::fromRgba(style.fill), QColor(style.line), Qt::SolidPattern,
+            style.dashed ? Qt::DashLine : Qt::SolidLine};
 }
 
 // Largest of 1, 2, 5 times a power of ten not above `v`.
@@ -249,7 +251,7 @@ private:
     void drawStructures(QPainter& p) const
     {
         for (const Structure& s : m_scene.structures) {
-            const Style style = styleOf(*s.list);
+            const Style style = styleOf(*s.list, s.high);
             p.setPen(QPen(style.line, 1.4, style.outline));
             p.setBrush(QBrush(style.fill, style.pattern));
             p.drawPolygon(polygonOf(*s.outline));
@@ -262,7 +264,7 @@ private:
                 continue;
             const QString label = QLatin1String(s.list->prefix()) + QString::number(s.listIndex);
             const QPointF centre = polygonOf(*s.outline).boundingRect().center();
-            p.setPen(styleOf(*s.list).line.darker(130));
+            p.setPen(styleOf(*s.list, s.high).line.darker(130));
             p.drawText(centre + QPointF(-metrics.horizontalAdvance(label) / 2, metrics.ascent() / 2), label);
         }
     }
@@ -314,15 +316,18 @@ private:
         y += 32;
         p.setFont(font);
         for (const ResultList& list : resultLists) {
-            const Style style = styleOf(list);
+            const bool high = listDrawnHigh(list, m_scene.structures);
+            const Style style = styleOf(list, high);
             const int count = int(std::count_if(m_scene.structures.begin(), m_scene.structures.end(),
                                                 [&](const Structure& s) { return s.list == &list; }));
             p.setPen(QPen(style.line, 1.4, style.outline));
             p.setBrush(QBrush(style.fill, style.pattern));
             p.drawRect(QRectF(x, y, 30, 18));
             p.setPen(Qt::black);
-            p.drawText(QPointF(x + 42, y + 14), QStringLiteral("%1 %2 (%3)").arg(QLatin1String(list.kindText()),
-                                                                                    QLatin1String(list.classText())).arg(count));
+            p.drawText(QPointF(x + 42, y + 14), QStringLiteral("%1 %2 (%3, %4)")
+                                                    .arg(QLatin1String(list.kindText()),
+                                                         QLatin1String(high ? "highs" : "lows"),
+                                                         QLatin1String(list.classText())).arg(count));
             y += 28;
         }
         y += 16;
@@ -355,9 +360,11 @@ private:
                                                 .arg(m_scene.grid->dx));
         y += 40;
         p.setPen(QColor(80, 80, 80));
-        p.drawText(QPointF(x, y), QStringLiteral("positive: reference value above"));
-        p.drawText(QPointF(x, y + 18), QStringLiteral("the grid mean inside (highs on"));
-        p.drawText(QPointF(x, y + 36), QStringLiteral("a depth map); negative: below"));
+        p.drawText(QPointF(x, y), QStringLiteral("warm: highs, cool: lows;"));
+        p.drawText(QPointF(x, y + 18), m_scene.zPositive == ZPositive::Down
+                                           ? QStringLiteral("z is depth, positive down")
+                                           : QStringLiteral("z is elevation, positive up"));
+        p.drawText(QPointF(x, y + 36), QStringLiteral("(positive, negative: the library's class)"));
     }
 
     const MapScene& m_scene;

@@ -20,6 +20,7 @@ struct MapScene
     QVector<Structure> structures;
     QString title;
     QString unit; // linear unit of the coordinates: "m", or empty when unknown
+    ZPositive zPositive = ZPositive::Down; // the run's, for the legend
 };
 
 // The scene drawn as the contents of an SVG file and of a PNG file.

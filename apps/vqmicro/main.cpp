@@ -19,9 +19,11 @@
 #include "mapio/grid/Contouring.h"
 #include "mapio/grid/SurfaceGrid.h"
 #include "mapio/measure/ListSummary.h"
+#include "mapio/measure/RunReport.h"
 #include "mapio/measure/Structures.h"
 #include "mapio/read/GridReader.h"
 #include "mapio/read/LineFiles.h"
+#include "mapio/read/ZDirection.h"
 #include "mapio/write/GridFiles.h"
 #include "mapio/write/LineGeoPackage.h"
 #include "mapio/write/StructureGeoPackage.h"
@@ -274,6 +276,30 @@ void checkContourLevels(const SurfaceGrid& grid, const RunOptions& options)
                              .arg(maxContourLevels));
 }
 
+// Which way z grows: --z-positive, else what the grid says (its vertical
+// CRS or metadata), else down; stated on every run, with where it came from.
+ZPositive zDirection(const RunOptions& options, const QByteArray& srs)
+{
+    std::optional<ZDirectionHint> hint = zDirectionOfGrid(options.grid);
+    if (!hint)
+        hint = zDirectionOfSrs(srs);
+    const auto word = [](ZPositive z) { return QLatin1String(z == ZPositive::Up ? "up" : "down"); };
+    ZPositive z = options.zPositive;
+    QString from = QStringLiteral("--z-positive %1").arg(word(z));
+    if (!options.zPositiveGiven) {
+        from = QStringLiteral("the default");
+        if (hint) {
+            z = hint->zPositive;
+            from = QStringLiteral("taken from %1").arg(hint->source);
+        }
+    } else if (hint && hint->zPositive != z) {
+        warning() << "warning: --z-positive " << word(z) << " is taken, but " << hint->source << " says "
+                  << word(hint->zPositive) << Qt::endl;
+    }
+    note() << zConventionText(z) << " (" << from << ")" << Qt::endl;
+    return z;
+}
+
 // Each result list goes to a polyline text file named after it.
 QString listFile(const ResultList& list)
 {
@@ -324,6 +350,7 @@ int runCommand(const QStringList& arguments)
                          .arg(grid.columns).arg(grid.rows).arg(grid.dx).arg(grid.dy)
                          .arg(countText(grid.blankCount(), "blank node", "blank nodes")));
     const QByteArray srs = resultSrs(grid, options.srs);
+    const ZPositive zPositive = zDirection(options, srs);
 
     VqPlineList contours;
     if (options.contourGrid) {
@@ -372,7 +399,7 @@ int runCommand(const QStringList& arguments)
     inputs.contours = &contours;
     inputs.faults = &faults;
     inputs.refinements = options.refinements;
-    inputs.zPositive = options.zPositive;
+    inputs.zPositive = zPositive;
     inputs.maxArea = options.maxArea;
     inputs.threads = options.threads;
     ConsoleProgress progress;
@@ -394,6 +421,7 @@ int runCommand(const QStringList& arguments)
     scene.faults = &faults;
     scene.title = QStringLiteral("Micro-structures of %1").arg(QFileInfo(options.grid).fileName());
     scene.unit = linearUnit(srs);
+    scene.zPositive = zPositive;
     MapPictures drawn;
     std::exception_ptr drawingError;
     std::unique_ptr<QThread> drawing;
@@ -409,6 +437,7 @@ int runCommand(const QStringList& arguments)
             return;
         drawing.reset(QThread::create([&scene, &drawn, &drawingError] {
             try {
+                classifyRelief(scene.structures, *scene.contours, *scene.grid, scene.zPositive);
                 drawn = drawMapPictures(scene);
             } catch (...) {
                 drawingError = std::current_exception();
@@ -432,6 +461,11 @@ int runCommand(const QStringList& arguments)
     analysing.done(countText(structures.size(), "structure", "structures")
                    + (results.dropped ? QStringLiteral(" (%1 above --max-area dropped)").arg(results.dropped)
                                       : QString()));
+    const QVector<RunReportEntry> report = runReportEntries(results.report, results.dropped, analyser);
+    if (consoleMode == ConsoleMode::Normal)
+        for (const RunReportEntry& entry : report)
+            if (entry.count > 0)
+                console() << QStringLiteral("  %1 %2").arg(entry.count, 5).arg(entry.what) << Qt::endl;
 
     Step writing(QStringLiteral("writing results to %1").arg(options.out));
     for (const ResultList& list : resultLists)
@@ -454,7 +488,7 @@ int runCommand(const QStringList& arguments)
             warning() << "warning: structure name \"" << s.name << "\" in " << s.list->name()
                       << " does not read as measures" << Qt::endl;
     if (options.json) {
-        const QByteArray json = structuresJson(structures);
+        const QByteArray json = structuresJson(structures, runReportJson(report));
         std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
         std::fflush(stdout);
         return 0;
@@ -529,9 +563,11 @@ int main(int argc, char** argv)
     QGuiApplication::setApplicationName(QStringLiteral("vqmicro"));
     QGuiApplication::setApplicationVersion(QStringLiteral(VQMICRO_VERSION));
 
-    // GDAL reports through the tool's messages, and never writes side files
-    // (.aux.xml) next to the inputs.
-    CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
+    // GDAL reports through the tool's messages. Side files (.aux.xml) next
+    // to the inputs are read, as GDAL and QGIS read them (a grid's spatial
+    // reference may be there); the inputs are opened read-only and nothing
+    // the tool asks of them changes what a side file would hold, so none is
+    // written.
     GDALAllRegister();
     CPLSetErrorHandler(CPLQuietErrorHandler);
 

@@ -232,6 +232,39 @@ QVector<Structure> collectStructures(const VqMicroStructure& analyser)
     return all;
 }
 
+namespace {
+
+// Sets the structure's reference level and whether it is high; returns
+// whether the values inside are the smaller ones.
+bool classify(Structure& s, const ClosingContours& closing, const SurfaceGrid& grid, bool depth)
+{
+    const VqPline& p = *s.outline;
+    // The reference value the analyser classed the structure on: the
+    // contour's value, or the mean level along a nose's outline.
+    double reference;
+    if (s.isNose())
+        reference = s.outlineLevel = meanLevelAlong(p, grid);
+    else
+        reference = s.closingLevel = closing.levelOf(p);
+    // Positive means the values inside lie below the reference when it
+    // is above 0, above it otherwise (a reference that cannot be
+    // measured counts as above 0). Smaller values lie higher on a
+    // depth map.
+    const bool smallerInside = s.list->positive() != (reference <= 0.0);
+    s.high = smallerInside == depth;
+    return smallerInside;
+}
+
+} // namespace
+
+void classifyRelief(QVector<Structure>& structures, const VqPlineList& contours, const SurfaceGrid& grid,
+                    ZPositive zPositive)
+{
+    const ClosingContours closing(contours);
+    for (Structure& s : structures)
+        classify(s, closing, grid, zPositive == ZPositive::Down);
+}
+
 QVector<Structure> measureStructures(const VqMicroStructure& analyser, const VqPlineList& contours,
                                      const SurfaceGrid& grid, ZPositive zPositive)
 {
@@ -240,19 +273,7 @@ QVector<Structure> measureStructures(const VqMicroStructure& analyser, const VqP
     QVector<Structure> all = collectStructures(analyser);
     for (Structure& s : all) {
         const VqPline& p = *s.outline;
-        // The reference value the analyser classed the structure on: the
-        // contour's value, or the mean level along a nose's outline.
-        double reference;
-        if (s.isNose())
-            reference = s.outlineLevel = meanLevelAlong(p, grid);
-        else
-            reference = s.closingLevel = closing.levelOf(p);
-        // Positive means the values inside lie below the reference when it
-        // is above 0, above it otherwise (a reference that cannot be
-        // measured counts as above 0). Smaller values lie higher on a
-        // depth map.
-        const bool smallerInside = s.list->positive() != (reference <= 0.0);
-        s.high = smallerInside == depth;
+        const bool smallerInside = classify(s, closing, grid, depth);
         if (findCrest(p, grid, smallerInside, s) && !std::isnan(s.closingLevel)) {
             const double up = depth ? s.closingLevel - s.crestZ : s.crestZ - s.closingLevel;
             s.closureHeight = s.high ? up : -up;

@@ -67,6 +67,12 @@ Structure parseStructure(const ResultList& list, const VqPline& outline);
 // analyser's lists.
 QVector<Structure> collectStructures(const VqMicroStructure& analyser);
 
+// Sets each structure's reference level (closing level, or outline level of
+// a nose) and whether it is high, as measureStructures does, without the
+// other measures: what a picture needs to colour highs and lows.
+void classifyRelief(QVector<Structure>& structures, const VqPlineList& contours, const SurfaceGrid& grid,
+                    ZPositive zPositive);
+
 // Every structure of the analyser's six lists, in list order, with all
 // measures. `contours` are the contours the analysis was given (the host's
 // own list: run() consumes the analyser's copy) and `grid` the grid it was

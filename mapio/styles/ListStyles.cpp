@@ -1,6 +1,7 @@
 #include "mapio/styles/ListStyles.h"
 
 #include "mapio/measure/ResultList.h"
+#include "mapio/measure/Structures.h"
 
 #include "analysis/VqResultLists.h"
 
@@ -27,9 +28,31 @@ const ListStyle& listStyle(const VqResultList& list)
     return listStyles[list.kind][list.positive ? 0 : 1];
 }
 
+const ListStyle& reliefStyle(const VqResultList& list, bool high)
+{
+    return listStyles[list.kind][high ? 0 : 1];
+}
+
+bool listDrawnHigh(const ResultList& list, const QVector<Structure>& structures)
+{
+    int highs = 0, lows = 0, asDepth = 0, asElevation = 0;
+    for (const Structure& s : structures) {
+        if (s.list == &list)
+            ++(s.high ? highs : lows);
+        ++(s.high == s.list->positive() ? asDepth : asElevation);
+    }
+    if (highs + lows > 0)
+        return highs >= lows;
+    return list.positive() == (asDepth >= asElevation);
+}
+
 QString layerStyleQml(const ResultList& list)
 {
-    const ListStyle& style = list.style();
+    return layerStyleQml(list.style());
+}
+
+QString layerStyleQml(const ListStyle& style)
+{
     return QStringLiteral(
                "<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n"
                "<qgis version=\"3.22.0\" styleCategories=\"Symbology\">\n"

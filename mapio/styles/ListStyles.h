@@ -2,8 +2,10 @@
 
 #include <QRgb>
 #include <QString>
+#include <QVector>
 
 struct ResultList;
+struct Structure;
 struct VqResultList;
 
 // How a list's structures are drawn, in the picture and in the GeoPackage's
@@ -20,9 +22,21 @@ struct ListStyle
 // shade and in the outline, dashed for the noses.
 const ListStyle& listStyle(const VqResultList& list);
 
+// The style of structures of a list's kind that are highs (warm colours)
+// or lows (cool ones), whatever the sign of the values and the direction of
+// z: the colours of the positive and the negative lists.
+const ListStyle& reliefStyle(const VqResultList& list, bool high);
+
+// Whether a list's layer is drawn as highs: as most of its structures are;
+// a list without any, as the run's other structures class their lists (the
+// positive class as the highs when there are none, as on a depth map).
+bool listDrawnHigh(const ResultList& list, const QVector<Structure>& structures);
+
 // The QGIS style (QML) of a list's layer: one symbol in the picture's fill
-// and outline. structures.gpkg holds it as each layer's default style.
+// and outline. structures.gpkg holds it as each layer's default style, in
+// the colours of the relief the layer's structures have (listDrawnHigh).
 QString layerStyleQml(const ResultList& list);
+QString layerStyleQml(const ListStyle& style);
 
 // The same style as OGC Symbology Encoding, for clients that read SLD: the
 // layer `layer` drawn in `style`.

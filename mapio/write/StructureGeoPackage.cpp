@@ -15,7 +15,7 @@ namespace {
 
 // QGIS keeps the styles of a GeoPackage's layers in the table layer_styles,
 // with these columns; the one marked useAsDefault is applied on loading.
-void writeLayerStyles(GDALDataset& ds, const QString& path)
+void writeLayerStyles(GDALDataset& ds, const QString& path, const QVector<Structure>& structures)
 {
     OGRLayer* styles = ds.CreateLayer("layer_styles", nullptr, wkbNone, nullptr);
     if (!styles)
@@ -39,8 +39,10 @@ void writeLayerStyles(GDALDataset& ds, const QString& path)
         feature.SetField("f_table_name", list.name());
         feature.SetField("f_geometry_column", "geom");
         feature.SetField("styleName", list.name());
-        feature.SetField("styleQML", layerStyleQml(list).toUtf8().constData());
-        feature.SetField("styleSLD", sldStyle(list.name(), list.style()).toUtf8().constData());
+        // Warm for highs, cool for lows, whatever the sign and the direction of z.
+        const ListStyle& style = reliefStyle(list.row, listDrawnHigh(list, structures));
+        feature.SetField("styleQML", layerStyleQml(style).toUtf8().constData());
+        feature.SetField("styleSLD", sldStyle(list.name(), style).toUtf8().constData());
         feature.SetField("useAsDefault", 1);
         feature.SetField("description", QStringLiteral("%1 %2 structures, as in the map picture")
                                             .arg(QLatin1String(list.kindText()), QLatin1String(list.classText()))
@@ -112,7 +114,7 @@ void writeStructureGeoPackage(const QString& path, const QVector<Structure>& str
                 throw failed("write a feature");
         }
     }
-    writeLayerStyles(*ds, path);
+    writeLayerStyles(*ds, path, structures);
     if (ds->CommitTransaction() != OGRERR_NONE)
         throw failed("write");
 }

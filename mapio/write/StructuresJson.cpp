@@ -23,7 +23,7 @@ QByteArray jsonString(const QString& text)
 
 } // namespace
 
-QByteArray structuresJson(const QVector<Structure>& structures)
+QByteArray structuresJson(const QVector<Structure>& structures, const QByteArray& report)
 {
     // Written by hand so that numbers carry the same decimals as summary.csv.
     QByteArray json = "{\n  \"lists\": [";
@@ -54,6 +54,9 @@ QByteArray structuresJson(const QVector<Structure>& structures)
         }
         json += '}';
     }
-    json += structures.isEmpty() ? "]\n}\n" : "\n  ]\n}\n";
+    json += structures.isEmpty() ? "]" : "\n  ]";
+    if (!report.isEmpty())
+        json += ",\n  \"report\": " + report;
+    json += "\n}\n";
     return json;
 }

@@ -7,5 +7,6 @@
 
 // The same tables as JSON: {"lists": [{"list", "count", "largest_area",
 // "max_relief", "max_diameter"}, ...], "structures": [{field: value, ...},
-// ...]}, with null for missing values.
-QByteArray structuresJson(const QVector<Structure>& structures);
+// ...]}, with null for missing values; with `report` (runReportJson), a last
+// member "report" holding it.
+QByteArray structuresJson(const QVector<Structure>& structures, const QByteArray& report = QByteArray());

@@ -6,6 +6,7 @@
 #include "mapio/MapRun.h"
 #include "mapio/grid/Contouring.h"
 #include "mapio/measure/ResultList.h"
+#include "mapio/measure/RunReport.h"
 #include "mapio/options/AnalyserParameters.h"
 #include "mapio/read/GridReader.h"
 #include "mapio/read/LineFiles.h"
@@ -170,6 +171,8 @@ bool CoreAnalyser::run(const std::function<bool(const char*, int, int)>& progres
     if (maxAreaProblem && results.finished)
         throw ValueError(*maxAreaProblem);
     measures = std::move(results.structures);
+    report = results.report;
+    aboveMaxArea = results.dropped;
     // The z direction and the refinements may be set while the run goes on
     // (from the progress callback, or another thread): the measures are
     // those of the settings the run ends with.
@@ -200,7 +203,15 @@ void CoreAnalyser::writeCsv(const std::string& path) const
 
 std::string CoreAnalyser::json() const
 {
-    return structuresJson(measures).toStdString();
+    return structuresJson(measures, runReportJson(runReportEntries(report, aboveMaxArea, analyser))).toStdString();
+}
+
+std::vector<std::tuple<std::string, std::string, int>> CoreAnalyser::runReport() const
+{
+    std::vector<std::tuple<std::string, std::string, int>> entries;
+    for (const RunReportEntry& e : runReportEntries(report, aboveMaxArea, analyser))
+        entries.emplace_back(e.key, e.what.toStdString(), e.count);
+    return entries;
 }
 
 void CoreAnalyser::checkMaxArea(double maxArea) const
@@ -214,6 +225,7 @@ int CoreAnalyser::dropLargerThan(double maxArea)
     requireIdle();
     checkMaxArea(maxArea);
     const int dropped = dropStructuresLargerThan(analyser, maxArea);
+    aboveMaxArea += dropped;
     measure();
     return dropped;
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,9 @@ public:
     void writeGeoPackage(const std::string& path) const;
     void writeCsv(const std::string& path) const;
     std::string json() const;
+    // What the last run's filters and refinements removed and added, and
+    // the drops above max_area since: (key, text, count) each.
+    std::vector<std::tuple<std::string, std::string, int>> runReport() const;
 
     // Whether `maxArea` may filter this analyser's results: above 0 and not
     // below its min_area. Raises ValueError otherwise.
@@ -111,6 +115,8 @@ private:
     VqPlineList contours;
     VqPlineList faults;
     QVector<Structure> measures;
+    VqRunReport report;
+    int aboveMaxArea = 0;
 
     ZPositive zPositive() const { return zUp ? ZPositive::Up : ZPositive::Down; }
     void measure();

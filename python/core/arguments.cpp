@@ -108,11 +108,14 @@ std::pair<int, std::string> chooseColumn(const std::vector<FrameColumn>& columns
     }
 }
 
-std::string layerStyle(const std::string& name)
+std::string layerStyle(const std::string& name, const std::string& relief)
 {
+    if (!relief.empty() && relief != "high" && relief != "low")
+        throw ValueError("relief: expected 'high' or 'low', got '" + relief + "'");
     for (const ResultList& list : resultLists)
         if (name == list.name())
-            return layerStyleQml(list).toStdString();
+            return (relief.empty() ? layerStyleQml(list) : layerStyleQml(reliefStyle(list.row, relief == "high")))
+                .toStdString();
     throw ValueError("layer_name: \"" + name + "\" is not one of the six lists (closedPositive ...)");
 }
 

@@ -70,7 +70,9 @@ std::pair<int, std::string> chooseColumn(const std::vector<FrameColumn>& columns
                                          const std::string& requested);
 
 // The QGIS style (QML) of the list named `name`; ValueError for another name.
-std::string layerStyle(const std::string& name);
+// With `relief` "high" or "low": the style of that list's structures as
+// highs or lows (warm or cool, whatever the class); "" is the list's own.
+std::string layerStyle(const std::string& name, const std::string& relief = std::string());
 
 // The library's thread pool, for the whole process: how many threads it runs
 // at most, and setting that (at least 1, else ValueError).

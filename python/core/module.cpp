@@ -229,8 +229,9 @@ PYBIND11_MODULE(_core, m)
         fields.append(py::make_tuple(field.name, type, field.unit, field.description));
     }
     m.attr("structure_fields") = fields;
-    m.def("layer_style", [](const std::string& name) { return layerStyle(name); }, py::arg("layer_name"),
-          "The QGIS style (QML) of a list's layer, as structures.gpkg holds it.");
+    m.def("layer_style", [](const std::string& name, const std::string& relief) { return layerStyle(name, relief); },
+          py::arg("layer_name"), py::arg("relief") = std::string(),
+          "The QGIS style (QML) of a list's layer; relief 'high' or 'low': as its structures are.");
 
     m.def("lines_have_z", [](const std::vector<py::bytes>& features) { return linesHaveZ(byteStrings(features)); },
           py::arg("features"), "Whether any node of the WKB lines has a z other than 0.");
@@ -293,6 +294,7 @@ PYBIND11_MODULE(_core, m)
         .def("write_geopackage", &CoreAnalyser::writeGeoPackage, py::arg("path"))
         .def("write_csv", &CoreAnalyser::writeCsv, py::arg("path"))
         .def("structures_json", &CoreAnalyser::json)
+        .def("run_report", &CoreAnalyser::runReport)
         .def("check_max_area", &CoreAnalyser::checkMaxArea, py::arg("max_area"))
         .def("drop_larger_than", &CoreAnalyser::dropLargerThan, py::arg("max_area"));
     for (const RefinementOption& r : refinementOptions) {

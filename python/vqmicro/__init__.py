@@ -16,7 +16,7 @@ import difflib
 import numbers
 import types
 
-from . import _core
+from . import _core, _inputs
 from .analyser import LISTS, Analyser
 from .result import Result, StructureList
 
@@ -64,10 +64,14 @@ class Cancelled(Exception):
     """The progress callback returned False."""
 
 
-def layer_style(layer_name):
-    """The QGIS style (QML text) of a list's layer ("closedPositive" ...),
-    as the tool's structures.gpkg holds it."""
-    return _core.layer_style(layer_name)
+def layer_style(layer_name, relief=None):
+    """The QGIS style (QML text) of a list's layer ("closedPositive" ...).
+    ``relief`` "high" or "low" gives the colours of highs (warm) or lows
+    (cool), as the tool's structures.gpkg styles a layer by the relief_type
+    of its structures; None the list's own (its class as on a depth map)."""
+    if relief is not None and relief not in ("high", "low"):
+        raise ValueError(f"relief: expected 'high', 'low' or None, got {relief!r}")
+    return _core.layer_style(layer_name, relief or "")
 
 
 def threads():
@@ -84,16 +88,21 @@ def set_threads(count):
     _core.set_thread_count(int(count))
 
 
-def find_structures(z, transform, crs=None, contours=None, value_field=None, interval=None, base=0.0, faults=None,
+def find_structures(z, transform=None, crs=None, contours=None, value_field=None, interval=None, base=0.0, faults=None,
                     z_positive="down", max_area=None, threads=None, progress=None, nodata=None, plain=False,
                     **parameters):
     """Finds the micro-structures of a structure map.
 
     z           2-D array of the mapped surface; masked nodes, NaN and
                 ``nodata`` are blank. North-up (a negative y step in the
-                transform) like a GDAL raster, or south-up.
+                transform) like a GDAL raster, or south-up. Or the raster
+                itself: a path, a GDAL dataset or band, a rasterio dataset;
+                its transform, CRS and nodata then come with it (arguments
+                given here win). An array holding a value that looks like a
+                nodata mark (-32768, -9999, 1e30 ... far outside the rest)
+                is refused unless ``nodata`` is given.
     transform   GDAL geotransform (6 numbers) or affine transform; pixel
-                centres are the grid nodes.
+                centres are the grid nodes. Needed with an array.
     crs         of the map (pyproj CRS, EPSG code, WKT ...); defaults to
                 the contours' or faults' CRS.
     contours    GeoDataFrame (values from ``value_field``; when None, the
@@ -140,6 +149,16 @@ def find_structures(z, transform, crs=None, contours=None, value_field=None, int
         raise TypeError(f"threads: expected a whole number, got {type(threads).__name__}")
     if threads is not None and threads < 1:
         raise ValueError(f"threads: {threads} is out of range; it must be at least 1")
+
+    source = _inputs.raster_source(z)
+    if source is not None:
+        z, own_transform, own_crs, own_nodata = source
+        transform = own_transform if transform is None else transform
+        crs = own_crs if crs is None else crs
+        nodata = own_nodata if nodata is None else nodata
+    elif transform is None:
+        raise TypeError("transform: give the grid's geotransform or affine transform, or the raster (a path, a "
+                        "GDAL or rasterio dataset) as z")
 
     analyser = Analyser()
     if not isinstance(plain, bool):

@@ -10,8 +10,96 @@ import numpy as np
 from . import _core
 
 
+def raster_source(z):
+    """(values, geotransform, CRS as WKT or None, nodata or None) of a raster
+    given as a path, a GDAL dataset or band or a rasterio dataset (band 1,
+    the only one); None when z is none of these."""
+    import os
+
+    if isinstance(z, (str, bytes, os.PathLike)):
+        from osgeo import gdal
+
+        path = os.fsdecode(z)
+        try:
+            dataset = gdal.OpenEx(path, gdal.OF_RASTER | gdal.OF_READONLY)
+        except RuntimeError as error:
+            raise ValueError(f"z: {path}: cannot open it as a raster ({error})") from None
+        if dataset is None:
+            raise ValueError(f"z: {path}: cannot open it as a raster ({gdal.GetLastErrorMsg()})")
+        return _gdal_source(dataset, path)
+    if hasattr(z, "GetRasterBand") and hasattr(z, "GetGeoTransform"):
+        return _gdal_source(z, z.GetDescription() or "the dataset")
+    if hasattr(z, "ReadAsArray") and hasattr(z, "GetNoDataValue") and hasattr(z, "GetDataset"):
+        dataset = z.GetDataset()
+        return _gdal_band(z, dataset, dataset.GetDescription() or "the band's dataset")
+    if hasattr(z, "read") and hasattr(z, "transform") and hasattr(z, "nodata") and hasattr(z, "count"):
+        if z.count != 1:
+            raise ValueError(f"z: {getattr(z, 'name', 'the dataset')} has {z.count} bands; the grid must be a "
+                             "single-band raster (or pass src.read(n) with nodata=src.nodata)")
+        crs = z.crs.to_wkt() if z.crs else None
+        return z.read(1, masked=True), z.transform, crs, z.nodata
+    return None
+
+
+def _gdal_source(dataset, what):
+    if dataset.RasterCount != 1:
+        raise ValueError(f"z: {what} has {dataset.RasterCount} bands; the grid must be a single-band raster (or "
+                         "pass band.ReadAsArray() with nodata=band.GetNoDataValue())")
+    return _gdal_band(dataset.GetRasterBand(1), dataset, what)
+
+
+def _gdal_band(band, dataset, what):
+    from osgeo import gdal
+
+    transform = dataset.GetGeoTransform(can_return_null=True)
+    if transform is None:
+        raise ValueError(f"z: {what} has no geotransform; pass its array with transform=")
+    values = band.ReadAsArray()
+    nodata = band.GetNoDataValue()
+    if nodata is None and not band.GetMaskFlags() & gdal.GMF_ALL_VALID:
+        values = np.ma.masked_array(values, mask=band.GetMaskBand().ReadAsArray() == 0)
+    return values, transform, dataset.GetProjection() or None, nodata
+
+
+def _looks_like_a_mark(value, dtype):
+    if dtype.kind in "iu" and value in (np.iinfo(dtype).min, np.iinfo(dtype).max):
+        return True
+    magnitude = abs(value)
+    if magnitude >= 1e30:
+        return True
+    if magnitude != math.floor(magnitude):
+        return False
+    digits = str(int(magnitude))
+    return magnitude in (32767, 32768, 65535) or (len(digits) >= 3 and set(digits) == {"9"})
+
+
+def nodata_mark(values, dtype):
+    """(value, count, lowest, highest of the others) of a value at either end
+    of `values` that looks like a nodata mark (the dtype's limit, 9999 and
+    its like, 1e30 and beyond) on more than a few nodes and far outside the
+    other values; None when there is none."""
+    finite = values[np.isfinite(values)]
+    if finite.size < 8:
+        return None
+    for value in (float(finite.min()), float(finite.max())):
+        if not _looks_like_a_mark(value, dtype):
+            continue
+        others = finite[finite != value]
+        count = finite.size - others.size
+        if count <= 3 or others.size == 0:
+            continue
+        lowest, highest = float(others.min()), float(others.max())
+        distance = lowest - value if value < lowest else value - highest
+        if distance > max(highest - lowest, 1.0):
+            return value, count, lowest, highest
+    return None
+
+
 def grid_values(z, nodata=None):
-    """z as a float64 array with masked nodes as NaN, and the nodata value."""
+    """z as a float64 array with masked nodes as NaN, and the nodata value.
+    A value that looks like a nodata mark is refused when no nodata is given."""
+    dtype = getattr(z.data if isinstance(z, np.ma.MaskedArray) else z, "dtype", None)
+    dtype = dtype if isinstance(dtype, np.dtype) else np.dtype(np.float64)
     if isinstance(z, np.ma.MaskedArray):
         values = _numeric_array(z.data)
         mask = np.ma.getmaskarray(z)
@@ -26,6 +114,14 @@ def grid_values(z, nodata=None):
         if not isinstance(nodata, numbers.Real) or isinstance(nodata, bool):
             raise TypeError(f"nodata: expected a number, got {type(nodata).__name__}")
         nodata = float(nodata)
+    elif dtype.kind in "iuf":
+        mark = nodata_mark(values, dtype)
+        if mark is not None:
+            value, count, lowest, highest = mark
+            raise ValueError(f"z: {value:g} on {count} nodes lies far outside the other values ({lowest:g} to "
+                             f"{highest:g}) and looks like a nodata mark: pass nodata={value:g} (GDAL: "
+                             "band.GetNoDataValue(), rasterio: src.nodata), a masked array, or the raster's path "
+                             "or dataset as z; nodata=float('nan') takes the values as they are")
     return values, nodata
 
 

@@ -80,6 +80,35 @@ class Result:
         geometry = [polygon for attribute in _LIST_ATTRIBUTES for polygon in getattr(self, attribute)]
         return geopandas.GeoDataFrame(frame, geometry=geopandas.GeoSeries(geometry), crs=self.crs)
 
+    @property
+    def report(self):
+        """What the run's filters and refinements removed and added, as
+        counts by key ("structures_outside_relief": structures whose relief
+        lay outside min_relief ... max_relief, in grid units; ...), in the
+        order the run applies them, as the tool's --json "report" holds
+        them."""
+        return {key: count for key, _, count in self._analyser.run_report()}
+
+    def report_lines(self):
+        """The report as the tool's console words it: one line for each
+        count that is not 0."""
+        return [f"{count} {what}" for _, what, count in self._analyser.run_report() if count]
+
+    def layer_reliefs(self):
+        """{list name: "high" or "low"}: how each list's layer is coloured,
+        by the relief_type of most of its structures (a list without any as
+        the others say), as in the tool's structures.gpkg and picture."""
+        rows = [(row[0], row[3]) for row in self._analyser.structure_rows()]
+        highs = {name: [kind == "high" for lst, kind in rows if lst == name] for name in self.lists}
+        as_depth = [kind == "high" for lst, kind in rows if "Positive" in lst] + [
+            kind == "low" for lst, kind in rows if "Negative" in lst]
+        depth = sum(as_depth) >= len(as_depth) - sum(as_depth)
+        reliefs = {}
+        for name, flags in highs.items():
+            high = sum(flags) >= len(flags) - sum(flags) if flags else ("Positive" in name) == depth
+            reliefs[name] = "high" if high else "low"
+        return reliefs
+
     def to_json(self):
         """The structures as the tool's --json writes them:
         ``{"structures": [{field: value, ...}, ...]}``."""

@@ -49,14 +49,20 @@ def import_vqmicro():
 
 
 # The six result lists: the tool's layer name, the output's key and its title.
+# Which of them hold the highs depends on the surface values (depth or
+# elevation) and their sign: the titles say both, and a loaded layer is named
+# by the relief_type of its structures ("Closed highs (positive class)").
 RESULT_LISTS = [
-    ("closedPositive", "CLOSED_POSITIVE", "Closed contours, positive class"),
-    ("closedNegative", "CLOSED_NEGATIVE", "Closed contours, negative class"),
-    ("faultPositive", "FAULT_POSITIVE", "Closures against faults, positive class"),
-    ("faultNegative", "FAULT_NEGATIVE", "Closures against faults, negative class"),
-    ("openPositive", "OPEN_POSITIVE", "Noses on open contours, positive class"),
-    ("openNegative", "OPEN_NEGATIVE", "Noses on open contours, negative class"),
+    ("closedPositive", "CLOSED_POSITIVE", "Closed contours, positive class (highs on depths, lows on elevations)"),
+    ("closedNegative", "CLOSED_NEGATIVE", "Closed contours, negative class (lows on depths, highs on elevations)"),
+    ("faultPositive", "FAULT_POSITIVE", "Closures against faults, positive class (highs on depths, lows on elevations)"),
+    ("faultNegative", "FAULT_NEGATIVE", "Closures against faults, negative class (lows on depths, highs on elevations)"),
+    ("openPositive", "OPEN_POSITIVE", "Noses on open contours, positive class (highs on depths, lows on elevations)"),
+    ("openNegative", "OPEN_NEGATIVE", "Noses on open contours, negative class (lows on depths, highs on elevations)"),
 ]
+
+# The loaded layers' names by kind, with the relief of their structures.
+KIND_NAMES = {"closed": "Closed contours", "fault": "Closures against faults", "open": "Noses on open contours"}
 
 # The stages the analysis reports, in order: each takes an equal share of the bar.
 STAGES = ["filtering", "closed contours", "fault closures", "open contours", "naming"]
@@ -73,27 +79,36 @@ def parameter_title(name, unit):
 
 class ResultStyle(QgsProcessingLayerPostProcessorInterface):
     """Gives a result layer, once loaded into the project, the tool's style
-    for its list.
+    for its list in the colours of its structures' relief (warm for highs,
+    cool for lows, as the tool's structures.gpkg styles it) and a name that
+    says which they are.
 
     Processing loads the layers after the algorithm instance that ran is
-    gone, so the styles are kept here, one per list, for every run."""
+    gone, so the styles are kept here. Each output gets one of its own:
+    Processing takes the post-processor over and may delete it once the
+    layer is loaded, so none is handed out twice."""
 
-    by_list = {}
+    kept = []
 
-    def __init__(self, qml):
+    def __init__(self, qml, name):
         super().__init__()
         self.qml = qml
+        self.name = name
 
     @classmethod
-    def of(cls, vqmicro, layer_name):
-        if layer_name not in cls.by_list:
-            cls.by_list[layer_name] = cls(vqmicro.layer_style(layer_name))
-        return cls.by_list[layer_name]
+    def of(cls, vqmicro, layer_name, relief):
+        kind = next(k for n, _, k, _ in vqmicro.LISTS if n == layer_name)
+        library_class = "positive" if "Positive" in layer_name else "negative"
+        name = "{}: {}s ({} class)".format(KIND_NAMES[kind], relief, library_class)
+        style = cls(vqmicro.layer_style(layer_name, relief), name)
+        cls.kept.append(style)
+        return style
 
     def postProcessLayer(self, layer, context, feedback):  # noqa: N802 (QGIS's name)
         document = QDomDocument()
         if layer is not None and document.setContent(self.qml):
             layer.importNamedStyle(document)
+            layer.setName(self.name)
             layer.triggerRepaint()
 
 
@@ -383,6 +398,7 @@ class FindMicroStructures(QgsProcessingAlgorithm):
             fields.append(QgsField(name, FIELD_TYPES[kind]))
 
         outputs = {}
+        reliefs = result.layer_reliefs()
         for layer_name, key, _ in RESULT_LISTS:
             sink, dest = self.parameterAsSink(parameters, key, context, fields, QgsWkbTypes.Polygon, crs)
             if sink is None:
@@ -401,5 +417,6 @@ class FindMicroStructures(QgsProcessingAlgorithm):
                     raise QgsProcessingException(self.writeFeatureError(sink, parameters, key))
             outputs[key] = dest
             if context.willLoadLayerOnCompletion(dest):
-                context.layerToLoadOnCompletionDetails(dest).setPostProcessor(ResultStyle.of(self.vqmicro, layer_name))
+                context.layerToLoadOnCompletionDetails(dest).setPostProcessor(
+                    ResultStyle.of(self.vqmicro, layer_name, reliefs[layer_name]))
         return outputs

@@ -299,3 +299,49 @@ def test_runs_in_a_background_task_as_the_dialog_runs_it(qgis_app, sample):
     for name, key in zip(LISTS, OUTPUTS):
         layer = context.takeResultLayer(results[key])
         assert layer.featureCount() == len(sample.rows_of(name)), name
+
+
+def test_loaded_layers_are_named_and_coloured_by_relief_on_depths_and_elevations(qgis_app, sample, tmp_path):
+    """On the sample map as elevations (the depths turned into heights above
+    a datum), the highs are the negative class: their layers take the warm
+    colours and the names of highs, as the depth map's positive class does."""
+    import numpy as np
+    import processing
+    import vqmicro
+    from osgeo import gdal
+
+    source = gdal.Open(str(sample.surface))
+    band = source.GetRasterBand(1)
+    depths = band.ReadAsArray()
+    elevation = tmp_path / "elevation.tif"
+    copy = gdal.GetDriverByName("GTiff").CreateCopy(str(elevation), source)
+    copy.GetRasterBand(1).WriteArray(np.where(depths == band.GetNoDataValue(), depths, 2000.0 - depths))
+    copy = source = None
+
+    project = QgsProject.instance()
+    names = {}
+    for surface, direction in ((sample.surface, 0), (elevation, 1)):
+        context = QgsProcessingContext()
+        context.setProject(project)
+        parameters = {"SURFACE": str(surface), "INTERVAL": 5, "Z_POSITIVE": direction,
+                      "FIND_OPEN_STRUCTURES": False, **{o: "TEMPORARY_OUTPUT" for o in OUTPUTS}}
+        result = processing.runAndLoadResults(ALGORITHM, parameters, feedback=Feedback(), context=context)
+        layers = {name: project.mapLayer(result[key]) for name, key in zip(LISTS, OUTPUTS)}
+        names[direction] = {name: layer.name() for name, layer in layers.items()}
+        for name, layer in layers.items():
+            reliefs = {f["relief_type"] for f in layer.getFeatures()}
+            if not reliefs:
+                continue
+            assert len(reliefs) == 1, name
+            relief = reliefs.pop()
+            assert layer.name().startswith(("Closed contours: ", "Closures against faults: "))
+            assert f": {relief}s (" in layer.name(), (name, layer.name())
+            red, green, blue, alpha = fill_colour(vqmicro.layer_style(name, relief))
+            colour = layer.renderer().symbol().color()
+            assert (colour.red(), colour.green(), colour.blue(), colour.alpha()) == (red, green, blue, alpha), name
+        project.removeMapLayers([layer.id() for layer in layers.values()])
+    assert names[0]["closedPositive"] == "Closed contours: highs (positive class)"
+    assert names[1]["closedNegative"] == "Closed contours: highs (negative class)"
+    assert names[1]["closedPositive"] == "Closed contours: lows (positive class)"
+    warm = fill_colour(vqmicro.layer_style("closedPositive"))
+    assert fill_colour(vqmicro.layer_style("closedNegative", "high")) == warm

@@ -25,7 +25,7 @@ import pytest
 VQMICRO = os.environ.get("VQMICRO_TOOL")
 pytestmark = pytest.mark.skipif(not VQMICRO, reason="VQMICRO_TOOL names no vqmicro executable")
 
-from osgeo import gdal, ogr  # noqa: E402
+from osgeo import gdal, ogr, osr  # noqa: E402
 
 gdal.UseExceptions()
 ogr.UseExceptions()
@@ -230,28 +230,37 @@ def test_the_same_manifest_in_json_gives_the_same_jobs(maps):
     assert from_csv[0]["arguments"] == [f"--grid={root}/maps/east.asc", "--interval=5"]
 
 
-def test_local_merge_takes_the_first_jobs_spatial_reference(maps, tmp_path):
+def test_local_merge_keeps_each_job_in_its_own_spatial_reference(maps, tmp_path):
     root, _ = maps
     grid = root / "maps" / "east.asc"
     (tmp_path / "m.csv").write_text("name,grid,interval,srs,find-open-structures\n"
-                                    f"zone31,{grid},5,EPSG:32631,false\nzone32,{grid},5,EPSG:32632,false\n")
-    run_tool("batch", tmp_path / "m.csv", "--out", tmp_path / "out", check=0)
-    from osgeo import osr
+                                    f"zone31,{grid},5,EPSG:32631,false\nzone32,{grid},5,EPSG:32632,false\n"
+                                    f"zone31 again,{grid},5,EPSG:32631,false\n")
+    done = run_tool("batch", tmp_path / "m.csv", "--out", tmp_path / "out", check=0)
+    assert "the jobs are in 2 spatial references" in done.stdout
+    assert "layers *_32631 (WGS 84 / UTM zone 31N): zone31, zone31 again" in done.stdout
+    assert "layers *_32632 (WGS 84 / UTM zone 32N): zone32" in done.stdout
+    merged = gpkg_content(tmp_path / "out" / "structures.gpkg")
+    styles = merged.pop("layer_styles")[2]
+    lists = ["closedPositive", "closedNegative", "faultPositive", "faultNegative", "openPositive", "openNegative"]
+    assert sorted(merged) == sorted(f"{name}_{code}" for name in lists for code in ("32631", "32632"))
+    for code, jobs in (("32631", ["zone31", "zone31 again"]), ("32632", ["zone32"])):
+        for name in lists:
+            srs, fields, features = merged[f"{name}_{code}"]
+            reference = osr.SpatialReference(wkt=srs)
+            assert reference.GetAuthorityCode(None) == code
+            expected = []
+            for job in jobs:
+                own_srs, own_fields, own = gpkg_content(tmp_path / "out" / job / "structures.gpkg")[name]
+                assert fields == [("job", ogr.OFTString)] + own_fields
+                expected += [((job,) + values, wkb) for values, wkb in own]  # the job's own coordinates, unmoved
+            assert sorted(features) == sorted(expected), (name, code)
+        assert sum(len(merged[f"{name}_{code}"][2]) for name in lists) > 0
+    # Each layer set carries its styles, so that QGIS applies them.
     merged_ds = ogr.Open(str(tmp_path / "out" / "structures.gpkg"))
-    own_ds = ogr.Open(str(tmp_path / "out" / "zone32" / "structures.gpkg"))
-    merged, own = merged_ds.GetLayerByName("closedPositive"), own_ds.GetLayerByName("closedPositive")
-    assert merged.GetSpatialRef().GetAuthorityCode(None) == "32631"
-    to31 = osr.CoordinateTransformation(own.GetSpatialRef(), merged.GetSpatialRef())
-    expected = []
-    for feature in own:
-        geometry = feature.GetGeometryRef().Clone()
-        geometry.Transform(to31)
-        expected.append(geometry)
-    moved = [f.GetGeometryRef().Clone() for f in merged if f.GetField("job") == "zone32"]
-    assert len(moved) == len(expected) > 0
-    for a, b in zip(moved, expected):
-        assert a.SymDifference(b).GetArea() < 1e-6 * b.GetArea()
-        assert a.GetEnvelope()[0] > 800000  # zone 32's map lies far east in zone 31
+    table = merged_ds.GetLayerByName("layer_styles")
+    styled = sorted(f.GetField("f_table_name") for f in table)
+    assert styled == sorted(merged) and len(styles) == len(styled)
 
 
 @pytest.mark.parametrize("header, row, message", [

@@ -30,6 +30,9 @@ QByteArray inputHash(const QString& path)
 {
     QByteArray text = fileHash(path);
     const QFileInfo info(path);
+    // A raster's side file may give its spatial reference or its nodata.
+    if (QFileInfo::exists(path + QStringLiteral(".aux.xml")))
+        text += QByteArray(" aux.xml:") + fileHash(path + QStringLiteral(".aux.xml"));
     if (info.suffix().compare(QLatin1String("shp"), Qt::CaseInsensitive) == 0)
         for (const char* side : {"shx", "dbf", "prj", "cpg"}) {
             const QString sidePath = info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + QLatin1String(side));

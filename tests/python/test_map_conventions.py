@@ -1,0 +1,114 @@
+"""find_structures as a GDAL or rasterio user calls it: the run says what
+each filter and refinement took; a raster's nodata, transform and CRS come
+with a path or a dataset given as the grid, and a bare array holding a value
+that looks like a nodata mark is not taken as a surface."""
+
+import json
+
+import numpy as np
+import pytest
+
+import vqmicro
+
+FAST = dict(find_open_structures=False)
+DECIMETRES = dict(FAST, max_relief=1000)  # the reliefs of the map in decimetres are in grid units
+
+
+def test_the_result_reports_what_each_filter_dropped(small_map):
+    z, transform = small_map
+    everything = vqmicro.find_structures(z, transform, crs=32631, interval=2, plain=True, max_relief=1000, **FAST)
+    reliefs = sorted(float(r) for r in everything.to_geodataframe()["relief"])
+    assert len(reliefs) >= 2
+    cap = (reliefs[0] + reliefs[-1]) / 2
+    capped = vqmicro.find_structures(z, transform, crs=32631, interval=2, plain=True, max_relief=cap, **FAST)
+    assert capped.report["structures_outside_relief"] == sum(r > cap for r in reliefs) == len(everything) - len(capped)
+    assert everything.report["structures_outside_relief"] == 0
+    assert any("--max-relief" in line and "grid units" in line for line in capped.report_lines())
+    assert json.loads(capped.to_json())["report"] == capped.report
+
+    areas = sorted(everything.to_geodataframe()["area"])
+    limit = (areas[-1] + areas[-2]) / 2
+    smaller = vqmicro.find_structures(z, transform, crs=32631, interval=2, plain=True, max_relief=1000,
+                                      max_area=limit, **FAST)
+    assert smaller.report["structures_above_max_area"] == sum(a > limit for a in areas) > 0
+
+
+@pytest.fixture(scope="module")
+def int16_raster(small_map, tmp_path_factory):
+    """The small map in decimetres as an Int16 GeoTIFF with nodata -32768 in
+    a corner, as DEMs come."""
+    from osgeo import gdal, osr
+
+    z, transform = small_map
+    values = np.round(z * 10).astype(np.int16)
+    values[:12, :15] = -32768
+    path = tmp_path_factory.mktemp("int16") / "depth.tif"
+    raster = gdal.GetDriverByName("GTiff").Create(str(path), values.shape[1], values.shape[0], 1, gdal.GDT_Int16)
+    raster.SetGeoTransform(transform)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(32631)
+    raster.SetProjection(srs.ExportToWkt())
+    raster.GetRasterBand(1).SetNoDataValue(-32768)
+    raster.GetRasterBand(1).WriteArray(values)
+    raster = None
+    return path, values, transform
+
+
+def names(result):
+    return {name: list(structures.names) for name, structures in result.lists.items()}
+
+
+def test_a_raster_given_as_the_grid_brings_its_nodata_transform_and_crs(int16_raster):
+    from osgeo import gdal
+    import rasterio
+
+    path, values, transform = int16_raster
+    expected = vqmicro.find_structures(values, transform, crs="EPSG:32631", nodata=-32768, interval=20, **DECIMETRES)
+    assert len(expected) > 0
+    dataset = gdal.Open(str(path))
+    with rasterio.open(path) as src:
+        given = {"path": vqmicro.find_structures(path, interval=20, **DECIMETRES),
+                 "text path": vqmicro.find_structures(str(path), interval=20, **DECIMETRES),
+                 "GDAL dataset": vqmicro.find_structures(dataset, interval=20, **DECIMETRES),
+                 "GDAL band": vqmicro.find_structures(dataset.GetRasterBand(1), interval=20, **DECIMETRES),
+                 "rasterio dataset": vqmicro.find_structures(src, interval=20, **DECIMETRES)}
+    for how, result in given.items():
+        assert names(result) == names(expected), how
+        frame = result.to_geodataframe()
+        assert frame.crs.to_epsg() == 32631, how
+        assert (frame["crest_z"] > 0).all(), how  # no crest on a blank node
+        assert result.to_json() == expected.to_json(), how
+
+
+def test_a_bare_array_with_a_nodata_mark_is_refused_naming_nodata(int16_raster, small_map):
+    from osgeo import gdal
+    import rasterio
+
+    path, _, transform = int16_raster
+    band = gdal.Open(str(path)).GetRasterBand(1)
+    with rasterio.open(path) as src:
+        bare = {"ReadAsArray()": band.ReadAsArray(), "src.read(1)": src.read(1),
+                "as float": band.ReadAsArray().astype(np.float64)}
+    z, small_transform = small_map
+    for mark in (-9999.0, 1e30, -99999.0, 1.70141e38):
+        marked = z.copy()
+        marked[-5:, -9:] = mark
+        bare[f"{mark:g}"] = marked
+    for how, values in bare.items():
+        with pytest.raises(ValueError, match=r"^z: .*looks like a nodata mark: pass nodata=") as error:
+            vqmicro.find_structures(values, transform, crs=32631, interval=20, **DECIMETRES)
+        assert "nodata=" in str(error.value), how
+        with pytest.raises(ValueError, match="nodata mark"):
+            vqmicro.Analyser().set_grid(values, transform)
+    # With the mark named, masked, or the values taken as they are on purpose, the grid is taken.
+    vqmicro.find_structures(bare["ReadAsArray()"], transform, crs=32631, nodata=-32768, interval=20, **DECIMETRES)
+    masked = np.ma.masked_equal(bare["src.read(1)"], -32768)
+    vqmicro.find_structures(masked, transform, crs=32631, interval=20, **DECIMETRES)
+    vqmicro.Analyser().set_grid(bare["-9999"], small_transform, nodata=float("nan"))
+    # A map with values of its own far apart is no nodata mark: a few spikes, or no mark-like value.
+    spiky = z.copy()
+    spiky[3, 3] = -9999.0
+    vqmicro.Analyser().set_grid(spiky, small_transform)
+    shifted = z.copy()
+    shifted[-5:, -9:] = -5123.25
+    vqmicro.Analyser().set_grid(shifted, small_transform)
