@@ -1,5 +1,7 @@
 #pragma once
 
-// Structure grid: the grid model, the Zgk reader and the statistics inside a polyline.
+// Structure grid: the grid model, the Zgk reader, the statistics inside a
+// polyline, and the traps of the surface (where closures spill).
 #include "grid/VqGrid.h"
+#include "grid/VqTraps.h"
 #include "grid/gridStatistics.h"

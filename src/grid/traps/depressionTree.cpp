@@ -1,0 +1,854 @@
+#include "grid/traps/depressionTree.h"
+
+#include "grid/traps/exactSum.h"
+
+#include <algorithm>
+#include <cassert>
+#include <unordered_set>
+
+namespace vq::detail {
+
+namespace {
+
+// A lower neighbour's basin as seen from the node being taken in: its
+// union-find root and its least neighbouring node.
+struct LowerBasin
+{
+    int root;
+    float level;
+    int node;
+};
+
+inline bool lowerFirst(float fa, int a, float fb, int b)
+{
+    return fa < fb || (fa == fb && a < b);
+}
+
+} // namespace
+
+// The sweep. The union-find lives in one int per node: a node's parent, or
+// at a root ~basin. Nodes not yet taken in hold nothing the sweep reads,
+// except while their own level is being taken in, when they hold their
+// flat's number.
+class DepressionTree::Builder
+{
+public:
+    Builder(const TrapSurface& surface, std::vector<TrapBasin>& basins,
+            std::vector<std::pair<int, int>>& leaves, TrapTreeStats& stats)
+        : m_s(surface), m_values(surface.values()), m_columns(surface.columns()),
+          m_rows(surface.rows()), m_turned(surface.turnedOver()), m_barriers(surface.barriers()),
+          m_basins(basins), m_leaves(leaves), m_stats(stats)
+    {
+        for (int k = 0; k < 8; ++k)
+            m_offset[k] = surface.offset(k);
+    }
+
+    void run()
+    {
+        sortNodes();
+        const int64_t count = m_stats.validNodes;
+        for (int64_t i = 0; i < count;) {
+            const int n = m_order[size_t(i)];
+            const float level = f(n);
+            int64_t j = i + 1;
+            while (j < count && f(m_order[size_t(j)]) == level)
+                ++j;
+            if (j == i + 1)
+                takeNode(n, level);
+            else
+                takeLevel(size_t(i), size_t(j), level);
+            i = j;
+        }
+        for (size_t b = 0; b < m_basins.size(); ++b) {
+            TrapBasin& basin = m_basins[b];
+            if (basin.parent < 0)
+                basin.sealedVolume = volumeAt(int(b), basin.top);
+        }
+        m_stats.basins = m_basins.size();
+        m_stats.leaves = m_leaves.size();
+        m_stats.peakBytes = (m_order.capacity() + m_uf.capacity()) * sizeof(int32_t)
+            + m_basins.capacity() * sizeof(TrapBasin) + m_sums.capacity() * sizeof(ExactSum)
+            + m_leaves.capacity() * sizeof(std::pair<int, int>) + scratchBytes()
+            + (m_barriers ? m_barriers->memoryBytes() : 0);
+        std::sort(m_leaves.begin(), m_leaves.end());
+    }
+
+private:
+    float f(int n) const { return m_turned ? -m_values[n] : m_values[n]; }
+
+    int find(int x)
+    {
+        while (m_uf[x] >= 0) {
+            const int parent = m_uf[x];
+            const int grand = m_uf[parent];
+            if (grand < 0)
+                return parent;
+            m_uf[x] = grand;
+            x = grand;
+        }
+        return x;
+    }
+
+    int basinOfRoot(int root) const { return ~m_uf[root]; }
+
+    // Σ (level - f) over the basin as it is now.
+    double volumeAt(int basin, float level) const
+    {
+        ExactSum s;
+        s.addTimes(level, uint64_t(m_basins[basin].count));
+        s.subtract(m_sums[basin]);
+        return s.toDouble();
+    }
+
+    void markDrained(int basin, float level, int outlet)
+    {
+        TrapBasin& b = m_basins[basin];
+        b.drained = true;
+        b.drainLevel = level;
+        b.outlet = outlet;
+        b.drainCount = b.count;
+        b.drainVolume = volumeAt(basin, level);
+    }
+
+    int newBasin(float level, int crest, int root)
+    {
+        TrapBasin b;
+        b.level = b.top = level;
+        b.crest = crest;
+        b.root = root;
+        m_basins.push_back(b);
+        m_sums.emplace_back();
+        return int(m_basins.size() - 1);
+    }
+
+    // The valid nodes by (f, index): an LSD radix sort of node numbers on
+    // the levels' keys, stable, so equal levels keep index order. The
+    // union-find's buffer serves as the second buffer; passes whose digit is
+    // the same for every node are skipped.
+    void sortNodes()
+    {
+        const int nodes = m_s.nodeCount();
+        std::vector<uint32_t> histogram(3 * 2048, 0);
+        int64_t valid = 0;
+        for (int n = 0; n < nodes; ++n) {
+            if (!validValue(m_values[n]))
+                continue;
+            const uint32_t key = levelKey(f(n));
+            ++histogram[key & 2047];
+            ++histogram[2048 + ((key >> 11) & 2047)];
+            ++histogram[4096 + (key >> 22)];
+            ++valid;
+        }
+        m_stats.validNodes = valid;
+        m_order.resize(size_t(nodes));
+        m_uf.resize(size_t(nodes));
+        int32_t* source = nullptr; // null: the nodes in index order
+        int32_t* target = m_order.data();
+        int32_t* spare = m_uf.data();
+        for (int pass = 0; pass < 3; ++pass) {
+            uint32_t* counts = &histogram[size_t(pass) * 2048];
+            const int shift = 11 * pass;
+            if (std::any_of(counts, counts + 2048, [&](uint32_t c) { return c == valid; }))
+                continue;
+            uint32_t offset = 0;
+            for (int d = 0; d < 2048; ++d) {
+                const uint32_t c = counts[d];
+                counts[d] = offset;
+                offset += c;
+            }
+            const uint32_t mask = pass == 2 ? 1023 : 2047;
+            if (!source) {
+                for (int n = 0; n < nodes; ++n)
+                    if (validValue(m_values[n]))
+                        target[counts[(levelKey(f(n)) >> shift) & mask]++] = n;
+            } else {
+                for (int64_t i = 0; i < valid; ++i) {
+                    const int n = source[i];
+                    target[counts[(levelKey(f(n)) >> shift) & mask]++] = n;
+                }
+            }
+            source = target;
+            std::swap(target, spare);
+        }
+        if (!source) {
+            int64_t i = 0;
+            for (int n = 0; n < nodes; ++n)
+                if (validValue(m_values[n]))
+                    m_order[size_t(i++)] = n;
+        } else if (source != m_order.data()) {
+            m_order.swap(m_uf);
+        }
+    }
+
+    // Neighbours of n: whether it drains, and each joined valid neighbour
+    // (m, its level) by fn.
+    template <class Fn>
+    bool scanNeighbours(int n, Fn&& fn) const
+    {
+        const int c = n % m_columns, r = n / m_columns;
+        const bool interior = c > 0 && r > 0 && c < m_columns - 1 && r < m_rows - 1;
+        bool drains = !interior;
+        const uint8_t blocked = m_barriers ? m_barriers->blockedDirections(c, r) : 0;
+        for (int k = 0; k < 8; ++k) {
+            if (!interior) {
+                const int cc = c + kNeighbourColumn[k], rr = r + kNeighbourRow[k];
+                if (cc < 0 || rr < 0 || cc >= m_columns || rr >= m_rows)
+                    continue;
+            }
+            const int m = n + m_offset[k];
+            const float raw = m_values[m];
+            if (!validValue(raw)) {
+                if (!drains && !(m_barriers && m_barriers->seals(m)))
+                    drains = true;
+                continue;
+            }
+            if (blocked >> k & 1)
+                continue;
+            fn(m, m_turned ? -raw : raw);
+        }
+        return drains;
+    }
+
+    // A level held by one node: no flat, so the node starts a basin, grows
+    // one, or joins several at a saddle.
+    void takeNode(int n, float level)
+    {
+        LowerBasin lower[8];
+        int lowerCount = 0;
+        const bool drains = scanNeighbours(n, [&](int m, float fm) {
+            if (!(fm < level))
+                return;
+            const int root = find(m);
+            for (int i = 0; i < lowerCount; ++i) {
+                if (lower[i].root == root) {
+                    if (lowerFirst(fm, m, lower[i].level, lower[i].node)) {
+                        lower[i].level = fm;
+                        lower[i].node = m;
+                    }
+                    return;
+                }
+            }
+            lower[lowerCount++] = {root, fm, m};
+        });
+
+        if (lowerCount == 0) {
+            const int b = newBasin(level, n, n);
+            m_basins[b].count = 1;
+            m_sums[b].add(level);
+            m_uf[n] = ~b;
+            m_leaves.emplace_back(n, b);
+            if (drains)
+                markDrained(b, level, n);
+            return;
+        }
+        if (lowerCount == 1) {
+            const int root = lower[0].root;
+            const int b = basinOfRoot(root);
+            TrapBasin& basin = m_basins[b];
+            m_uf[n] = root;
+            ++basin.count;
+            m_sums[b].add(level);
+            basin.top = level;
+            if (drains && !basin.drained)
+                markDrained(b, level, n);
+            return;
+        }
+
+        // A saddle: the flood of each basin steps from n down into the basin
+        // of n's least lower neighbour outside it.
+        int first = 0;
+        for (int i = 1; i < lowerCount; ++i)
+            if (lowerFirst(lower[i].level, lower[i].node, lower[first].level, lower[first].node))
+                first = i;
+        int second = first == 0 ? 1 : 0;
+        for (int i = 0; i < lowerCount; ++i)
+            if (i != first
+                && lowerFirst(lower[i].level, lower[i].node, lower[second].level, lower[second].node))
+                second = i;
+        int children[8];
+        for (int i = 0; i < lowerCount; ++i)
+            children[i] = basinOfRoot(lower[i].root);
+        for (int i = 0; i < lowerCount; ++i) {
+            TrapBasin& child = m_basins[children[i]];
+            if (child.drained)
+                continue;
+            child.exitNode = n;
+            child.exitCount = child.count + 1;
+            child.exitVolume = volumeAt(children[i], level);
+            if (drains) {
+                child.exitKind = VqSpill::OffMap;
+            } else {
+                child.exitKind = VqSpill::IntoTrap;
+                child.exitCrest = m_basins[children[i == first ? second : first]].crest;
+            }
+        }
+        const int merged = mergeChildren(children, lowerCount, level, 1, drains ? n : -1);
+        m_uf[n] = m_basins[merged].root;
+    }
+
+    // The basin the children merge into at `level`, with `extra` nodes at
+    // the level and `flatOutlet` the least draining node among those (-1:
+    // none). Makes the union-find follow, but for the nodes at the level.
+    int mergeChildren(const int* children, int childCount, float level, int64_t extra,
+                      int flatOutlet)
+    {
+        int crest = -1, largest = children[0], outlet = -1;
+        int64_t count = extra;
+        for (int i = 0; i < childCount; ++i) {
+            const TrapBasin& child = m_basins[children[i]];
+            if (crest < 0 || m_s.before(child.crest, crest))
+                crest = child.crest;
+            if (child.count > m_basins[largest].count)
+                largest = children[i];
+            if (child.drained && (outlet < 0 || m_s.before(child.outlet, outlet)))
+                outlet = child.outlet;
+            count += child.count;
+        }
+        const int root = m_basins[largest].root;
+        const int merged = newBasin(level, crest, root);
+        for (int i = 0; i < childCount; ++i) {
+            TrapBasin& child = m_basins[children[i]];
+            child.parent = merged;
+            m_sums[merged].add(m_sums[children[i]]);
+            if (child.root != root)
+                m_uf[child.root] = root;
+        }
+        m_uf[root] = ~merged;
+        m_basins[merged].count = count;
+        m_sums[merged].addTimes(level, uint64_t(extra));
+        if (outlet < 0)
+            outlet = flatOutlet;
+        if (outlet >= 0)
+            markDrained(merged, level, outlet);
+        return merged;
+    }
+
+    struct Flat
+    {
+        size_t begin, end;   // its nodes in m_flatNodes, ascending
+        int minDrain = -1;   // its least draining node
+        int first = -1;      // its least node that drains or joins a lower basin
+        int firstOnly = -1;  // that node's one lower basin, when it joins one and does not drain
+        int next = -1;       // with firstOnly: its least later node that drains or joins another
+        int group = -1;
+    };
+
+    // A level held by several nodes: its flats, and the basins each joins.
+    void takeLevel(size_t begin, size_t end, float level)
+    {
+        const int32_t* nodes = &m_order[begin];
+        const size_t count = end - begin;
+        for (size_t i = 0; i < count; ++i)
+            m_uf[nodes[i]] = -1;
+        m_flats.clear();
+        m_flatNodes.clear();
+        m_contacts.clear();
+
+        // Flats: the level's nodes joined through nodes of the level.
+        for (size_t i = 0; i < count; ++i) {
+            const int start = nodes[i];
+            if (m_uf[start] != -1)
+                continue;
+            const int id = int(m_flats.size());
+            Flat flat;
+            flat.begin = m_flatNodes.size();
+            m_uf[start] = id;
+            m_stack.assign(1, start);
+            while (!m_stack.empty()) {
+                const int x = m_stack.back();
+                m_stack.pop_back();
+                m_flatNodes.push_back(x);
+                scanNeighbours(x, [&](int m, float fm) {
+                    if (fm == level && m_uf[m] == -1) {
+                        m_uf[m] = id;
+                        m_stack.push_back(m);
+                    }
+                });
+            }
+            flat.end = m_flatNodes.size();
+            std::sort(m_flatNodes.begin() + flat.begin, m_flatNodes.end());
+            m_flats.push_back(flat);
+        }
+
+        // Each flat's contacts with the basins below, and its first
+        // spilling nodes.
+        for (size_t id = 0; id < m_flats.size(); ++id) {
+            Flat& flat = m_flats[id];
+            for (size_t i = flat.begin; i < flat.end; ++i) {
+                const int p = m_flatNodes[i];
+                int basins[8];
+                int basinCount = 0;
+                const bool drains = scanNeighbours(p, [&](int m, float fm) {
+                    if (!(fm < level))
+                        return;
+                    const int b = basinOfRoot(find(m));
+                    for (int j = 0; j < basinCount; ++j)
+                        if (basins[j] == b)
+                            return;
+                    basins[basinCount++] = b;
+                });
+                if (drains && flat.minDrain < 0)
+                    flat.minDrain = p;
+                for (int j = 0; j < basinCount; ++j)
+                    m_contacts.push_back({int(id), basins[j]});
+                if (!drains && basinCount == 0)
+                    continue;
+                if (flat.first < 0) {
+                    flat.first = p;
+                    flat.firstOnly = !drains && basinCount == 1 ? basins[0] : -1;
+                } else if (flat.firstOnly >= 0 && flat.next < 0
+                           && (drains || basinCount > 1 || basins[0] != flat.firstOnly)) {
+                    flat.next = p;
+                }
+            }
+        }
+        std::sort(m_contacts.begin(), m_contacts.end());
+        m_contacts.erase(std::unique(m_contacts.begin(), m_contacts.end()), m_contacts.end());
+
+        // Groups: flats that share a lower basin merge with it and with
+        // each other.
+        m_flatParent.resize(m_flats.size());
+        for (size_t id = 0; id < m_flats.size(); ++id)
+            m_flatParent[id] = int(id);
+        if (m_mark.size() < m_basins.size()) {
+            m_mark.resize(m_basins.size(), -1);
+            m_markFlat.resize(m_basins.size(), -1);
+        }
+        ++m_stamp;
+        for (const Contact& contact : m_contacts) {
+            if (m_mark[contact.basin] != m_stamp) {
+                m_mark[contact.basin] = m_stamp;
+                m_markFlat[contact.basin] = contact.flat;
+            } else {
+                const int a = flatRoot(contact.flat), b = flatRoot(m_markFlat[contact.basin]);
+                if (a != b)
+                    m_flatParent[std::max(a, b)] = std::min(a, b);
+            }
+        }
+        for (size_t id = 0; id < m_flats.size(); ++id)
+            m_flats[id].group = flatRoot(int(id));
+
+        // Per group: its flats and its lower basins.
+        m_groupFlats.resize(m_flats.size());
+        for (size_t id = 0; id < m_flats.size(); ++id)
+            m_groupFlats[id] = int(id);
+        std::sort(m_groupFlats.begin(), m_groupFlats.end(), [&](int a, int b) {
+            return m_flats[a].group != m_flats[b].group ? m_flats[a].group < m_flats[b].group : a < b;
+        });
+        m_groupBasins.clear();
+        for (const Contact& contact : m_contacts)
+            m_groupBasins.push_back({m_flats[contact.flat].group, contact.basin});
+        std::sort(m_groupBasins.begin(), m_groupBasins.end());
+        m_groupBasins.erase(std::unique(m_groupBasins.begin(), m_groupBasins.end()),
+                            m_groupBasins.end());
+
+        size_t g = 0, c = 0;
+        while (g < m_groupFlats.size()) {
+            const int group = m_flats[m_groupFlats[g]].group;
+            size_t gEnd = g;
+            while (gEnd < m_groupFlats.size() && m_flats[m_groupFlats[gEnd]].group == group)
+                ++gEnd;
+            while (c < m_groupBasins.size() && m_groupBasins[c].flat < group)
+                ++c;
+            size_t cEnd = c;
+            while (cEnd < m_groupBasins.size() && m_groupBasins[cEnd].flat == group)
+                ++cEnd;
+            takeGroup(&m_groupFlats[g], gEnd - g, c, cEnd, level);
+            g = gEnd;
+            c = cEnd;
+        }
+    }
+
+    int flatRoot(int id)
+    {
+        while (m_flatParent[id] != id) {
+            m_flatParent[id] = m_flatParent[m_flatParent[id]];
+            id = m_flatParent[id];
+        }
+        return id;
+    }
+
+    // One group of the level: flats and the basins below they join
+    // (m_groupBasins[cBegin..cEnd), their basin field).
+    void takeGroup(const int* flats, size_t flatCount, size_t cBegin, size_t cEnd, float level)
+    {
+        int64_t size = 0;
+        int minDrain = -1;
+        for (size_t i = 0; i < flatCount; ++i) {
+            const Flat& flat = m_flats[flats[i]];
+            size += int64_t(flat.end - flat.begin);
+            if (flat.minDrain >= 0 && (minDrain < 0 || flat.minDrain < minDrain))
+                minDrain = flat.minDrain;
+        }
+        const size_t childCount = cEnd - cBegin;
+
+        if (childCount == 0) {
+            // A flat with nothing below: a new crest, its least node.
+            const Flat& flat = m_flats[flats[0]];
+            const int crest = m_flatNodes[flat.begin];
+            const int b = newBasin(level, crest, crest);
+            m_basins[b].count = size;
+            m_sums[b].addTimes(level, uint64_t(size));
+            for (size_t i = flat.begin; i < flat.end; ++i)
+                m_uf[m_flatNodes[i]] = crest;
+            m_uf[crest] = ~b;
+            m_leaves.emplace_back(crest, b);
+            if (minDrain >= 0)
+                markDrained(b, level, minDrain);
+            return;
+        }
+
+        if (childCount == 1) {
+            const int b = m_groupBasins[cBegin].basin;
+            TrapBasin& basin = m_basins[b];
+            assignFlats(flats, flatCount, basin.root);
+            basin.count += size;
+            m_sums[b].addTimes(level, uint64_t(size));
+            basin.top = level;
+            if (minDrain >= 0 && !basin.drained)
+                markDrained(b, level, minDrain);
+            return;
+        }
+
+        // A saddle across flats: each basin's flood takes in the flats it
+        // joins, and the first of their nodes, by index, that drains or
+        // joins another basin below decides where it spills.
+        m_children.clear();
+        for (size_t i = cBegin; i < cEnd; ++i)
+            m_children.push_back(m_groupBasins[i].basin);
+        for (const int child : m_children) {
+            TrapBasin& basin = m_basins[child];
+            if (basin.drained)
+                continue;
+            int spill = -1;
+            int64_t taken = 0;
+            for (size_t i = 0; i < flatCount; ++i) {
+                const int id = flats[i];
+                if (!std::binary_search(m_contacts.begin(), m_contacts.end(), Contact{id, child}))
+                    continue;
+                const Flat& flat = m_flats[id];
+                taken += int64_t(flat.end - flat.begin);
+                const int candidate = flat.firstOnly == child ? flat.next : flat.first;
+                if (candidate >= 0 && (spill < 0 || candidate < spill))
+                    spill = candidate;
+            }
+            assert(spill >= 0); // the group joins this basin to another through its flats
+            basin.exitNode = spill;
+            basin.exitCount = basin.count + taken;
+            basin.exitVolume = volumeAt(child, level);
+            int across = -1;
+            float acrossLevel = 0;
+            const bool drains = scanNeighbours(spill, [&](int m, float fm) {
+                if (!(fm < level) || basinOfRoot(find(m)) == child)
+                    return;
+                if (across < 0 || lowerFirst(fm, m, acrossLevel, across)) {
+                    across = m;
+                    acrossLevel = fm;
+                }
+            });
+            if (drains) {
+                basin.exitKind = VqSpill::OffMap;
+            } else {
+                basin.exitKind = VqSpill::IntoTrap;
+                basin.exitCrest = m_basins[basinOfRoot(find(across))].crest;
+            }
+        }
+        const int merged =
+            mergeChildren(m_children.data(), int(m_children.size()), level, size, minDrain);
+        assignFlats(flats, flatCount, m_basins[merged].root);
+    }
+
+    void assignFlats(const int* flats, size_t flatCount, int root)
+    {
+        for (size_t i = 0; i < flatCount; ++i) {
+            const Flat& flat = m_flats[flats[i]];
+            for (size_t j = flat.begin; j < flat.end; ++j)
+                if (m_flatNodes[j] != root)
+                    m_uf[m_flatNodes[j]] = root;
+        }
+    }
+
+    size_t scratchBytes() const
+    {
+        return m_flats.capacity() * sizeof(Flat)
+            + (m_flatNodes.capacity() + m_stack.capacity() + m_flatParent.capacity()
+               + m_groupFlats.capacity() + m_mark.capacity() + m_markFlat.capacity()
+               + m_children.capacity())
+            * sizeof(int)
+            + (m_contacts.capacity() + m_groupBasins.capacity()) * sizeof(Contact);
+    }
+
+    struct Contact
+    {
+        int flat;  // a flat, or a group by its root flat
+        int basin;
+        bool operator<(const Contact& o) const
+        {
+            return flat != o.flat ? flat < o.flat : basin < o.basin;
+        }
+        bool operator==(const Contact& o) const { return flat == o.flat && basin == o.basin; }
+    };
+
+    const TrapSurface& m_s;
+    const float* m_values;
+    int m_columns, m_rows;
+    bool m_turned;
+    const FaultBarriers* m_barriers;
+    int m_offset[8];
+    std::vector<TrapBasin>& m_basins;
+    std::vector<std::pair<int, int>>& m_leaves;
+    TrapTreeStats& m_stats;
+
+    std::vector<int32_t> m_order;
+    std::vector<int32_t> m_uf;
+    std::vector<ExactSum> m_sums;
+
+    std::vector<Flat> m_flats;
+    std::vector<int> m_flatNodes, m_stack, m_flatParent, m_groupFlats, m_children;
+    std::vector<Contact> m_contacts, m_groupBasins;
+    std::vector<int> m_mark, m_markFlat;
+    int m_stamp = 0;
+};
+
+DepressionTree::DepressionTree(const TrapSurface& surface) : m_surface(surface)
+{
+    if (surface.nodeCount() > 0) {
+        Builder builder(m_surface, m_basins, m_leaves, m_stats);
+        builder.run();
+    }
+    m_basins.shrink_to_fit();
+    m_leaves.shrink_to_fit();
+    m_stats.heldBytes = m_basins.capacity() * sizeof(TrapBasin)
+        + m_leaves.capacity() * sizeof(std::pair<int, int>)
+        + (m_surface.barriers() ? m_surface.barriers()->memoryBytes() : 0);
+}
+
+int DepressionTree::leafOfCrest(int crest) const
+{
+    const auto it = std::lower_bound(m_leaves.begin(), m_leaves.end(), std::make_pair(crest, -1));
+    return it != m_leaves.end() && it->first == crest ? it->second : -1;
+}
+
+int DepressionTree::steepestBelow(int x) const
+{
+    const float fx = m_surface.level(x);
+    int best = -1;
+    double bestDrop = 0;
+    m_surface.forEachJoined(x, [&](int m, int k) {
+        if (!m_surface.before(m, x))
+            return;
+        const double drop = (double(fx) - double(m_surface.level(m))) / m_surface.stepLength(k);
+        if (best < 0 || drop > bestDrop || (drop == bestDrop && m < best)) {
+            best = m;
+            bestDrop = drop;
+        }
+    });
+    return best;
+}
+
+int DepressionTree::leastJoinedBelow(int x, float level) const
+{
+    int best = -1;
+    m_surface.forEachJoined(x, [&](int m, int) {
+        if (m_surface.level(m) < level && (best < 0 || m_surface.before(m, best)))
+            best = m;
+    });
+    return best;
+}
+
+void DepressionTree::collectFlat(int s, std::vector<int>& flat) const
+{
+    const float level = m_surface.level(s);
+    std::unordered_set<int> seen{s};
+    flat.assign(1, s);
+    for (size_t i = 0; i < flat.size(); ++i) {
+        m_surface.forEachJoined(flat[i], [&](int m, int) {
+            if (m_surface.level(m) == level && seen.insert(m).second)
+                flat.push_back(m);
+        });
+    }
+    std::sort(flat.begin(), flat.end());
+}
+
+int DepressionTree::basinAt(int x) const
+{
+    int m = x;
+    int leaf = -1;
+    std::vector<int> flat;
+    for (;;) {
+        const int down = steepestBelow(m);
+        if (down >= 0) {
+            m = down;
+            continue;
+        }
+        leaf = leafOfCrest(m);
+        if (leaf >= 0)
+            break;
+        // A node of a flat: leave the flat downward, or it is a crest flat.
+        collectFlat(m, flat);
+        const float level = m_surface.level(m);
+        int below = -1;
+        for (const int p : flat)
+            if ((below = leastJoinedBelow(p, level)) >= 0)
+                break;
+        if (below < 0) {
+            leaf = leafOfCrest(flat.front());
+            break;
+        }
+        m = below;
+    }
+    if (leaf < 0)
+        return -1;
+    const float fx = m_surface.level(x);
+    while (m_basins[leaf].parent >= 0 && m_basins[m_basins[leaf].parent].level <= fx)
+        leaf = m_basins[leaf].parent;
+    return leaf;
+}
+
+int DepressionTree::basinBelow(int x, float level) const
+{
+    int b = basinAt(x);
+    while (b >= 0 && m_basins[b].parent >= 0 && m_basins[m_basins[b].parent].level < level)
+        b = m_basins[b].parent;
+    return b;
+}
+
+VqSpill DepressionTree::answer(VqSpill::Kind kind, float level, int node, int receivingCrest,
+                               bool inside, int64_t count, double volume) const
+{
+    VqSpill s;
+    s.kind = kind;
+    s.level = m_surface.storedValue(level);
+    s.node = node;
+    s.receivingCrest = receivingCrest;
+    s.drainsInsideClosure = inside;
+    s.nodeCount = count;
+    s.area = double(count) * m_surface.dx() * m_surface.dy();
+    s.volume = volume * m_surface.dx() * m_surface.dy();
+    return s;
+}
+
+// The flood holding basin b, undrained, at or above the closing level.
+VqSpill DepressionTree::spillFrom(int b) const
+{
+    const TrapBasin& basin = m_basins[b];
+    if (basin.drained)
+        return answer(VqSpill::OffMap, basin.drainLevel, basin.outlet, -1, false, basin.drainCount,
+                      basin.drainVolume);
+    if (basin.parent < 0)
+        return answer(VqSpill::Sealed, basin.top, -1, -1, false, basin.count, basin.sealedVolume);
+    return answer(basin.exitKind, m_basins[basin.parent].level, basin.exitNode, basin.exitCrest,
+                  false, basin.exitCount, basin.exitVolume);
+}
+
+VqSpill DepressionTree::spillOf(int s, double closingLevel) const
+{
+    if (!m_surface.valid(s))
+        return VqSpill();
+    const double closing = m_surface.turnedOver() ? -closingLevel : closingLevel;
+    const float fs = m_surface.level(s);
+
+    if (!(double(fs) < closing)) {
+        // The closing level lies at or below the crest: the flood's first
+        // level, the flat of s, is already tested.
+        std::vector<int> flat;
+        collectFlat(s, flat);
+        const int64_t count = int64_t(flat.size());
+        for (const int p : flat) {
+            if (m_surface.drains(p))
+                return answer(VqSpill::OffMap, fs, p, -1, false, count, 0.0);
+            const int below = leastJoinedBelow(p, fs);
+            if (below >= 0) {
+                const int across = basinBelow(below, fs);
+                return answer(VqSpill::IntoTrap, fs, p, across >= 0 ? m_basins[across].crest : -1,
+                              false, count, 0.0);
+            }
+        }
+        const int leaf = leafOfCrest(flat.front());
+        return leaf >= 0 ? spillFrom(leaf) : VqSpill();
+    }
+
+    // Below the closing level the flood takes in the basins of s level by
+    // level, nested crests and all; the first that drains drains it.
+    int b = basinAt(s);
+    if (b < 0)
+        return VqSpill();
+    int drained = -1;
+    for (;;) {
+        if (drained < 0 && m_basins[b].drained)
+            drained = b;
+        const int parent = m_basins[b].parent;
+        if (parent < 0 || !(double(m_basins[parent].level) < closing))
+            break;
+        b = parent;
+    }
+    if (drained >= 0 && double(m_basins[drained].drainLevel) < closing) {
+        const TrapBasin& d = m_basins[drained];
+        if (d.drainLevel >= fs)
+            return answer(VqSpill::OffMap, d.drainLevel, d.outlet, -1, true, d.drainCount,
+                          d.drainVolume);
+        // s lies on the flank of a basin that drained below it: the flood
+        // drains at its first level, holding all below s.
+        std::vector<int> trap;
+        std::unordered_set<int> seen{s};
+        trap.push_back(s);
+        ExactSum sum;
+        for (size_t i = 0; i < trap.size(); ++i) {
+            sum.subtractTimes(m_surface.level(trap[i]), 1);
+            m_surface.forEachJoined(trap[i], [&](int m, int) {
+                if (m_surface.level(m) <= fs && seen.insert(m).second)
+                    trap.push_back(m);
+            });
+        }
+        sum.addTimes(fs, uint64_t(trap.size()));
+        return answer(VqSpill::OffMap, fs, d.outlet, -1, true, int64_t(trap.size()),
+                      sum.toDouble());
+    }
+    return spillFrom(b);
+}
+
+std::vector<int> DepressionTree::trapNodes(int s, const VqSpill& spill) const
+{
+    std::vector<int> trap;
+    if (!m_surface.valid(s))
+        return trap;
+    const float level = m_surface.storedValue(spill.level);
+    std::unordered_set<int> seen;
+    const auto flood = [&](auto&& takes) {
+        for (size_t i = 0; i < trap.size(); ++i)
+            m_surface.forEachJoined(trap[i], [&](int m, int) {
+                if (takes(m_surface.level(m)) && seen.insert(m).second)
+                    trap.push_back(m);
+            });
+    };
+    const float fs = m_surface.level(s);
+    if (spill.kind == VqSpill::Sealed || spill.drainsInsideClosure) {
+        if (fs <= level) {
+            trap.push_back(s);
+            seen.insert(s);
+            flood([&](float fm) { return spill.kind == VqSpill::Sealed || fm <= level; });
+        }
+    } else if (fs <= level) {
+        // Below the level, then the flats at the level joined to it.
+        trap.push_back(s);
+        seen.insert(s);
+        if (fs < level)
+            flood([&](float fm) { return fm < level; });
+        flood([&](float fm) { return fm == level; });
+    }
+    std::sort(trap.begin(), trap.end());
+    return trap;
+}
+
+std::vector<int> DepressionTree::pathToCrest(int node) const
+{
+    std::vector<int> path;
+    if (!m_surface.valid(node))
+        return path;
+    path.push_back(node);
+    for (int next = steepestBelow(node); next >= 0; next = steepestBelow(next))
+        path.push_back(next);
+    return path;
+}
+
+} // namespace vq::detail
