@@ -33,5 +33,8 @@ MapRunResults runMap(VqMicroStructure& analyser, const MapRunInputs& inputs)
         inputs.listsReady(analyser);
     results.structures =
         measureStructures(analyser, *inputs.contours, *inputs.grid, inputs.zPositive, inputs.refinements);
+    if (inputs.traps.on)
+        results.traps = measureTraps(results.structures, *inputs.grid, inputs.faults ? *inputs.faults : VqPlineList(),
+                                     inputs.zPositive, inputs.traps, analyser.faultSearchDistance);
     return results;
 }

@@ -375,6 +375,8 @@ int runCommand(const QStringList& arguments)
     inputs.zPositive = options.zPositive;
     inputs.maxArea = options.maxArea;
     inputs.threads = options.threads;
+    inputs.traps.on = options.traps;
+    inputs.traps.faultsSeal = options.faultsSeal;
     ConsoleProgress progress;
     const bool showProgress = options.progress.value_or(!options.quiet && ::isatty(STDERR_FILENO));
     if (showProgress)
@@ -437,8 +439,8 @@ int runCommand(const QStringList& arguments)
     for (const ResultList& list : resultLists)
         if (!(analyser.*list.list()).writePline(stage.stagedPath(listFile(list))))
             throw OutputError(QStringLiteral("%1: cannot write").arg(stage.finalPath(listFile(list))));
-    writeStructureGeoPackage(stage.stagedPath(QStringLiteral("structures.gpkg")), structures, srs);
-    writeSummaryCsv(stage.stagedPath(QStringLiteral("summary.csv")), structures);
+    writeStructureGeoPackage(stage.stagedPath(QStringLiteral("structures.gpkg")), structures, srs, results.traps);
+    writeSummaryCsv(stage.stagedPath(QStringLiteral("summary.csv")), structures, results.traps.measured);
     if (drawing) {
         drawing->wait();
         if (drawingError)
@@ -454,7 +456,7 @@ int runCommand(const QStringList& arguments)
             warning() << "warning: structure name \"" << s.name << "\" in " << s.list->name()
                       << " does not read as measures" << Qt::endl;
     if (options.json) {
-        const QByteArray json = structuresJson(structures);
+        const QByteArray json = structuresJson(structures, results.traps.measured);
         std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
         std::fflush(stdout);
         return 0;

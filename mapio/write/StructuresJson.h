@@ -7,5 +7,6 @@
 
 // The same tables as JSON: {"lists": [{"list", "count", "largest_area",
 // "max_relief", "max_diameter"}, ...], "structures": [{field: value, ...},
-// ...]}, with null for missing values.
-QByteArray structuresJson(const QVector<Structure>& structures);
+// ...]}, with null for missing values; with `traps`, the trap fields after
+// the others (outputFields).
+QByteArray structuresJson(const QVector<Structure>& structures, bool traps = false);

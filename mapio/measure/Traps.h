@@ -1,0 +1,65 @@
+#pragma once
+
+#include "mapio/measure/Structures.h"
+
+#include <QPointF>
+#include <QPolygonF>
+#include <QVector>
+
+struct SurfaceGrid;
+class VqPlineList;
+
+// Whether a run on a map measures the closures' traps, and how faults take
+// part. Off unless a host asks (the tool, the Python package and the QGIS
+// plugin do by default).
+struct TrapOptions
+{
+    bool on = false;
+    // Fault lines are barriers and the missing data along them seals (within
+    // the analyser's faultSearchDistance); false: faults let the trap spill.
+    bool faultsSeal = true;
+};
+
+// Where one closure's trap lies and where it spills, as the map layers show
+// it: the trap's outline at its spill level and the spill path.
+struct TrapShape
+{
+    int structure = -1; // index into the run's structures
+    // The trap's nodes as the cells around them (one grid spacing square,
+    // centred on each node), merged: polygons, each its outer ring first,
+    // then its holes; rings closed, in map coordinates.
+    QVector<QVector<QPolygonF>> polygons;
+    // From the spill point along the steepest way up the trap it spills
+    // into, to that trap's crest; for a trap that spills off the map, a short
+    // line out of the map (past its border, or into the missing data beside
+    // the spill point); empty when the trap never spills.
+    QVector<QPointF> spillPath;
+};
+
+// The traps of a run: measured, the structures' trap measures are set and
+// the outputs carry them; the shapes of every closure that has a trap.
+struct TrapResults
+{
+    bool measured = false;
+    QVector<TrapShape> shapes;
+};
+
+// Measures the trap of every closed and fault structure in `structures` on
+// `grid` (as the structures were measured: their crest and closing level),
+// with `faults` as barriers while they seal and blank nodes within
+// `faultSearchDistance` of a fault as their sealing trace. Sets each
+// closure's trap measures (Structure::trap) and returns the shapes. Noses and
+// closures without a crest or a closing level get no trap.
+//
+// A high fills toward larger values on a depth map, toward smaller ones on
+// an elevation map; a low the other way. One tree per direction is built,
+// only when a closure fills that way.
+//
+// spillsInto: of the closures of the same relief type (high or low) whose
+// outline holds the receiving crest (the crest on the other side of the
+// saddle), the smallest; "edge" when the trap spills off the map or into
+// missing data, or into a basin that drains there at its crest (a slope
+// rising to the border holds nothing); "unmapped" when it spills into a basin no closure of that
+// relief type outlines; empty when it never spills.
+TrapResults measureTraps(QVector<Structure>& structures, const SurfaceGrid& grid, const VqPlineList& faults,
+                         ZPositive zPositive, const TrapOptions& options, double faultSearchDistance);
