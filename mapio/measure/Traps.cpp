@@ -74,9 +74,12 @@ QVector<QVector<QPolygonF>> trapPolygons(const std::vector<int>& nodes, const Su
         // North-up: the window's first line is its highest row.
         mask[size_t(r1 + 1 - r) * width + size_t(c - c0 + 1)] = 1;
     }
-    GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
-    const Dataset raster(memory->Create("", width, height, 1, GDT_Byte, nullptr));
-    const Dataset vectors(memory->Create("", 0, 0, 0, GDT_Unknown, nullptr));
+    GDALDriver* rasters = GetGDALDriverManager()->GetDriverByName("MEM");
+    GDALDriver* features = GetGDALDriverManager()->GetDriverByName("Memory");
+    if (!rasters || !features)
+        return polygons;
+    const Dataset raster(rasters->Create("", width, height, 1, GDT_Byte, nullptr));
+    const Dataset vectors(features->Create("", 0, 0, 0, GDT_Unknown, nullptr));
     if (!raster || !vectors)
         return polygons;
     double transform[6] = {grid.xMin + (c0 - 1.5) * grid.dx, grid.dx, 0.0,

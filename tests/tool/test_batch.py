@@ -151,7 +151,9 @@ def assert_merged(out, jobs):
     for layer, (srs, fields, features) in merged.items():
         assert (srs, fields) == expected[layer][:2]
         assert sorted(features) == sorted(expected[layer][2]), layer
-        names = [(values[0], values[-1]) for values, _ in features]
+        # Each structure once per job (its list's layer, its trap, its spill path).
+        name = [field for field, _ in fields].index("name")
+        names = [(values[0], values[name]) for values, _ in features]
         assert len(names) == len(set(names)), layer
 
 
