@@ -88,6 +88,22 @@ const QVector<StructureField>& outputFields(bool traps)
     return traps ? withTraps : structureFields;
 }
 
+const QVector<StructureField>& trapLayerFields()
+{
+    static const QVector<StructureField> fields = [] {
+        QVector<StructureField> out;
+        for (const char* name : {"list", "list_index", "name"})
+            for (const StructureField& f : structureFields)
+                if (qstrcmp(f.name, name) == 0)
+                    out << f;
+        for (const StructureField& f : trapFields)
+            if (qstrcmp(f.name, "spill_x") != 0 && qstrcmp(f.name, "spill_y") != 0)
+                out << f;
+        return out;
+    }();
+    return fields;
+}
+
 QString fieldText(const StructureField& field, const Structure& s)
 {
     return fieldText(field, field.value(s));

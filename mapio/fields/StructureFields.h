@@ -33,6 +33,10 @@ extern const QVector<StructureField> trapFields;
 // when the run measured traps. Without traps the outputs are as they always were.
 const QVector<StructureField>& outputFields(bool traps);
 
+// The fields of the layers traps and spill_paths: the structure's list,
+// list_index and name, then its trap's but the spill point's coordinates.
+const QVector<StructureField>& trapLayerFields();
+
 // The value as text outputs write it: numbers with the field's decimals and
 // a point, text unchanged, the empty string for null. The second form takes
 // the value the field gave.

@@ -93,24 +93,6 @@ void setFields(OGRFeature& feature, const QVector<StructureField>& fields, const
     }
 }
 
-// The fields of the traps and spill_paths layers: the structure they belong
-// to and what its trap measures.
-const QVector<StructureField>& trapLayerFields()
-{
-    static const QVector<StructureField> fields = [] {
-        QVector<StructureField> out;
-        for (const char* name : {"list", "list_index", "name"})
-            for (const StructureField& f : structureFields)
-                if (qstrcmp(f.name, name) == 0)
-                    out << f;
-        for (const StructureField& f : trapFields)
-            if (qstrcmp(f.name, "spill_x") != 0 && qstrcmp(f.name, "spill_y") != 0)
-                out << f;
-        return out;
-    }();
-    return fields;
-}
-
 void writeTrapLayers(GDALDataset& ds, OGRSpatialReference& srs, const QVector<Structure>& structures,
                      const TrapResults& traps, const std::function<OutputError(const char*)>& failed)
 {

@@ -23,8 +23,14 @@ from .result import Result, StructureList
 __version__ = _core.__version__
 
 #: The columns of Result.to_geodataframe() and of the tool's outputs:
-#: (name, type, unit, description), type "text", "integer" or "real".
-FIELDS = tuple(_core.structure_fields)
+#: (name, type, unit, description), type "text", "integer" or "real". The
+#: trap columns (``TRAP_FIELDS``) are the last ones, there when the run
+#: measured traps (``traps=True``, the default).
+FIELDS = tuple(_core.structure_fields) + tuple(_core.trap_fields)
+
+#: The trap columns of a run with ``traps=True``: spill_level, spill_x,
+#: spill_y, column_height, trap_area, trap_volume, spills_into.
+TRAP_FIELDS = tuple(_core.trap_fields)
 
 #: Every analyser parameter by its snake_case name, with the library's default.
 DEFAULTS = types.MappingProxyType({name: default for name, _, default, *_ in _core.parameters})
@@ -57,7 +63,8 @@ class Refinement(collections.namedtuple("Refinement", "name type default unit he
 REFINEMENT_PARAMETERS = types.MappingProxyType({r[0]: Refinement(*r) for r in _core.refinements})
 
 __all__ = ["find_structures", "Analyser", "Result", "StructureList", "Cancelled", "DEFAULTS", "PARAMETERS", "Parameter",
-           "REFINEMENTS", "REFINEMENT_PARAMETERS", "Refinement", "LISTS", "FIELDS", "layer_style", "set_threads", "threads"]
+           "REFINEMENTS", "REFINEMENT_PARAMETERS", "Refinement", "LISTS", "FIELDS", "TRAP_FIELDS", "layer_style", "set_threads",
+           "threads"]
 
 
 class Cancelled(Exception):
@@ -66,7 +73,10 @@ class Cancelled(Exception):
 
 def layer_style(layer_name):
     """The QGIS style (QML text) of a list's layer ("closedPositive" ...),
-    as the tool's structures.gpkg holds it."""
+    or of the layers "traps" and "spill_paths", as the tool's
+    structures.gpkg holds it."""
+    if layer_name in ("traps", "spill_paths"):
+        return _core.trap_layer_style(layer_name)
     return _core.layer_style(layer_name)
 
 
@@ -86,7 +96,7 @@ def set_threads(count):
 
 def find_structures(z, transform, crs=None, contours=None, value_field=None, interval=None, base=0.0, faults=None,
                     z_positive="down", max_area=None, threads=None, progress=None, nodata=None, plain=False,
-                    **parameters):
+                    traps=True, faults_seal=True, **parameters):
     """Finds the micro-structures of a structure map.
 
     z           2-D array of the mapped surface; masked nodes, NaN and
@@ -113,6 +123,14 @@ def find_structures(z, transform, crs=None, contours=None, value_field=None, int
                 returning False cancels it (raises :class:`Cancelled`).
     plain       True turns every refinement off: the analyser's own
                 results, as the tool's --plain gives them.
+    traps       True (the default, as in the tool) measures each closed
+                and fault structure's trap: the fields spill_level,
+                spill_x, spill_y, column_height, trap_area, trap_volume and
+                spills_into after the others, and :meth:`Result.traps`,
+                :meth:`Result.spill_paths`; False leaves them out.
+    faults_seal True (the default): faults are barriers to the spill and
+                the missing data along them seals; False: the spill
+                crosses faults.
     parameters  the analyser's parameters by snake_case name (``DEFAULTS``
                 lists them with their defaults), and the refinements
                 (``REFINEMENTS``: drop_contour_ends, find_rounded_noses,
@@ -146,6 +164,8 @@ def find_structures(z, transform, crs=None, contours=None, value_field=None, int
         raise TypeError(f"plain: expected True or False, got {type(plain).__name__}")
     if plain:
         analyser.set_plain()
+    analyser.traps = traps
+    analyser.faults_seal = faults_seal
     for name, value in parameters.items():
         setattr(analyser, name, value)
     if max_area is not None:
