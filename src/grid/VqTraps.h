@@ -111,11 +111,11 @@ struct VqSpill
         Sealed    // never spills
     };
     Kind kind = Sealed;
-    // The spill level as a stored grid value (not f); Sealed: the highest
-    // stored value the trap floods.
+    // The spill level as a stored grid value (not f); Sealed: the last level
+    // the flood reaches (its highest f), as a stored value.
     float level = 0.0f;
     int node = -1;           // the spill point, node c + r * columns; -1 when Sealed
-    int receivingCrest = -1; // IntoTrap: the crest node of the basin the spill steps into
+    int receivingCrest = -1; // IntoTrap: the crest node of the basin the spill steps into; else -1
     // OffMap only: the flood drained below the closing level, so the closure
     // itself is not sealed; its trap then holds every node at or below the
     // level joined to the crest through such nodes.

@@ -6,6 +6,7 @@
 #include "geometry/VqPoint.h"
 #include "geometry/VqVector.h"
 #include "geometry/formatting.h"
+#include "grid/VqTraps.h"
 #include "polyline/VqPline.h"
 #include "polyline/VqPlineList.h"
 
@@ -105,5 +106,18 @@ int main()
               "the dome inside the contour (rows from the lowest y)");
     }
     analyser.clearMemory();
+
+    // Traps on a grid of its own: a 3 x 3 dome whose rim is lowest at the
+    // edge node (2, 0), at 5.
+    const float dome[] = {9, 9, 5, 9, 9, 9, 3, 4, 3, 9, 9, 4, 1, 4, 9, 9, 3, 4, 3, 9, 9, 9, 9, 9, 9};
+    VqSurfaceView view;
+    view.values = dome;
+    view.columns = view.rows = 5;
+    const VqTrapTree traps(view, VqPlineList(), VqTrapOptions());
+    const VqSpill spill = traps.spillOf(12, 4.5);
+    check(spill.kind == VqSpill::OffMap && spill.level == 5 && spill.node == 2 && spill.nodeCount == 10,
+          "a dome spills off the map at its rim's lowest edge node");
+    check(traps.trapNodes(12, spill).size() == 10 && traps.pathToCrest(7).back() == 12,
+          "the trap's nodes and the way down to the crest");
     return failures == 0 ? 0 : 1;
 }

@@ -1,9 +1,12 @@
 #include "grid/traps/depressionTree.h"
 
 #include "grid/traps/exactSum.h"
+#include "grid/traps/levelSort.h"
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
+#include <climits>
 #include <unordered_set>
 
 namespace vq::detail {
@@ -11,7 +14,8 @@ namespace vq::detail {
 namespace {
 
 // A lower neighbour's basin as seen from the node being taken in: its
-// union-find root and its least neighbouring node.
+// union-find root, and (once leastBeside has looked, at saddles only) its
+// least node beside the node taken in.
 struct LowerBasin
 {
     int root;
@@ -27,11 +31,20 @@ inline bool lowerFirst(float fa, int a, float fb, int b)
 } // namespace
 
 // The sweep. The union-find lives in one int per node: a node's parent, or
-// at a root ~basin. Nodes not yet taken in hold nothing the sweep reads,
-// except while their own level is being taken in, when they hold their
-// flat's number.
+// at a root ~basin. A node not taken in yet holds what kind it is (below),
+// so that a node's neighbours are told apart by their union-find words
+// alone; while a level with flats is taken in, its nodes hold their flat's
+// number.
 class DepressionTree::Builder
 {
+    // Not taken in yet: a valid node inside the border and beside no
+    // blocked step; a valid node on the border or beside one; a blank node
+    // that drains; one on a fault's trace. Every basin's ~id lies above.
+    static constexpr int32_t kPlain = INT32_MIN;
+    static constexpr int32_t kAwkward = INT32_MIN + 1;
+    static constexpr int32_t kBlankDrains = INT32_MIN + 2;
+    static constexpr int32_t kBlankSeals = INT32_MIN + 3;
+
 public:
     Builder(const TrapSurface& surface, std::vector<TrapBasin>& basins,
             std::vector<std::pair<int, int>>& leaves, TrapTreeStats& stats)
@@ -43,16 +56,56 @@ public:
             m_offset[k] = surface.offset(k);
     }
 
+    // Nodes come in level order, so each neighbourhood is far from the last:
+    // fetch the one `ahead` nodes on while this one is taken in. Inlined by
+    // force: a call that only prefetches would count as doing nothing, and go.
+    __attribute__((always_inline)) void prefetchAround(int64_t position) const
+    {
+        if (position >= m_stats.validNodes)
+            return;
+        const int n = m_order[size_t(position)];
+        const int below = n >= m_columns ? n - m_columns : n;
+        const int above = n + m_columns < m_s.nodeCount() ? n + m_columns : n;
+        __builtin_prefetch(m_values + n);
+        for (const int middle : {below, n, above})
+            __builtin_prefetch(m_uf.data() + middle, 1);
+    }
+
+    void markNodes()
+    {
+        for (int r = 0; r < m_rows; ++r) {
+            const bool edgeRow = r == 0 || r == m_rows - 1;
+            for (int c = 0; c < m_columns; ++c) {
+                const int n = c + r * m_columns;
+                if (!validValue(m_values[n]))
+                    m_uf[n] = m_barriers && m_barriers->seals(n) ? kBlankSeals : kBlankDrains;
+                else if (edgeRow || c == 0 || c == m_columns - 1
+                         || (m_barriers && m_barriers->blockedDirections(c, r)))
+                    m_uf[n] = kAwkward;
+                else
+                    m_uf[n] = kPlain;
+            }
+        }
+    }
+
     void run()
     {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
         sortNodes();
+        const Clock::time_point sorted = Clock::now();
+        markNodes();
         const int64_t count = m_stats.validNodes;
+        constexpr int64_t ahead = 12;
+        for (int64_t i = 0; i < ahead; ++i)
+            prefetchAround(i);
         for (int64_t i = 0; i < count;) {
+            prefetchAround(i + ahead);
             const int n = m_order[size_t(i)];
             const float level = f(n);
             int64_t j = i + 1;
             while (j < count && f(m_order[size_t(j)]) == level)
-                ++j;
+                prefetchAround(++j + ahead);
             if (j == i + 1)
                 takeNode(n, level);
             else
@@ -64,6 +117,8 @@ public:
             if (basin.parent < 0)
                 basin.sealedVolume = volumeAt(int(b), basin.top);
         }
+        m_stats.sortSeconds = std::chrono::duration<double>(sorted - start).count();
+        m_stats.sweepSeconds = std::chrono::duration<double>(Clock::now() - sorted).count();
         m_stats.basins = m_basins.size();
         m_stats.leaves = m_leaves.size();
         m_stats.peakBytes = (m_order.capacity() + m_uf.capacity()) * sizeof(int32_t)
@@ -121,63 +176,10 @@ private:
         return int(m_basins.size() - 1);
     }
 
-    // The valid nodes by (f, index): an LSD radix sort of node numbers on
-    // the levels' keys, stable, so equal levels keep index order. The
-    // union-find's buffer serves as the second buffer; passes whose digit is
-    // the same for every node are skipped.
     void sortNodes()
     {
-        const int nodes = m_s.nodeCount();
-        std::vector<uint32_t> histogram(3 * 2048, 0);
-        int64_t valid = 0;
-        for (int n = 0; n < nodes; ++n) {
-            if (!validValue(m_values[n]))
-                continue;
-            const uint32_t key = levelKey(f(n));
-            ++histogram[key & 2047];
-            ++histogram[2048 + ((key >> 11) & 2047)];
-            ++histogram[4096 + (key >> 22)];
-            ++valid;
-        }
-        m_stats.validNodes = valid;
-        m_order.resize(size_t(nodes));
-        m_uf.resize(size_t(nodes));
-        int32_t* source = nullptr; // null: the nodes in index order
-        int32_t* target = m_order.data();
-        int32_t* spare = m_uf.data();
-        for (int pass = 0; pass < 3; ++pass) {
-            uint32_t* counts = &histogram[size_t(pass) * 2048];
-            const int shift = 11 * pass;
-            if (std::any_of(counts, counts + 2048, [&](uint32_t c) { return c == valid; }))
-                continue;
-            uint32_t offset = 0;
-            for (int d = 0; d < 2048; ++d) {
-                const uint32_t c = counts[d];
-                counts[d] = offset;
-                offset += c;
-            }
-            const uint32_t mask = pass == 2 ? 1023 : 2047;
-            if (!source) {
-                for (int n = 0; n < nodes; ++n)
-                    if (validValue(m_values[n]))
-                        target[counts[(levelKey(f(n)) >> shift) & mask]++] = n;
-            } else {
-                for (int64_t i = 0; i < valid; ++i) {
-                    const int n = source[i];
-                    target[counts[(levelKey(f(n)) >> shift) & mask]++] = n;
-                }
-            }
-            source = target;
-            std::swap(target, spare);
-        }
-        if (!source) {
-            int64_t i = 0;
-            for (int n = 0; n < nodes; ++n)
-                if (validValue(m_values[n]))
-                    m_order[size_t(i++)] = n;
-        } else if (source != m_order.data()) {
-            m_order.swap(m_uf);
-        }
+        m_stats.validNodes =
+            sortByLevel(m_values, m_s.nodeCount(), m_turned, m_order, m_uf);
     }
 
     // Neighbours of n: whether it drains, and each joined valid neighbour
@@ -209,27 +211,108 @@ private:
         return drains;
     }
 
-    // A level held by one node: no flat, so the node starts a basin, grows
-    // one, or joins several at a saddle.
-    void takeNode(int n, float level)
+    // What the sweep needs of a node at its level: whether it drains,
+    // whether a joined neighbour shares the level (looked for only when
+    // asked), and the basins below it joins.
+    struct NodeScan
     {
+        int node;
+        bool drains;
+        bool flat;
+        int lowerCount;
         LowerBasin lower[8];
+    };
+
+    // The scan reads the union-find words of the neighbours only: a node
+    // taken in lies below the level (nodes of the level are taken in
+    // together); with `flats`, the levels of the others are read to find
+    // nodes of this level. The least node beside each basin is left for
+    // leastBeside, which only saddles need.
+    template <bool Flats>
+    void scanNode(int n, float level, NodeScan& out)
+    {
+        out.node = n;
+        out.flat = false;
         int lowerCount = 0;
-        const bool drains = scanNeighbours(n, [&](int m, float fm) {
+        bool drains = false;
+        LowerBasin* lower = out.lower;
+        const auto classify = [&](int m, int32_t word) {
+            if (word > kBlankSeals) {
+                const int root = word < 0 ? m : find(m);
+                for (int i = 0; i < lowerCount; ++i)
+                    if (lower[i].root == root)
+                        return;
+                lower[lowerCount++] = {root, 0.0f, -1};
+            } else if (word == kBlankDrains) {
+                drains = true;
+            } else if (Flats && word != kBlankSeals && f(m) == level) {
+                out.flat = true;
+            }
+        };
+        if (m_uf[n] == kPlain) {
+            for (int k = 0; k < 8; ++k) {
+                const int m = n + m_offset[k];
+                classify(m, m_uf[m]);
+            }
+        } else {
+            const int c = n % m_columns, r = n / m_columns;
+            drains = c == 0 || r == 0 || c == m_columns - 1 || r == m_rows - 1;
+            const uint8_t blocked = m_barriers ? m_barriers->blockedDirections(c, r) : 0;
+            for (int k = 0; k < 8; ++k) {
+                const int cc = c + kNeighbourColumn[k], rr = r + kNeighbourRow[k];
+                if (cc < 0 || rr < 0 || cc >= m_columns || rr >= m_rows)
+                    continue;
+                const int m = n + m_offset[k];
+                const int32_t word = m_uf[m];
+                // A blank neighbour drains whatever the faults; a blocked
+                // step only parts valid nodes.
+                if (word == kBlankDrains || word == kBlankSeals || !(blocked >> k & 1))
+                    classify(m, word);
+            }
+        }
+        out.drains = drains;
+        out.lowerCount = lowerCount;
+    }
+
+    // The least node beside each basin the scan found below.
+    void leastBeside(NodeScan& scan, float level)
+    {
+        for (int i = 0; i < scan.lowerCount; ++i)
+            scan.lower[i].node = -1;
+        scanNeighbours(scan.node, [&](int m, float fm) {
             if (!(fm < level))
                 return;
             const int root = find(m);
-            for (int i = 0; i < lowerCount; ++i) {
-                if (lower[i].root == root) {
-                    if (lowerFirst(fm, m, lower[i].level, lower[i].node)) {
-                        lower[i].level = fm;
-                        lower[i].node = m;
-                    }
-                    return;
+            for (int i = 0; i < scan.lowerCount; ++i) {
+                LowerBasin& l = scan.lower[i];
+                if (l.root == root && (l.node < 0 || lowerFirst(fm, m, l.level, l.node))) {
+                    l.level = fm;
+                    l.node = m;
                 }
             }
-            lower[lowerCount++] = {root, fm, m};
         });
+    }
+
+    void takeNode(int n, float level)
+    {
+        NodeScan scan;
+        scanNode<false>(n, level, scan);
+        takeNode(scan, level);
+    }
+
+    // A node alone in its group at its level (no flat, no lower basin shared
+    // with another node of the level): it starts a basin, grows one, or
+    // joins several at a saddle.
+    void takeNode(const NodeScan& scan, float level)
+    {
+        const int n = scan.node;
+        const bool drains = scan.drains;
+        const int lowerCount = scan.lowerCount;
+        if (lowerCount > 1) {
+            takeSaddle(scan, level);
+            return;
+        }
+        const LowerBasin* lower = scan.lower;
 
         if (lowerCount == 0) {
             const int b = newBasin(level, n, n);
@@ -241,21 +324,26 @@ private:
                 markDrained(b, level, n);
             return;
         }
-        if (lowerCount == 1) {
-            const int root = lower[0].root;
-            const int b = basinOfRoot(root);
-            TrapBasin& basin = m_basins[b];
-            m_uf[n] = root;
-            ++basin.count;
-            m_sums[b].add(level);
-            basin.top = level;
-            if (drains && !basin.drained)
-                markDrained(b, level, n);
-            return;
-        }
+        const int root = lower[0].root;
+        const int b = basinOfRoot(root);
+        TrapBasin& basin = m_basins[b];
+        m_uf[n] = root;
+        ++basin.count;
+        m_sums[b].add(level);
+        basin.top = level;
+        if (drains && !basin.drained)
+            markDrained(b, level, n);
+    }
 
-        // A saddle: the flood of each basin steps from n down into the basin
-        // of n's least lower neighbour outside it.
+    // A saddle: the flood of each basin steps from n down into the basin
+    // of n's least lower neighbour outside it.
+    void takeSaddle(NodeScan scan, float level)
+    {
+        leastBeside(scan, level);
+        const int n = scan.node;
+        const bool drains = scan.drains;
+        const LowerBasin* lower = scan.lower;
+        const int lowerCount = scan.lowerCount;
         int first = 0;
         for (int i = 1; i < lowerCount; ++i)
             if (lowerFirst(lower[i].level, lower[i].node, lower[first].level, lower[first].node))
@@ -338,6 +426,59 @@ private:
     {
         const int32_t* nodes = &m_order[begin];
         const size_t count = end - begin;
+
+        // Mostly the nodes of a level lie apart, each alone in its group:
+        // then each is taken in as a node of its own.
+        if (m_mark.size() < m_basins.size()) {
+            m_mark.resize(m_basins.size(), -1);
+            m_markFlat.resize(m_basins.size(), -1);
+            m_taken.resize(m_basins.size(), 0);
+        }
+        ++m_stamp;
+        m_scans.resize(count);
+        // A flat needs two nodes of the level side by side: for a few nodes
+        // their numbers tell, for more the neighbours' levels do.
+        const bool few = count <= 16;
+        bool besides = false;
+        for (size_t i = 0; few && i < count && !besides; ++i)
+            for (size_t j = i + 1; j < count && !besides; ++j)
+                besides = neighbours(nodes[i], nodes[j]);
+        bool apart = !besides;
+        m_scanned = 0;
+        for (size_t i = 0; i < count && apart; ++i) {
+            NodeScan& scan = m_scans[i];
+            if (few)
+                scanNode<false>(nodes[i], level, scan);
+            else
+                scanNode<true>(nodes[i], level, scan);
+            m_scanned = i + 1;
+            apart = !scan.flat;
+            for (int j = 0; j < scan.lowerCount && apart; ++j) {
+                const int b = basinOfRoot(scan.lower[j].root);
+                apart = m_mark[b] != m_stamp;
+                m_mark[b] = m_stamp;
+            }
+        }
+        if (apart) {
+            for (size_t i = 0; i < count; ++i)
+                takeNode(m_scans[i], level);
+            return;
+        }
+        bool flats = besides;
+        for (size_t i = 0; i < count && !flats; ++i) {
+            if (i >= m_scanned) {
+                if (few)
+                    scanNode<false>(nodes[i], level, m_scans[i]);
+                else
+                    scanNode<true>(nodes[i], level, m_scans[i]);
+            }
+            flats = m_scans[i].flat;
+        }
+        if (!flats) {
+            takeLevelWithoutFlats(count, level);
+            return;
+        }
+
         for (size_t i = 0; i < count; ++i)
             m_uf[nodes[i]] = -1;
         m_flats.clear();
@@ -410,10 +551,6 @@ private:
         m_flatParent.resize(m_flats.size());
         for (size_t id = 0; id < m_flats.size(); ++id)
             m_flatParent[id] = int(id);
-        if (m_mark.size() < m_basins.size()) {
-            m_mark.resize(m_basins.size(), -1);
-            m_markFlat.resize(m_basins.size(), -1);
-        }
         ++m_stamp;
         for (const Contact& contact : m_contacts) {
             if (m_mark[contact.basin] != m_stamp) {
@@ -457,6 +594,128 @@ private:
             g = gEnd;
             c = cEnd;
         }
+    }
+
+    // A level whose nodes have no joined neighbour at the level, some
+    // sharing a basin below (m_scans holds them, ascending). Groups: nodes
+    // joined through the basins they share. A group below which lies one
+    // basin grows it node by node; one joining several is a saddle, where
+    // each basin's flood takes in the group's nodes beside it.
+    void takeLevelWithoutFlats(size_t count, float level)
+    {
+        m_flatParent.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            m_flatParent[i] = int(i);
+        ++m_stamp;
+        for (size_t i = 0; i < count; ++i) {
+            const NodeScan& scan = m_scans[i];
+            for (int j = 0; j < scan.lowerCount; ++j) {
+                const int b = basinOfRoot(scan.lower[j].root);
+                if (m_mark[b] != m_stamp) {
+                    m_mark[b] = m_stamp;
+                    m_markFlat[b] = int(i);
+                } else {
+                    const int x = flatRoot(int(i)), y = flatRoot(m_markFlat[b]);
+                    if (x != y)
+                        m_flatParent[std::max(x, y)] = std::min(x, y);
+                }
+            }
+        }
+        m_groupFlats.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            m_groupFlats[i] = int(i);
+        // Each group's nodes together, ascending within it.
+        for (size_t i = 0; i < count; ++i)
+            m_flatParent[i] = flatRoot(int(i));
+        std::stable_sort(m_groupFlats.begin(), m_groupFlats.end(),
+                         [&](int a, int b) { return m_flatParent[a] < m_flatParent[b]; });
+        for (size_t g = 0; g < count;) {
+            size_t end = g + 1;
+            while (end < count && m_flatParent[m_groupFlats[end]] == m_flatParent[m_groupFlats[g]])
+                ++end;
+            takeGroupWithoutFlats(&m_groupFlats[g], end - g, level);
+            g = end;
+        }
+    }
+
+    void takeGroupWithoutFlats(const int* members, size_t memberCount, float level)
+    {
+        ++m_stamp;
+        m_children.clear();
+        int minDrain = -1;
+        for (size_t i = 0; i < memberCount; ++i) {
+            const NodeScan& scan = m_scans[members[i]];
+            if (scan.drains && minDrain < 0)
+                minDrain = scan.node;
+            for (int j = 0; j < scan.lowerCount; ++j) {
+                const int b = basinOfRoot(scan.lower[j].root);
+                if (m_mark[b] != m_stamp) {
+                    m_mark[b] = m_stamp;
+                    m_markFlat[b] = -1; // its spill node
+                    m_taken[b] = 0;     // the group's nodes beside it
+                    m_children.push_back(b);
+                }
+                ++m_taken[b];
+                if (m_markFlat[b] < 0 && (scan.drains || scan.lowerCount > 1))
+                    m_markFlat[b] = members[i];
+            }
+        }
+        if (m_children.empty()) { // a node alone
+            takeNode(m_scans[members[0]], level);
+            return;
+        }
+        if (m_children.size() == 1) {
+            // The basin takes in the level's nodes beside it together, then
+            // drains at the least of them that drains.
+            const int b = m_children[0];
+            TrapBasin& basin = m_basins[b];
+            for (size_t i = 0; i < memberCount; ++i)
+                m_uf[m_scans[members[i]].node] = basin.root;
+            basin.count += int64_t(memberCount);
+            m_sums[b].addTimes(level, uint64_t(memberCount));
+            basin.top = level;
+            if (minDrain >= 0 && !basin.drained)
+                markDrained(b, level, minDrain);
+            return;
+        }
+        for (const int child : m_children) {
+            TrapBasin& basin = m_basins[child];
+            if (basin.drained)
+                continue;
+            NodeScan spill = m_scans[m_markFlat[child]];
+            basin.exitNode = spill.node;
+            basin.exitCount = basin.count + m_taken[child];
+            basin.exitVolume = volumeAt(child, level);
+            if (spill.drains) {
+                basin.exitKind = VqSpill::OffMap;
+                continue;
+            }
+            leastBeside(spill, level);
+            const LowerBasin* across = nullptr;
+            for (int j = 0; j < spill.lowerCount; ++j) {
+                const LowerBasin& l = spill.lower[j];
+                if (basinOfRoot(l.root) != child
+                    && (!across || lowerFirst(l.level, l.node, across->level, across->node)))
+                    across = &l;
+            }
+            basin.exitKind = VqSpill::IntoTrap;
+            basin.exitCrest = m_basins[basinOfRoot(across->root)].crest;
+        }
+        const int merged = mergeChildren(m_children.data(), int(m_children.size()), level,
+                                         int64_t(memberCount), minDrain);
+        const int root = m_basins[merged].root;
+        for (size_t i = 0; i < memberCount; ++i)
+            m_uf[m_scans[members[i]].node] = root;
+    }
+
+    // Whether nodes a < b are among each other's 8 neighbours.
+    bool neighbours(int a, int b) const
+    {
+        const int d = b - a;
+        if (d != 1 && d != m_columns - 1 && d != m_columns && d != m_columns + 1)
+            return false;
+        const int ca = a % m_columns, cb = b % m_columns;
+        return ca - cb <= 1 && cb - ca <= 1;
     }
 
     int flatRoot(int id)
@@ -570,9 +829,9 @@ private:
 
     size_t scratchBytes() const
     {
-        return m_flats.capacity() * sizeof(Flat)
+        return m_flats.capacity() * sizeof(Flat) + m_scans.capacity() * sizeof(NodeScan)
             + (m_flatNodes.capacity() + m_stack.capacity() + m_flatParent.capacity()
-               + m_groupFlats.capacity() + m_mark.capacity() + m_markFlat.capacity()
+               + m_groupFlats.capacity() + m_mark.capacity() + m_markFlat.capacity() + m_taken.capacity()
                + m_children.capacity())
             * sizeof(int)
             + (m_contacts.capacity() + m_groupBasins.capacity()) * sizeof(Contact);
@@ -603,10 +862,12 @@ private:
     std::vector<int32_t> m_uf;
     std::vector<ExactSum> m_sums;
 
+    std::vector<NodeScan> m_scans;
     std::vector<Flat> m_flats;
     std::vector<int> m_flatNodes, m_stack, m_flatParent, m_groupFlats, m_children;
     std::vector<Contact> m_contacts, m_groupBasins;
-    std::vector<int> m_mark, m_markFlat;
+    std::vector<int> m_mark, m_markFlat, m_taken;
+    size_t m_scanned = 0;
     int m_stamp = 0;
 };
 

@@ -48,6 +48,8 @@ struct TrapTreeStats
     size_t leaves = 0;
     size_t peakBytes = 0; // the build's buffers at their largest, the values not counted
     size_t heldBytes = 0; // what the finished tree keeps
+    double sortSeconds = 0;  // the radix sort
+    double sweepSeconds = 0; // the sweep over the sorted nodes
 };
 
 // The depression tree of a surface: the valid nodes sorted once by (f, index)

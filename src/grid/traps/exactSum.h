@@ -13,7 +13,41 @@ namespace vq::detail {
 class ExactSum
 {
 public:
-    void add(float v) { addTimes(v, 1); }
+    // + v: its 24 bits of mantissa land in at most two words, and the
+    // carry (or borrow) runs on from there.
+    void add(float v)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        const uint32_t exponent = (bits >> 23) & 0xff;
+        if (exponent == 0xff)
+            return; // not a level
+        const uint64_t mantissa = (bits & 0x7fffff) | (exponent ? 0x800000 : 0);
+        const int shift = exponent ? int(exponent) - 1 : 0;
+        const int word = shift >> 6, bit = shift & 63;
+        if (mantissa == 0 || word > 2) {
+            addTimes(v, 1);
+            return;
+        }
+        const uint64_t lo = mantissa << bit, hi = bit ? mantissa >> (64 - bit) : 0;
+        if (!(bits >> 31)) {
+            unsigned long long out;
+            bool carry = __builtin_uaddll_overflow(m_w[word], lo, &out);
+            m_w[word] = out;
+            carry = __builtin_uaddll_overflow(m_w[word + 1], hi + carry, &out); // hi < 2^24
+            m_w[word + 1] = out;
+            for (int i = word + 2; carry && i < 4; ++i)
+                carry = ++m_w[i] == 0;
+        } else {
+            unsigned long long out;
+            bool borrow = __builtin_usubll_overflow(m_w[word], lo, &out);
+            m_w[word] = out;
+            borrow = __builtin_usubll_overflow(m_w[word + 1], hi + borrow, &out);
+            m_w[word + 1] = out;
+            for (int i = word + 2; borrow && i < 4; ++i)
+                borrow = m_w[i]-- == 0;
+        }
+    }
 
     // + v * times.
     void addTimes(float v, uint64_t times) { addScaled(v, times, false); }

@@ -251,8 +251,24 @@ FaultBarriers::FaultBarriers(const VqSurfaceView& view, const VqPlineList& fault
         blocked.resize(out);
         blocked.shrink_to_fit();
         m_owners.assign(words, 0);
-        for (const auto& entry : blocked)
-            m_owners[size_t(entry.first) >> 6] |= uint64_t(1) << (entry.first & 63);
+        m_near.assign(words, 0);
+        const auto mark = [&](std::vector<uint64_t>& bits, int c, int r) {
+            const size_t n = size_t(c) + size_t(r) * size_t(columns);
+            bits[n >> 6] |= uint64_t(1) << (n & 63);
+        };
+        for (const auto& entry : blocked) {
+            const int c = entry.first % columns, r = entry.first / columns;
+            mark(m_owners, c, r);
+            mark(m_near, c, r);
+            if (entry.second & StepEast)
+                mark(m_near, c + 1, r);
+            if (entry.second & StepNorth)
+                mark(m_near, c, r + 1);
+            if (entry.second & StepNorthEast)
+                mark(m_near, c + 1, r + 1);
+            if (entry.second & StepNorthWest)
+                mark(m_near, c - 1, r + 1);
+        }
         m_blocked = std::move(blocked);
     }
     if (!sealing.empty()) {
@@ -270,10 +286,8 @@ uint8_t FaultBarriers::ownedBlocked(int node) const
     return it != m_blocked.end() && it->first == node ? it->second : 0;
 }
 
-uint8_t FaultBarriers::blockedDirections(int c, int r) const
+uint8_t FaultBarriers::blockedAround(int c, int r) const
 {
-    if (m_blocked.empty())
-        return 0;
     const int n = c + r * m_columns;
     uint8_t mask = 0;
     const uint8_t own = ownedBlocked(n);
@@ -300,7 +314,7 @@ uint8_t FaultBarriers::blockedDirections(int c, int r) const
 
 size_t FaultBarriers::memoryBytes() const
 {
-    return m_owners.capacity() * sizeof(uint64_t) + m_sealing.capacity() * sizeof(uint64_t)
+    return (m_owners.capacity() + m_near.capacity() + m_sealing.capacity()) * sizeof(uint64_t)
         + m_blocked.capacity() * sizeof(std::pair<int, uint8_t>);
 }
 

@@ -56,7 +56,13 @@ public:
 
     // Bit k set: the step from node (c, r) to its neighbour in direction k
     // (kNeighbourColumn/Row) is blocked.
-    uint8_t blockedDirections(int c, int r) const;
+    uint8_t blockedDirections(int c, int r) const
+    {
+        const size_t n = size_t(c) + size_t(r) * size_t(m_columns);
+        if (m_blocked.empty() || !(m_near[n >> 6] >> (n & 63) & 1))
+            return 0;
+        return blockedAround(c, r);
+    }
 
     // Whether the blank node lies on a fault's trace.
     bool seals(int node) const
@@ -68,10 +74,12 @@ public:
 
 private:
     bool mayOwn(int node) const { return m_owners[size_t(node) >> 6] >> (node & 63) & 1; }
+    uint8_t blockedAround(int c, int r) const;
 
     int m_columns = 0;
     int m_rows = 0;
     std::vector<uint64_t> m_owners;                // nodes that own a blocked step
+    std::vector<uint64_t> m_near;                  // nodes with a blocked step, owned or not
     std::vector<std::pair<int, uint8_t>> m_blocked; // (node, StepBit mask), by node
     std::vector<uint64_t> m_sealing;               // blank nodes on a fault's trace
     bool m_anySealing = false;
