@@ -3,7 +3,8 @@
 
     bench/map_bench.py [--build build/release] [--size 2000] [--runs 3]
                        [--threads N ...] [--before OTHER_VQMICRO] [--no-stages]
-                       [--tool-args='--threads 8 ...'] [--scaling SIZE ...]
+                       [--tool-args='--threads 8 ...'] [--also='--traps=false']
+                       [--scaling SIZE ...]
 
 Makes (once, kept in BUILD/bench-maps/) the sample map of SIZE x SIZE nodes
 with `vqmicro sample --size`, prints the time of each stage of run() at 1
@@ -14,7 +15,10 @@ read (when the tool starts the analysis) and the peak memory.
 With --before, another vqmicro (say one built from an earlier commit) runs on
 the same map, its runs alternating with this build's, so that both see the
 same machine load; the six result lists of both must be byte-identical, and
-the ratio of the best wall times is printed.
+the ratio of the best wall times is printed. With --also, this build runs a
+second way too (its tool arguments and these), alternating with the first:
+the ratio of the two best wall times says what the options cost, say what
+the traps cost: --also='--traps=false'.
 """
 
 import argparse
@@ -108,6 +112,8 @@ def main():
                         "2828 4000: each twice the nodes of the one before) and the growth from one to the next")
     parser.add_argument("--tool-args", default="", help="more options for this build's vqmicro runs (not the "
                         "--before one's), as one text: --tool-args='--threads 8 --plain'")
+    parser.add_argument("--also", help="this build's runs a second way, with these options after --tool-args, "
+                        "alternating with the first: --also='--traps=false'")
     args = parser.parse_args()
 
     vqmicro = os.path.join(args.build, "apps", "vqmicro", "vqmicro")
@@ -131,10 +137,12 @@ def main():
     work = tempfile.mkdtemp(prefix="map_bench-")
     try:
         tools = [("this build", vqmicro)] + ([("before", args.before)] if args.before else [])
+        tools += [("also", vqmicro)] if args.also else []
         best = {name: (float("inf"), 0.0, 0.0) for name, _ in tools}
         for _ in range(args.runs):
             for name, tool in tools:
-                extra = args.tool_args.split() if name == "this build" else []
+                extra = {"this build": args.tool_args.split(), "before": [],
+                         "also": args.tool_args.split() + (args.also or "").split()}[name]
                 wall, loaded, peak = run_tool(tool, map_dir, os.path.join(work, name), extra)
                 best[name] = (min(best[name][0], wall), max(best[name][1], loaded), max(best[name][2], peak))
         print(f"vqmicro run on the {args.size} x {args.size} map, best of {args.runs}:")
@@ -142,6 +150,9 @@ def main():
             wall, loaded, peak = best[name]
             print(f"  {name:<12} {wall:8.2f} s wall   {loaded:6.0f} MiB with the inputs read   "
                   f"{peak:6.0f} MiB peak ({peak / loaded:.2f}x)")
+        if args.also:
+            print(f"  also         {args.also}")
+            print(f"  ratio        {best['this build'][0] / best['also'][0]:8.2f}x (this build over also)")
         if args.before:
             print(f"  speedup      {best['before'][0] / best['this build'][0]:8.2f}x")
             same = same_lists(os.path.join(work, "this build"), os.path.join(work, "before"))

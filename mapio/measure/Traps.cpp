@@ -216,14 +216,51 @@ int closureHolding(const QVector<Structure>& structures, int self, bool high, QP
 
 } // namespace
 
-TrapResults measureTraps(QVector<Structure>& structures, const SurfaceGrid& grid, const VqPlineList& faults,
-                         ZPositive zPositive, const TrapOptions& options, double faultSearchDistance)
+TrapTrees::TrapTrees(const SurfaceGrid& grid, const VqPlineList& faults, const TrapOptions& options,
+                     double faultSearchDistance, const bool build[2])
 {
-    TrapResults results;
-    results.measured = true;
+    VqSurfaceView view;
+    view.values = grid.values.constData();
+    view.columns = grid.columns;
+    view.rows = grid.rows;
+    view.xMin = grid.xMin;
+    view.yMin = grid.yMin;
+    view.dx = grid.dx;
+    view.dy = grid.dy;
+    for (int larger = 0; larger < 2; ++larger) {
+        if (!build[larger])
+            continue;
+        VqTrapOptions trapOptions;
+        trapOptions.fillsTowardLargerValues = larger == 1;
+        trapOptions.faultsSeal = options.faultsSeal;
+        trapOptions.faultSearchDistance = faultSearchDistance;
+        m_trees[larger] = std::async(std::launch::async, [view, &faults, trapOptions] {
+                              return std::shared_ptr<const VqTrapTree>(
+                                  std::make_shared<VqTrapTree>(view, faults, trapOptions));
+                          }).share();
+    }
+}
+
+TrapTrees::~TrapTrees()
+{
+    for (const auto& tree : m_trees)
+        if (tree.valid())
+            tree.wait();
+}
+
+const VqTrapTree& TrapTrees::tree(bool fillsTowardLargerValues) const
+{
+    return *m_trees[fillsTowardLargerValues].get();
+}
+
+namespace {
+
+// The closures of `structures` that have a trap to measure: a crest node and
+// a closing level.
+std::vector<ClosureTrap> closureTraps(QVector<Structure>& structures, const SurfaceGrid& grid, ZPositive zPositive)
+{
     const bool depth = zPositive == ZPositive::Down;
     std::vector<ClosureTrap> traps;
-    bool fills[2] = {false, false}; // toward smaller, toward larger values
     for (int i = 0; i < structures.size(); ++i) {
         Structure& s = structures[i];
         s.trap = Structure::Trap();
@@ -235,29 +272,34 @@ TrapResults measureTraps(QVector<Structure>& structures, const SurfaceGrid& grid
         if (t.crestNode < 0)
             continue;
         t.fillsTowardLargerValues = s.high == depth;
-        fills[t.fillsTowardLargerValues] = true;
         traps.push_back(std::move(t));
     }
+    return traps;
+}
+
+} // namespace
+
+TrapResults measureTraps(QVector<Structure>& structures, const SurfaceGrid& grid, const VqPlineList& faults,
+                         ZPositive zPositive, const TrapOptions& options, double faultSearchDistance)
+{
+    bool fills[2] = {false, false};
+    for (const ClosureTrap& t : closureTraps(structures, grid, zPositive))
+        fills[t.fillsTowardLargerValues] = true;
+    const TrapTrees trees(grid, faults, options, faultSearchDistance, fills);
+    return measureTraps(structures, grid, zPositive, trees);
+}
+
+TrapResults measureTraps(QVector<Structure>& structures, const SurfaceGrid& grid, ZPositive zPositive,
+                         const TrapTrees& trees)
+{
+    TrapResults results;
+    results.measured = true;
+    std::vector<ClosureTrap> traps = closureTraps(structures, grid, zPositive);
+    traps.erase(std::remove_if(traps.begin(), traps.end(),
+                               [&](const ClosureTrap& t) { return !trees.has(t.fillsTowardLargerValues); }),
+                traps.end());
     if (traps.empty())
         return results;
-
-    VqSurfaceView view;
-    view.values = grid.values.constData();
-    view.columns = grid.columns;
-    view.rows = grid.rows;
-    view.xMin = grid.xMin;
-    view.yMin = grid.yMin;
-    view.dx = grid.dx;
-    view.dy = grid.dy;
-    std::unique_ptr<VqTrapTree> trees[2];
-    for (int larger = 0; larger < 2; ++larger)
-        if (fills[larger]) {
-            VqTrapOptions trapOptions;
-            trapOptions.fillsTowardLargerValues = larger == 1;
-            trapOptions.faultsSeal = options.faultsSeal;
-            trapOptions.faultSearchDistance = faultSearchDistance;
-            trees[larger] = std::make_unique<VqTrapTree>(view, faults, trapOptions);
-        }
 
     // Each closure's spill, its nodes and its shapes on the pool; the trees
     // answer from several threads at once.
@@ -266,7 +308,7 @@ TrapResults measureTraps(QVector<Structure>& structures, const SurfaceGrid& grid
     std::iota(order.begin(), order.end(), 0);
     QtConcurrent::blockingMap(order, [&](int k) {
         ClosureTrap& t = traps[k];
-        const VqTrapTree& tree = *trees[t.fillsTowardLargerValues];
+        const VqTrapTree& tree = trees.tree(t.fillsTowardLargerValues);
         t.spill = tree.spillOf(t.crestNode, structures[t.structure].closingLevel);
         t.nodes = tree.trapNodes(t.crestNode, t.spill);
         TrapShape& shape = shapes[k];

@@ -6,8 +6,12 @@
 #include <QPolygonF>
 #include <QVector>
 
+#include <future>
+#include <memory>
+
 struct SurfaceGrid;
 class VqPlineList;
+class VqTrapTree;
 
 // Whether a run on a map measures the closures' traps, and how faults take
 // part. Off unless a host asks (the tool, the Python package and the QGIS
@@ -44,6 +48,31 @@ struct TrapResults
     QVector<TrapShape> shapes;
 };
 
+// The depression trees of a surface, one per direction a trap fills in
+// (toward larger values, toward smaller ones), each built on a thread of its
+// own from construction on, so that a run on a map builds them while the
+// analysis goes on. The grid's values and the faults must stay unchanged
+// until the trees are done; the destructor waits for them.
+class TrapTrees
+{
+public:
+    // Builds the tree of each direction `build` names ([0]: toward smaller
+    // values, [1]: toward larger).
+    TrapTrees(const SurfaceGrid& grid, const VqPlineList& faults, const TrapOptions& options,
+              double faultSearchDistance, const bool build[2]);
+    ~TrapTrees();
+    TrapTrees(const TrapTrees&) = delete;
+    TrapTrees& operator=(const TrapTrees&) = delete;
+
+    bool has(bool fillsTowardLargerValues) const { return m_trees[fillsTowardLargerValues].valid(); }
+    // The tree, once built (waits for it); has() must be true. Callable from
+    // several threads at once.
+    const VqTrapTree& tree(bool fillsTowardLargerValues) const;
+
+private:
+    std::shared_future<std::shared_ptr<const VqTrapTree>> m_trees[2];
+};
+
 // Measures the trap of every closed and fault structure in `structures` on
 // `grid` (as the structures were measured: their crest and closing level),
 // with `faults` as barriers while they seal and blank nodes within
@@ -63,3 +92,8 @@ struct TrapResults
 // relief type outlines; empty when it never spills.
 TrapResults measureTraps(QVector<Structure>& structures, const SurfaceGrid& grid, const VqPlineList& faults,
                          ZPositive zPositive, const TrapOptions& options, double faultSearchDistance);
+
+// The same with trees already built or being built (for every direction the
+// closures fill in).
+TrapResults measureTraps(QVector<Structure>& structures, const SurfaceGrid& grid, ZPositive zPositive,
+                         const TrapTrees& trees);
