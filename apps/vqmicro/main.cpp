@@ -46,11 +46,13 @@
 #include <ogr_spatialref.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 #include <vector>
 
@@ -399,9 +401,30 @@ int runCommand(const QStringList& arguments)
     MapPictures drawn;
     std::exception_ptr drawingError;
     std::unique_ptr<QThread> drawing;
-    const auto waitForPictures = qScopeGuard([&drawing] {
-        if (drawing)
+    // With traps, the pictures are painted once the traps are known: the
+    // shading is made meanwhile.
+    std::mutex trapsMutex;
+    std::condition_variable trapsKnown;
+    bool trapsDone = false;
+    const auto tellTrapsKnown = [&] {
+        {
+            const std::lock_guard<std::mutex> lock(trapsMutex);
+            trapsDone = true;
+        }
+        trapsKnown.notify_all();
+    };
+    scene.traps = options.traps;
+    if (options.traps)
+        scene.awaitTraps = [&] {
+            std::unique_lock<std::mutex> lock(trapsMutex);
+            trapsKnown.wait(lock, [&] { return trapsDone; });
+        };
+    const auto waitForPictures = qScopeGuard([&drawing, &tellTrapsKnown] {
+        if (drawing) {
+            // A run that failed tells the drawing to go on without traps.
+            tellTrapsKnown();
             drawing->wait();
+        }
     });
     inputs.listsReady = [&](const VqMicroStructure& finished) {
         if (showProgress)
@@ -431,6 +454,16 @@ int runCommand(const QStringList& arguments)
                                   QString::fromUtf8(e.what())));
     }
     const QVector<Structure>& structures = results.structures;
+    if (options.traps) {
+        {
+            const std::lock_guard<std::mutex> lock(trapsMutex);
+            scene.trapShapes = results.traps.shapes;
+            for (const Structure& s : structures)
+                if (!std::isnan(s.trap.spillX))
+                    scene.spillPoints << QPointF(s.trap.spillX, s.trap.spillY);
+        }
+        tellTrapsKnown();
+    }
     analysing.done(countText(structures.size(), "structure", "structures")
                    + (results.dropped ? QStringLiteral(" (%1 above --max-area dropped)").arg(results.dropped)
                                       : QString()));

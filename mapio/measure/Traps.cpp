@@ -27,10 +27,13 @@ struct ClosureTrap
     bool fillsTowardLargerValues = true;
     VqSpill spill;
     std::vector<int> nodes;
-    // The basin across the saddle drains off the map at its crest (the crest
-    // lies on the border or beside missing data that drains): it holds
-    // nothing, and what spills into it leaves the map.
-    bool receiverDrains = false;
+    // IntoTrap: the node the spill path ends at, up the other side of the
+    // saddle (the receiving crest, unless the way stops short of it against
+    // a fault or on a flat), and whether it drains there at its own level
+    // (it lies on the border or beside missing data that drains): what
+    // spills there leaves the map.
+    int pathEnd = -1;
+    bool endDrains = false;
 };
 
 // The grid node the crest was measured at (crestX is xMin + c * dx, as the
@@ -112,12 +115,12 @@ QVector<QVector<QPolygonF>> trapPolygons(const std::vector<int>& nodes, const Su
     return polygons;
 }
 
-// The spill path of a trap that steps into another basin: from the spill
-// point into the neighbour the flood steps down to, then down its steepest
-// way to the crest beyond the saddle. Of the neighbours below the spill
-// level outside the trap (least level first), the first whose way ends at
-// the receiving crest; else the least of them.
-QVector<QPointF> pathIntoTrap(const ClosureTrap& t, const VqTrapTree& tree, const SurfaceGrid& grid)
+// The spill path of a trap that steps into another basin, as nodes: the
+// spill point, the neighbour the flood steps down to, then that one's
+// steepest way down to the crest beyond the saddle. Of the neighbours below
+// the spill level outside the trap (least level first), the first whose way
+// ends at the receiving crest; else the least of them.
+std::vector<int> pathIntoTrap(const ClosureTrap& t, const VqTrapTree& tree, const SurfaceGrid& grid)
 {
     const int columns = grid.columns, rows = grid.rows;
     const auto f = [&](int n) {
@@ -149,10 +152,8 @@ QVector<QPointF> pathIntoTrap(const ClosureTrap& t, const VqTrapTree& tree, cons
         if (way.empty())
             way = std::move(candidate);
     }
-    QVector<QPointF> path{nodePoint(grid, s)};
-    for (int n : way)
-        path << nodePoint(grid, n);
-    return path;
+    way.insert(way.begin(), s);
+    return way;
 }
 
 // The spill path of a trap that spills off the map: from the spill point
@@ -314,10 +315,13 @@ TrapResults measureTraps(QVector<Structure>& structures, const SurfaceGrid& grid
         TrapShape& shape = shapes[k];
         shape.structure = t.structure;
         if (t.spill.kind == VqSpill::IntoTrap) {
-            shape.spillPath = pathIntoTrap(t, tree, grid);
-            const float crest = grid.values[t.spill.receivingCrest];
-            const VqSpill across = tree.spillOf(t.spill.receivingCrest, crest);
-            t.receiverDrains = across.kind == VqSpill::OffMap && across.level == crest;
+            const std::vector<int> way = pathIntoTrap(t, tree, grid);
+            for (int n : way)
+                shape.spillPath << nodePoint(grid, n);
+            t.pathEnd = way.back();
+            const float end = grid.values[t.pathEnd];
+            const VqSpill there = tree.spillOf(t.pathEnd, end);
+            t.endDrains = there.kind == VqSpill::OffMap && there.level == end;
         }
         else if (t.spill.kind == VqSpill::OffMap)
             shape.spillPath = pathOffMap(t, grid);
@@ -341,10 +345,10 @@ TrapResults measureTraps(QVector<Structure>& structures, const SurfaceGrid& grid
         trap.spillY = spill.y();
         trap.columnHeight = std::abs(s.crestZ - trap.spillLevel);
         trap.volume = t.spill.volume;
-        if (t.spill.kind == VqSpill::OffMap || t.receiverDrains) {
+        if (t.spill.kind == VqSpill::OffMap || t.endDrains) {
             trap.spillsInto = QStringLiteral("edge");
         } else {
-            const int into = closureHolding(structures, t.structure, s.high, nodePoint(grid, t.spill.receivingCrest));
+            const int into = closureHolding(structures, t.structure, s.high, nodePoint(grid, t.pathEnd));
             trap.spillsInto = into >= 0 ? shortName(structures[into]) : QStringLiteral("unmapped");
         }
     }

@@ -84,12 +84,16 @@ private:
 // an elevation map; a low the other way. One tree per direction is built,
 // only when a closure fills that way.
 //
-// spillsInto: of the closures of the same relief type (high or low) whose
-// outline holds the receiving crest (the crest on the other side of the
-// saddle), the smallest; "edge" when the trap spills off the map or into
-// missing data, or into a basin that drains there at its crest (a slope
-// rising to the border holds nothing); "unmapped" when it spills into a basin no closure of that
-// relief type outlines; empty when it never spills.
+// spillsInto: where the spill path ends, up the other side of the saddle:
+// at the receiving crest (the least node of the basin the flood steps down
+// into), or short of it where the steepest way stops against a sealing fault
+// or on a flat. Of the closures of the same relief type (high or low) whose
+// outline holds that end, the smallest; "edge" when the trap spills off the
+// map or into missing data, or when the way up the other side ends on the
+// border or beside draining missing data (a slope rising off the map holds
+// nothing); "unmapped" when no closure of that relief type holds the end (a
+// trap the contours do not outline, say against a fault); empty when the
+// trap never spills.
 TrapResults measureTraps(QVector<Structure>& structures, const SurfaceGrid& grid, const VqPlineList& faults,
                          ZPositive zPositive, const TrapOptions& options, double faultSearchDistance);
 

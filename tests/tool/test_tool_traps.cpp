@@ -340,6 +340,29 @@ TEST_F(ToolTraps, TrapsOffLeavesTheOutputsWithoutThem)
     EXPECT_EQ(layers, expected);
 }
 
+TEST_F(ToolTraps, ThePictureMarksTheSpillPointsAndDrawsTheSpillPaths)
+{
+    // The spill paths in their colour (trapStyle.path, 110, 30, 140) and the
+    // legend's count of spill points: the two domes each spill once.
+    const QByteArray pathColour = "stroke=\"#6e1e8c\"";
+    const struct
+    {
+        const char* traps;
+        bool shown;
+    } cases[] = {{"true", true}, {"false", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("--traps=") + c.traps);
+        const QString out = path(QString("picture-") + c.traps);
+        const Outcome o = runDomes(out, {QString("--traps=") + c.traps});
+        ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+        const QByteArray svg = readAll(out + "/map.svg");
+        ASSERT_FALSE(svg.isEmpty());
+        EXPECT_EQ(svg.contains(pathColour), c.shown);
+        EXPECT_EQ(svg.contains("spill point (2) and path"), c.shown);
+        EXPECT_EQ(svg.contains("trap at its spill level (2)"), c.shown);
+    }
+}
+
 TEST_F(ToolTraps, BadTrapOptionsAreRefusedBeforeAnyWork)
 {
     const struct
