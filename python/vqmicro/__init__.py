@@ -32,6 +32,10 @@ FIELDS = tuple(_core.structure_fields) + tuple(_core.trap_fields)
 #: spill_y, column_height, trap_area, trap_volume, spills_into.
 TRAP_FIELDS = tuple(_core.trap_fields)
 
+#: The columns of Result.traps() and Result.spill_paths() and of the tool's
+#: layers traps and spill_paths, as FIELDS.
+TRAP_LAYER_FIELDS = tuple(_core.trap_layer_fields)
+
 #: Every analyser parameter by its snake_case name, with the library's default.
 DEFAULTS = types.MappingProxyType({name: default for name, _, default, *_ in _core.parameters})
 
@@ -63,7 +67,7 @@ class Refinement(collections.namedtuple("Refinement", "name type default unit he
 REFINEMENT_PARAMETERS = types.MappingProxyType({r[0]: Refinement(*r) for r in _core.refinements})
 
 __all__ = ["find_structures", "Analyser", "Result", "StructureList", "Cancelled", "DEFAULTS", "PARAMETERS", "Parameter",
-           "REFINEMENTS", "REFINEMENT_PARAMETERS", "Refinement", "LISTS", "FIELDS", "TRAP_FIELDS", "layer_style", "set_threads",
+           "REFINEMENTS", "REFINEMENT_PARAMETERS", "Refinement", "LISTS", "FIELDS", "TRAP_FIELDS", "TRAP_LAYER_FIELDS", "layer_style", "set_threads",
            "threads"]
 
 
