@@ -5,7 +5,8 @@
                        [--threads N ...] [--before OTHER_VQMICRO] [--no-stages]
                        [--before-stages OTHER_RUN_STAGES] [--stage-runs 3] [--plain]
                        [--tool-threads N]
-                       [--tool-args='--threads 8 ...'] [--scaling SIZE ...]
+                       [--tool-args='--threads 8 ...'] [--also='--traps=false']
+                       [--scaling SIZE ...]
 
 Makes (once, kept in BUILD/bench-maps/) the sample map of SIZE x SIZE nodes
 with `vqmicro sample --size`, prints the time of each stage of run(), every
@@ -25,6 +26,9 @@ are printed side by side with their ratios, each stage's least time over
 the noses plunge from must be the same in both. --plain runs both builds
 without refinements, and --tool-threads N runs both builds' vqmicro on N
 threads.
+With --also, this build runs a second way too (its tool arguments and these),
+alternating with the first: the ratio of the two best wall times says what
+the options cost, say what the traps cost: --also='--traps=false'.
 """
 
 import argparse
@@ -179,6 +183,8 @@ def main():
                         "2828 4000: each twice the nodes of the one before) and the growth from one to the next")
     parser.add_argument("--tool-args", default="", help="more options for this build's vqmicro runs (not the "
                         "--before one's), as one text: --tool-args='--threads 8 --plain'")
+    parser.add_argument("--also", help="this build's runs a second way, with these options after --tool-args, "
+                        "alternating with the first: --also='--traps=false'")
     args = parser.parse_args()
 
     vqmicro = os.path.join(args.build, "apps", "vqmicro", "vqmicro")
@@ -207,10 +213,13 @@ def main():
     work = tempfile.mkdtemp(prefix="map_bench-")
     try:
         tools = [("this build", vqmicro)] + ([("before", args.before)] if args.before else [])
+        tools += [("also", vqmicro)] if args.also else []
         best = {name: (float("inf"), 0.0, 0.0) for name, _ in tools}
         for _ in range(args.runs):
             for name, tool in tools:
-                extra = (args.tool_args.split() if name == "this build" else []) + (["--plain"] if args.plain else []) \
+                extra = {"this build": args.tool_args.split(), "before": [],
+                         "also": args.tool_args.split() + (args.also or "").split()}[name] \
+                    + (["--plain"] if args.plain else []) \
                     + (["--threads", str(args.tool_threads)] if args.tool_threads else [])
                 wall, loaded, peak = run_tool(tool, map_dir, os.path.join(work, name), extra)
                 best[name] = (min(best[name][0], wall), max(best[name][1], loaded), max(best[name][2], peak))
@@ -220,6 +229,9 @@ def main():
             wall, loaded, peak = best[name]
             print(f"  {name:<12} {wall:8.2f} s wall   {loaded:6.0f} MiB with the inputs read   "
                   f"{peak:6.0f} MiB peak ({peak / loaded:.2f}x)")
+        if args.also:
+            print(f"  also         {args.also}")
+            print(f"  ratio        {best['this build'][0] / best['also'][0]:8.2f}x (this build over also)")
         if args.before:
             print(f"  speedup      {best['before'][0] / best['this build'][0]:8.2f}x")
             same = same_lists(os.path.join(work, "this build"), os.path.join(work, "before"))

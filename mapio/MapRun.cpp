@@ -9,6 +9,7 @@
 #include <geos/util/GEOSException.h>
 
 #include <cmath>
+#include <memory>
 
 MapRunResults runMap(VqMicroStructure& analyser, const MapRunInputs& inputs)
 {
@@ -20,6 +21,17 @@ MapRunResults runMap(VqMicroStructure& analyser, const MapRunInputs& inputs)
     VqRunOptions options;
     options.refinements = inputs.refinements;
     options.progress = inputs.progress;
+
+    // The trap trees depend on the surface and the faults alone: they are
+    // built on threads of their own while the analysis runs, for both
+    // directions, since which way the closures fill is known only after it.
+    std::unique_ptr<TrapTrees> trees;
+    const VqPlineList noFaults;
+    if (inputs.traps.on) {
+        const bool both[2] = {true, true};
+        trees = std::make_unique<TrapTrees>(*inputs.grid, inputs.faults ? *inputs.faults : noFaults, inputs.traps,
+                                            analyser.faultSearchDistance, both);
+    }
 
     MapRunResults results;
     options.report = &results.report;
@@ -34,5 +46,7 @@ MapRunResults runMap(VqMicroStructure& analyser, const MapRunInputs& inputs)
         inputs.listsReady(analyser);
     results.structures =
         measureStructures(analyser, *inputs.contours, *inputs.grid, inputs.zPositive, inputs.refinements);
+    if (trees)
+        results.traps = measureTraps(results.structures, *inputs.grid, inputs.zPositive, *trees);
     return results;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mapio/measure/Structures.h"
+#include "mapio/measure/Traps.h"
 
 #include "analysis/VqMicroStructure.h"
 #include "analysis/VqRunOptions.h"
@@ -39,6 +40,10 @@ struct MapRunInputs
     // tool starts its pictures here, on a thread of their own that draws
     // while the measures run. The lists are only read from then on.
     std::function<void(const VqMicroStructure& analyser)> listsReady;
+    // The closures' traps, measured after the structures when on (with the
+    // analyser's faultSearchDistance for the faults' sealing trace); off,
+    // the run is as it always was.
+    TrapOptions traps;
 };
 
 // What one run gives besides the analyser's six lists.
@@ -53,6 +58,9 @@ struct MapRunResults
     // (VqRunOptions::report).
     VqRunReport report;
     bool finished = false; // what run() answered: false when it was cancelled
+    // The traps when MapRunInputs::traps is on (measured is false otherwise);
+    // the structures then carry their trap measures.
+    TrapResults traps;
 };
 
 // The geometry engine gave up on the inputs during the analysis; what() is

@@ -196,7 +196,7 @@ QHash<QString, OptionKind> runOptionKinds(QStringList* suggested = nullptr)
     for (const char* name : {"grid", "contours", "faults", "out", "interval", "base", "value-field", "contour-layer",
                              "fault-layer", "srs", "z-positive", "max-area", "threads"})
         known.insert(QLatin1String(name), OptionKind::Value);
-    for (const char* name : {"quiet", "json", "progress", "plain", "no-picture"})
+    for (const char* name : {"quiet", "json", "progress", "plain", "no-picture", "traps", "faults-seal"})
         known.insert(QLatin1String(name), OptionKind::Flag);
     for (const RefinementOption& r : refinementOptions)
         known.insert(QLatin1String(r.option), r.flag ? OptionKind::Flag : OptionKind::Value);
@@ -282,6 +282,10 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
             run.threads = parseCount(name, value, 1, 4096);
         } else if (name == QLatin1String("no-picture")) {
             run.pictures = !parseFlag(name, value);
+        } else if (name == QLatin1String("traps")) {
+            run.traps = parseFlag(name, value);
+        } else if (name == QLatin1String("faults-seal")) {
+            run.faultsSeal = parseFlag(name, value);
         } else {
             for (const AnalyserParameter& p : analyserParameters)
                 if (name == QLatin1String(p.option))
@@ -457,6 +461,16 @@ QString runHelp()
     text += optionLine(QStringLiteral("--threads N"),
                        QStringLiteral("threads of the analysis (default: one per core); the results are the same"));
     text += optionLine(QStringLiteral("--no-picture"), QStringLiteral("write no map.svg and map.png"));
+    text += QStringLiteral("\nTraps of the closures (docs/traps.md):\n");
+    text += optionLine(QStringLiteral("--traps[=BOOL]"),
+                       QStringLiteral("measure each closed and fault structure's trap: spill level and point, column "
+                                      "height, trap area and volume, where it spills; the layers traps and "
+                                      "spill_paths; --traps=false leaves the outputs without them"),
+                       QStringLiteral("(default true)"));
+    text += optionLine(QStringLiteral("--faults-seal[=BOOL]"),
+                       QStringLiteral("faults are barriers to the spill and the missing data along them (within "
+                                      "--fault-search-distance) seals; false: the spill crosses faults"),
+                       QStringLiteral("(default true)"));
     text += QStringLiteral("\nParameters of the analysis (the analyser's own defaults; flags take =true or =false,\n"
                            "or true or false as the next word):\n");
     const VqMicroStructure defaults;

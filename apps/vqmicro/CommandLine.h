@@ -35,6 +35,10 @@ struct RunOptions
     std::optional<bool> progress;
     // Every refinement unless --plain, then the refinement options given.
     VqRefinements refinements = VqRefinements::all();
+    // --traps: each closure's trap (spill point and level, column height,
+    // area, volume, where it spills); --faults-seal: faults as barriers.
+    bool traps = true;
+    bool faultsSeal = true;
     int threads = 0;      // --threads: the analysis's threads; 0: every core
     bool pictures = true; // --no-picture clears it
     bool help = false;

@@ -2,6 +2,7 @@
 
 #include "mapio/InputError.h"
 #include "mapio/grid/SurfaceGrid.h"
+#include "mapio/styles/ListStyles.h"
 
 #include "parallel/threadHandOff.h"
 
@@ -111,6 +112,8 @@ public:
         p.setClipRect(m_map.adjusted(-1, -1, 1, 1));
         drawLines(p, *m_scene.contours, QPen(QColor(150, 150, 150), 0.7));
         drawStructures(p);
+        if (m_scene.traps)
+            drawTraps(p);
         drawLines(p, *m_scene.faults, QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.restore();
         p.setPen(QPen(Qt::black, 1.0));
@@ -269,6 +272,41 @@ private:
         }
     }
 
+    // Each trap's outline dashed, its spill path and, on top, each spill
+    // point as a ring: where a trap at its fullest lets go.
+    void drawTraps(QPainter& p) const
+    {
+        const QColor line(trapStyle.line), path(trapStyle.path);
+        p.setPen(QPen(line, 1.3, Qt::DashLine));
+        p.setBrush(QColor::fromRgba(trapStyle.fill));
+        for (const TrapShape& shape : m_scene.trapShapes) {
+            QPainterPath outline;
+            outline.setFillRule(Qt::OddEvenFill);
+            for (const QVector<QPolygonF>& rings : shape.polygons)
+                for (const QPolygonF& ring : rings)
+                    outline.addPolygon(picturePolygon(ring));
+            p.drawPath(outline);
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(path, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        for (const TrapShape& shape : m_scene.trapShapes)
+            if (shape.spillPath.size() >= 2)
+                p.drawPolyline(picturePolygon(shape.spillPath));
+        p.setPen(QPen(path, 1.8));
+        p.setBrush(Qt::white);
+        for (const QPointF& spill : m_scene.spillPoints)
+            p.drawEllipse(toPicture(spill.x(), spill.y()), 4.0, 4.0);
+    }
+
+    QPolygonF picturePolygon(const QVector<QPointF>& points) const
+    {
+        QPolygonF polygon;
+        polygon.reserve(points.size());
+        for (const QPointF& q : points)
+            polygon << toPicture(q.x(), q.y());
+        return polygon;
+    }
+
     void drawTitle(QPainter& p) const
     {
         p.setFont(mapFont(22, true));
@@ -345,6 +383,22 @@ private:
         p.setPen(Qt::black);
         p.drawText(QPointF(x + 42, y + 14), QStringLiteral("fault (%1)").arg(m_scene.faults->getCount()));
         y += 28;
+        if (m_scene.traps) {
+            p.setPen(QPen(QColor(trapStyle.line), 1.3, Qt::DashLine));
+            p.setBrush(QColor::fromRgba(trapStyle.fill));
+            p.drawRect(QRectF(x, y, 30, 18));
+            p.setPen(Qt::black);
+            p.drawText(QPointF(x + 42, y + 14), QStringLiteral("trap at its spill level (%1)")
+                                                    .arg(m_scene.trapShapes.size()));
+            y += 28;
+            p.setPen(QPen(QColor(trapStyle.path), 1.8));
+            p.drawLine(QPointF(x, y + 9), QPointF(x + 30, y + 9));
+            p.setBrush(Qt::white);
+            p.drawEllipse(QPointF(x, y + 9), 4.0, 4.0);
+            p.setPen(Qt::black);
+            p.drawText(QPointF(x + 42, y + 14), QStringLiteral("spill point (%1) and path").arg(m_scene.spillPoints.size()));
+            y += 28;
+        }
         double lowest = 0.0, highest = 0.0;
         m_scene.grid->valueRange(lowest, highest);
         QLinearGradient ramp(QPointF(x, 0), QPointF(x + 30, 0));
@@ -405,6 +459,8 @@ MapPictures drawMapPictures(const MapScene& scene)
     // about as long.
     const MapDrawing drawing(scene);
     const QSize size = drawing.size();
+    if (scene.awaitTraps)
+        scene.awaitTraps();
 
     MapPictures pictures;
     handOff(&drawing);

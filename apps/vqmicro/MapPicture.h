@@ -1,17 +1,22 @@
 #pragma once
 
 #include "mapio/measure/Structures.h"
+#include "mapio/measure/Traps.h"
 
 #include <QByteArray>
+#include <QPointF>
 #include <QString>
 #include <QVector>
+
+#include <functional>
 
 struct SurfaceGrid;
 class VqPlineList;
 
 // What the picture of a run shows: the grid's extent, the contours (thin
 // grey), the faults (black) and the structures filled by class, with a legend
-// and a scale bar.
+// and a scale bar; with traps, each closure's trap outline at its spill
+// level, its spill path and its spill point.
 struct MapScene
 {
     const SurfaceGrid* grid = nullptr;
@@ -21,6 +26,13 @@ struct MapScene
     QString title;
     QString unit; // linear unit of the coordinates: "m", or empty when unknown
     ZPositive zPositive = ZPositive::Down; // the run's, for the legend
+    // The run measures traps: the picture shows them, once awaitTraps (when
+    // set) has returned, which the drawing calls after the shading is made
+    // and before it paints; trapShapes and spillPoints are read after it.
+    bool traps = false;
+    std::function<void()> awaitTraps;
+    QVector<TrapShape> trapShapes;
+    QVector<QPointF> spillPoints;
 };
 
 // The scene drawn as the contents of an SVG file and of a PNG file.

@@ -48,11 +48,13 @@
 #include <ogr_spatialref.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 #include <vector>
 
@@ -402,6 +404,8 @@ int runCommand(const QStringList& arguments)
     inputs.zPositive = zPositive;
     inputs.maxArea = options.maxArea;
     inputs.threads = options.threads;
+    inputs.traps.on = options.traps;
+    inputs.traps.faultsSeal = options.faultsSeal;
     ConsoleProgress progress;
     const bool showProgress = options.progress.value_or(!options.quiet && ::isatty(STDERR_FILENO));
     if (showProgress)
@@ -425,9 +429,30 @@ int runCommand(const QStringList& arguments)
     MapPictures drawn;
     std::exception_ptr drawingError;
     std::unique_ptr<QThread> drawing;
-    const auto waitForPictures = qScopeGuard([&drawing] {
-        if (drawing)
+    // With traps, the pictures are painted once the traps are known: the
+    // shading is made meanwhile.
+    std::mutex trapsMutex;
+    std::condition_variable trapsKnown;
+    bool trapsDone = false;
+    const auto tellTrapsKnown = [&] {
+        {
+            const std::lock_guard<std::mutex> lock(trapsMutex);
+            trapsDone = true;
+        }
+        trapsKnown.notify_all();
+    };
+    scene.traps = options.traps;
+    if (options.traps)
+        scene.awaitTraps = [&] {
+            std::unique_lock<std::mutex> lock(trapsMutex);
+            trapsKnown.wait(lock, [&] { return trapsDone; });
+        };
+    const auto waitForPictures = qScopeGuard([&drawing, &tellTrapsKnown] {
+        if (drawing) {
+            // A run that failed tells the drawing to go on without traps.
+            tellTrapsKnown();
             drawing->wait();
+        }
     });
     inputs.listsReady = [&](const VqMicroStructure& finished) {
         if (showProgress)
@@ -458,6 +483,16 @@ int runCommand(const QStringList& arguments)
                                   QString::fromUtf8(e.what())));
     }
     const QVector<Structure>& structures = results.structures;
+    if (options.traps) {
+        {
+            const std::lock_guard<std::mutex> lock(trapsMutex);
+            scene.trapShapes = results.traps.shapes;
+            for (const Structure& s : structures)
+                if (!std::isnan(s.trap.spillX))
+                    scene.spillPoints << QPointF(s.trap.spillX, s.trap.spillY);
+        }
+        tellTrapsKnown();
+    }
     analysing.done(countText(structures.size(), "structure", "structures")
                    + (results.dropped ? QStringLiteral(" (%1 above --max-area dropped)").arg(results.dropped)
                                       : QString()));
@@ -471,8 +506,8 @@ int runCommand(const QStringList& arguments)
     for (const ResultList& list : resultLists)
         if (!(analyser.*list.list()).writePline(stage.stagedPath(listFile(list))))
             throw OutputError(QStringLiteral("%1: cannot write").arg(stage.finalPath(listFile(list))));
-    writeStructureGeoPackage(stage.stagedPath(QStringLiteral("structures.gpkg")), structures, srs);
-    writeSummaryCsv(stage.stagedPath(QStringLiteral("summary.csv")), structures);
+    writeStructureGeoPackage(stage.stagedPath(QStringLiteral("structures.gpkg")), structures, srs, results.traps);
+    writeSummaryCsv(stage.stagedPath(QStringLiteral("summary.csv")), structures, results.traps.measured);
     if (drawing) {
         drawing->wait();
         if (drawingError)
@@ -488,7 +523,7 @@ int runCommand(const QStringList& arguments)
             warning() << "warning: structure name \"" << s.name << "\" in " << s.list->name()
                       << " does not read as measures" << Qt::endl;
     if (options.json) {
-        const QByteArray json = structuresJson(structures, runReportJson(report));
+        const QByteArray json = structuresJson(structures, results.traps.measured, runReportJson(report));
         std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
         std::fflush(stdout);
         return 0;

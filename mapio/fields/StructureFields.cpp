@@ -59,6 +59,51 @@ const QVector<StructureField> structureFields = {
      [](const Structure& s) { return QVariant(s.name); }},
 };
 
+const QVector<StructureField> trapFields = {
+    {"spill_level", StructureField::Real, "grid units",
+     "level at which the closure's trap spills (a grid value); null when it never spills, and for noses", 3,
+     [](const Structure& s) { return real(s.trap.spillLevel); }},
+    {"spill_x", StructureField::Real, "map units", "x of the spill point, the grid node where the trap spills", 3,
+     [](const Structure& s) { return real(s.trap.spillX); }},
+    {"spill_y", StructureField::Real, "map units", "y of the spill point", 3,
+     [](const Structure& s) { return real(s.trap.spillY); }},
+    {"column_height", StructureField::Real, "grid units",
+     "from the crest to the spill level: the highest column the trap can hold", 3,
+     [](const Structure& s) { return real(s.trap.columnHeight); }},
+    {"trap_area", StructureField::Real, "square map units",
+     "area of the trap at its spill level (of a trap that never spills, all it floods)", 3,
+     [](const Structure& s) { return real(s.trap.area); }},
+    {"trap_volume", StructureField::Real, "square map units x grid units",
+     "volume between the spill level and the surface over the trap; null when it never spills", 3,
+     [](const Structure& s) { return real(s.trap.volume); }},
+    {"spills_into", StructureField::Text, "",
+     "the closure whose trap receives the spill (cp=3), edge when it spills off the map or into missing data, "
+     "unmapped when into a basin no closure outlines; empty when the trap never spills, and for noses", 0,
+     [](const Structure& s) { return s.trap.spillsInto.isEmpty() ? QVariant() : QVariant(s.trap.spillsInto); }},
+};
+
+const QVector<StructureField>& outputFields(bool traps)
+{
+    static const QVector<StructureField> withTraps = structureFields + trapFields;
+    return traps ? withTraps : structureFields;
+}
+
+const QVector<StructureField>& trapLayerFields()
+{
+    static const QVector<StructureField> fields = [] {
+        QVector<StructureField> out;
+        for (const char* name : {"list", "list_index", "name"})
+            for (const StructureField& f : structureFields)
+                if (qstrcmp(f.name, name) == 0)
+                    out << f;
+        for (const StructureField& f : trapFields)
+            if (qstrcmp(f.name, "spill_x") != 0 && qstrcmp(f.name, "spill_y") != 0)
+                out << f;
+        return out;
+    }();
+    return fields;
+}
+
 QString fieldText(const StructureField& field, const Structure& s)
 {
     return fieldText(field, field.value(s));

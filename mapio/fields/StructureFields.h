@@ -23,6 +23,20 @@ struct StructureField
 };
 extern const QVector<StructureField> structureFields;
 
+// The trap columns, after the others when a run measures traps: spill_level,
+// spill_x, spill_y, column_height, trap_area, trap_volume, spills_into; null
+// for noses, for closures without a crest, and (but for trap_area) for traps
+// that never spill.
+extern const QVector<StructureField> trapFields;
+
+// The columns of a run's outputs: structureFields, and trapFields after them
+// when the run measured traps. Without traps the outputs are as they always were.
+const QVector<StructureField>& outputFields(bool traps);
+
+// The fields of the layers traps and spill_paths: the structure's list,
+// list_index and name, then its trap's but the spill point's coordinates.
+const QVector<StructureField>& trapLayerFields();
+
 // The value as text outputs write it: numbers with the field's decimals and
 // a point, text unchanged, the empty string for null. The second form takes
 // the value the field gave.

@@ -55,6 +55,23 @@ struct Structure
     // first measure ("cp=3"); empty otherwise (see namePlungedClosures).
     QString plungeOf;
 
+    // The closure's trap, when the run measures traps (TrapOptions): the
+    // smallest trap that holds the outline, filled from the crest (Traps.h).
+    struct Trap
+    {
+        bool measured = false; // closed and fault structures with a crest and a closing level
+        bool sealed = false;   // the trap never spills: no spill level, point or column
+        double spillLevel = noValue;
+        double spillX = noValue;
+        double spillY = noValue;
+        double columnHeight = noValue; // |crestZ - spillLevel|
+        double area = noValue;         // square map units; of a sealed trap, all it floods
+        double volume = noValue;       // square map units times grid units, below the spill level
+        // "cp=3" (the closure whose trap receives the spill), "edge",
+        // "unmapped"; empty when the trap never spills.
+        QString spillsInto;
+    } trap;
+
     bool isNose() const { return list && list->isOpen(); }
 };
 

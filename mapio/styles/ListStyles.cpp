@@ -79,6 +79,83 @@ QString layerStyleQml(const ListStyle& style)
              QLatin1String(style.dashed ? "dash" : "solid"));
 }
 
+const TrapStyle trapStyle = {qRgba(120, 200, 120, 60), qRgb(30, 120, 50), qRgb(110, 30, 140)};
+
+QString trapLayerStyleQml()
+{
+    return QStringLiteral(
+               "<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n"
+               "<qgis version=\"3.22.0\" styleCategories=\"Symbology\">\n"
+               " <renderer-v2 type=\"singleSymbol\" symbollevels=\"0\" enableorderby=\"0\" forceraster=\"0\">\n"
+               "  <symbols>\n"
+               "   <symbol type=\"fill\" name=\"0\" alpha=\"1\" clip_to_extent=\"1\" force_rhr=\"0\">\n"
+               "    <layer class=\"SimpleFill\" enabled=\"1\" locked=\"0\" pass=\"0\">\n"
+               "     <prop k=\"color\" v=\"%1\"/>\n"
+               "     <prop k=\"style\" v=\"solid\"/>\n"
+               "     <prop k=\"outline_color\" v=\"%2\"/>\n"
+               "     <prop k=\"outline_style\" v=\"dash\"/>\n"
+               "     <prop k=\"outline_width\" v=\"0.5\"/>\n"
+               "     <prop k=\"outline_width_unit\" v=\"MM\"/>\n"
+               "     <prop k=\"joinstyle\" v=\"round\"/>\n"
+               "    </layer>\n"
+               "   </symbol>\n"
+               "  </symbols>\n"
+               "  <rotation/>\n"
+               "  <sizescale/>\n"
+               " </renderer-v2>\n"
+               " <layerGeometryType>2</layerGeometryType>\n"
+               "</qgis>\n")
+        .arg(rgbText(trapStyle.fill, true), rgbText(trapStyle.line, false));
+}
+
+QString spillPathStyleQml()
+{
+    return QStringLiteral(
+               "<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n"
+               "<qgis version=\"3.22.0\" styleCategories=\"Symbology\">\n"
+               " <renderer-v2 type=\"singleSymbol\" symbollevels=\"0\" enableorderby=\"0\" forceraster=\"0\">\n"
+               "  <symbols>\n"
+               "   <symbol type=\"line\" name=\"0\" alpha=\"1\" clip_to_extent=\"1\" force_rhr=\"0\">\n"
+               "    <layer class=\"SimpleLine\" enabled=\"1\" locked=\"0\" pass=\"0\">\n"
+               "     <prop k=\"line_color\" v=\"%1\"/>\n"
+               "     <prop k=\"line_style\" v=\"solid\"/>\n"
+               "     <prop k=\"line_width\" v=\"0.6\"/>\n"
+               "     <prop k=\"line_width_unit\" v=\"MM\"/>\n"
+               "     <prop k=\"capstyle\" v=\"round\"/>\n"
+               "     <prop k=\"joinstyle\" v=\"round\"/>\n"
+               "    </layer>\n"
+               "   </symbol>\n"
+               "  </symbols>\n"
+               "  <rotation/>\n"
+               "  <sizescale/>\n"
+               " </renderer-v2>\n"
+               " <layerGeometryType>1</layerGeometryType>\n"
+               "</qgis>\n")
+        .arg(rgbText(trapStyle.path, false));
+}
+
+QString trapSldStyle()
+{
+    return sldStyle("traps", ListStyle{trapStyle.fill, trapStyle.line, true});
+}
+
+QString spillPathSldStyle()
+{
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<StyledLayerDescriptor xmlns=\"http://www.opengis.net/sld\" xmlns:se=\"http://www.opengis.net/se\" "
+               "version=\"1.1.0\">\n"
+               " <NamedLayer><se:Name>spill_paths</se:Name><UserStyle><se:Name>spill_paths</se:Name>"
+               "<se:FeatureTypeStyle><se:Rule>\n"
+               "  <se:LineSymbolizer>\n"
+               "   <se:Stroke><se:SvgParameter name=\"stroke\">%1</se:SvgParameter>"
+               "<se:SvgParameter name=\"stroke-width\">2</se:SvgParameter></se:Stroke>\n"
+               "  </se:LineSymbolizer>\n"
+               " </se:Rule></se:FeatureTypeStyle></UserStyle></NamedLayer>\n"
+               "</StyledLayerDescriptor>\n")
+        .arg(QColor(trapStyle.path).name());
+}
+
 QString sldStyle(const char* layer, const ListStyle& style)
 {
     return QStringLiteral(

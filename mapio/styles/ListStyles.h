@@ -41,3 +41,21 @@ QString layerStyleQml(const ListStyle& style);
 // The same style as OGC Symbology Encoding, for clients that read SLD: the
 // layer `layer` drawn in `style`.
 QString sldStyle(const char* layer, const ListStyle& style);
+
+// How the traps are drawn: each closure's trap at its spill level a pale
+// green wash inside a dashed green outline, the spill paths dark violet
+// lines from the spill point (marked by a ring) up the trap they spill into.
+struct TrapStyle
+{
+    QRgb fill; // with alpha
+    QRgb line;
+    QRgb path;
+};
+extern const TrapStyle trapStyle;
+
+// The QGIS styles (QML) of the traps layer (polygons) and of the
+// spill_paths layer (lines), and the same as SLD.
+QString trapLayerStyleQml();
+QString spillPathStyleQml();
+QString trapSldStyle();
+QString spillPathSldStyle();

@@ -23,7 +23,7 @@ QByteArray jsonString(const QString& text)
 
 } // namespace
 
-QByteArray structuresJson(const QVector<Structure>& structures, const QByteArray& report)
+QByteArray structuresJson(const QVector<Structure>& structures, bool traps, const QByteArray& report)
 {
     // Written by hand so that numbers carry the same decimals as summary.csv.
     QByteArray json = "{\n  \"lists\": [";
@@ -38,10 +38,11 @@ QByteArray structuresJson(const QVector<Structure>& structures, const QByteArray
                     .arg(lists[k].maxDiameter, 0, 'f', 2)
                     .toUtf8();
     json += "\n  ],\n  \"structures\": [";
+    const QVector<StructureField>& fields = outputFields(traps);
     for (int k = 0; k < structures.size(); ++k) {
         json += k ? ",\n    {" : "\n    {";
-        for (int i = 0; i < structureFields.size(); ++i) {
-            const StructureField& f = structureFields[i];
+        for (int i = 0; i < fields.size(); ++i) {
+            const StructureField& f = fields[i];
             const QVariant value = f.value(structures[k]);
             const QString text = fieldText(f, value);
             json += (i ? ", \"" : "\"") + QByteArray(f.name) + "\": ";

@@ -14,20 +14,21 @@ QString csvCell(const QString& text)
     return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
-void writeSummaryCsv(const QString& path, const QVector<Structure>& structures)
+void writeSummaryCsv(const QString& path, const QVector<Structure>& structures, bool traps)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         throw OutputError(QStringLiteral("%1: cannot write: %2").arg(path, file.errorString()));
     QTextStream out(&file);
+    const QVector<StructureField>& fields = outputFields(traps);
     QStringList header;
-    for (const StructureField& f : structureFields)
+    for (const StructureField& f : fields)
         header << QLatin1String(f.name);
     out << header.join(QLatin1Char(',')) << '\n';
     for (const Structure& s : structures) {
         QStringList row;
         // Names are the analyser's "xx=i,a,r,D,d": quoted, text stays one field.
-        for (const StructureField& f : structureFields)
+        for (const StructureField& f : fields)
             row << csvCell(fieldText(f, s));
         out << row.join(QLatin1Char(',')) << '\n';
     }

@@ -157,6 +157,8 @@ bool CoreAnalyser::run(const std::function<bool(const char*, int, int)>& progres
     inputs.refinements = refinements;
     inputs.zPositive = zPositive();
     inputs.progress = progress;
+    inputs.traps.on = traps;
+    inputs.traps.faultsSeal = faultsSeal;
     // A max_area the analyser does not take is refused once the run has
     // finished, before anything of it is dropped or measured.
     const std::optional<std::string> maxAreaProblem = maxArea ? maxAreaRefusal(*maxArea) : std::nullopt;
@@ -164,6 +166,7 @@ bool CoreAnalyser::run(const std::function<bool(const char*, int, int)>& progres
         inputs.maxArea = *maxArea;
     MapRunResults results;
     measures.clear();
+    trapShapes = TrapResults();
     {
         Busy busy(*this);
         withoutInterpreter([&] { results = runMap(analyser, inputs); });
@@ -173,12 +176,14 @@ bool CoreAnalyser::run(const std::function<bool(const char*, int, int)>& progres
     measures = std::move(results.structures);
     report = results.report;
     aboveMaxArea = results.dropped;
+    trapShapes = std::move(results.traps);
     // The z direction and the refinements may be set while the run goes on
     // (from the progress callback, or another thread): the measures are
     // those of the settings the run ends with.
     if (zUp != (inputs.zPositive == ZPositive::Up)
         || refinements.dropClosureShoulders != inputs.refinements.dropClosureShoulders
-        || refinements.shoulderDistance != inputs.refinements.shoulderDistance)
+        || refinements.shoulderDistance != inputs.refinements.shoulderDistance
+        || traps != inputs.traps.on || faultsSeal != inputs.traps.faultsSeal)
         measure();
     return results.finished;
 }
@@ -193,17 +198,18 @@ const VqPlineList& CoreAnalyser::outlines(int listIndex) const
 void CoreAnalyser::writeGeoPackage(const std::string& path) const
 {
     QuietGdal quiet;
-    writeStructureGeoPackage(QFile::decodeName(path.c_str()), measures, grid.srsWkt);
+    writeStructureGeoPackage(QFile::decodeName(path.c_str()), measures, grid.srsWkt, trapShapes);
 }
 
 void CoreAnalyser::writeCsv(const std::string& path) const
 {
-    writeSummaryCsv(QFile::decodeName(path.c_str()), measures);
+    writeSummaryCsv(QFile::decodeName(path.c_str()), measures, trapShapes.measured);
 }
 
 std::string CoreAnalyser::json() const
 {
-    return structuresJson(measures, runReportJson(runReportEntries(report, aboveMaxArea, analyser))).toStdString();
+    return structuresJson(measures, trapShapes.measured, runReportJson(runReportEntries(report, aboveMaxArea, analyser)))
+        .toStdString();
 }
 
 std::vector<std::tuple<std::string, std::string, int>> CoreAnalyser::runReport() const
@@ -244,6 +250,11 @@ void CoreAnalyser::requireIdle() const
 void CoreAnalyser::measure()
 {
     measures = measureStructures(analyser, contours, grid, zPositive(), refinements);
+    TrapOptions options;
+    options.on = traps;
+    options.faultsSeal = faultsSeal;
+    trapShapes = traps ? measureTraps(measures, grid, faults, zPositive(), options, analyser.faultSearchDistance)
+                       : TrapResults();
 }
 
 void CoreAnalyser::requireGrid() const

@@ -7,6 +7,7 @@
 
 #include "mapio/grid/SurfaceGrid.h"
 #include "mapio/measure/Structures.h"
+#include "mapio/measure/Traps.h"
 
 #include "analysis/VqMicroStructure.h"
 #include "analysis/VqRunOptions.h"
@@ -41,6 +42,10 @@ public:
     // The map's values grow upwards (elevations): the measures' highs and
     // lows, crests and closure heights read them so. The analysis is the same.
     bool zUp = false;
+    // Each closure's trap, measured after the structures, as in the tool
+    // (on by default there too); faults seal unless faultsSeal is false.
+    bool traps = true;
+    bool faultsSeal = true;
 
     // The grid from `values`, an array of `shape` (rows, columns) in C order,
     // with the GDAL geotransform of its pixel centres; nodata, NaN and the
@@ -78,6 +83,9 @@ public:
     // The measures of the last run's structures, in list order; they point
     // into the analyser's lists.
     const QVector<Structure>& structures() const { return measures; }
+    // The traps of the last run's closures; measured is false when the run
+    // measured none (traps off).
+    const TrapResults& trapResults() const { return trapShapes; }
 
     void writeGeoPackage(const std::string& path) const;
     void writeCsv(const std::string& path) const;
@@ -117,6 +125,7 @@ private:
     QVector<Structure> measures;
     VqRunReport report;
     int aboveMaxArea = 0;
+    TrapResults trapShapes;
 
     ZPositive zPositive() const { return zUp ? ZPositive::Up : ZPositive::Down; }
     void measure();

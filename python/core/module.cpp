@@ -14,6 +14,7 @@
 #include "mapio/measure/ResultList.h"
 #include "mapio/options/AnalyserParameters.h"
 #include "mapio/options/RefinementOptions.h"
+#include "mapio/styles/ListStyles.h"
 #include "mapio/write/StagedFolder.h"
 
 #include "analysis/VqMicroStructure.h"
@@ -128,27 +129,77 @@ py::list faultLines(const CoreAnalyser& a)
     return out;
 }
 
-// One row per structure in list order: the values of structureFields,
-// None where a structure has none.
+// A structure's values of `fields`, None where it has none.
+py::tuple fieldValues(const QVector<StructureField>& fields, const Structure& s)
+{
+    py::list row;
+    for (const StructureField& field : fields) {
+        const QVariant v = field.value(s);
+        if (v.isNull())
+            row.append(py::none());
+        else if (field.type == StructureField::Integer)
+            row.append(py::int_(v.toInt()));
+        else if (field.type == StructureField::Real)
+            row.append(py::float_(v.toDouble()));
+        else
+            row.append(py::str(v.toString().toStdString()));
+    }
+    return py::tuple(row);
+}
+
+// One row per structure in list order: the values of the last run's output
+// fields (outputFields: the trap fields last when it measured traps).
 py::list structureRows(const CoreAnalyser& a)
 {
+    const QVector<StructureField>& fields = outputFields(a.trapResults().measured);
     py::list rows;
-    for (const Structure& s : a.structures()) {
-        py::list row;
-        for (const StructureField& field : structureFields) {
-            const QVariant v = field.value(s);
-            if (v.isNull())
-                row.append(py::none());
-            else if (field.type == StructureField::Integer)
-                row.append(py::int_(v.toInt()));
-            else if (field.type == StructureField::Real)
-                row.append(py::float_(v.toDouble()));
-            else
-                row.append(py::str(v.toString().toStdString()));
-        }
-        rows.append(py::tuple(row));
-    }
+    for (const Structure& s : a.structures())
+        rows.append(fieldValues(fields, s));
     return rows;
+}
+
+// (name, type, unit, description) of each field.
+py::list fieldTable(const QVector<StructureField>& fields)
+{
+    py::list table;
+    for (const StructureField& field : fields) {
+        const char* type = field.type == StructureField::Integer ? "integer"
+                           : field.type == StructureField::Real  ? "real"
+                                                                 : "text";
+        table.append(py::make_tuple(field.name, type, field.unit, field.description));
+    }
+    return table;
+}
+
+py::array_t<double> pointArray(const QVector<QPointF>& points)
+{
+    py::array_t<double> xy({py::ssize_t(points.size()), py::ssize_t(2)});
+    auto view = xy.mutable_unchecked<2>();
+    for (int i = 0; i < points.size(); ++i) {
+        view(i, 0) = points[i].x();
+        view(i, 1) = points[i].y();
+    }
+    return xy;
+}
+
+// Each closure's trap: (values of trapLayerFields, polygons as lists of
+// rings, n x 2 arrays, the outer ring first; the spill path, an n x 2
+// array, empty when the trap never spills).
+py::list trapShapes(const CoreAnalyser& a)
+{
+    py::list out;
+    for (const TrapShape& shape : a.trapResults().shapes) {
+        py::list polygons;
+        for (const QVector<QPolygonF>& rings : shape.polygons) {
+            py::list polygon;
+            for (const QPolygonF& ring : rings)
+                polygon.append(pointArray(ring));
+            polygons.append(polygon);
+        }
+        out.append(py::make_tuple(fieldValues(trapLayerFields(), a.structures()[shape.structure]), polygons,
+                                  pointArray(shape.spillPath)));
+    }
+    return out;
 }
 
 // Runs the analysis without the GIL. The progress callback takes the GIL
@@ -221,14 +272,16 @@ PYBIND11_MODULE(_core, m)
     for (const ResultList& list : resultLists)
         lists.append(py::make_tuple(list.name(), list.prefix(), list.kindText(), list.classText()));
     m.attr("result_lists") = lists;
-    py::list fields;
-    for (const StructureField& field : structureFields) {
-        const char* type = field.type == StructureField::Integer ? "integer"
-                           : field.type == StructureField::Real  ? "real"
-                                                                 : "text";
-        fields.append(py::make_tuple(field.name, type, field.unit, field.description));
-    }
-    m.attr("structure_fields") = fields;
+    m.attr("structure_fields") = fieldTable(structureFields);
+    m.attr("trap_fields") = fieldTable(trapFields);
+    m.attr("trap_layer_fields") = fieldTable(trapLayerFields());
+    m.def("trap_layer_style", [](const std::string& layer) {
+        if (layer == "traps")
+            return trapLayerStyleQml().toStdString();
+        if (layer == "spill_paths")
+            return spillPathStyleQml().toStdString();
+        throw ValueError("layer_name: \"" + layer + "\" is neither traps nor spill_paths");
+    }, py::arg("layer_name"), "The QGIS style (QML) of the traps or spill_paths layer, as structures.gpkg holds it.");
     m.def("layer_style", [](const std::string& name, const std::string& relief) { return layerStyle(name, relief); },
           py::arg("layer_name"), py::arg("relief") = std::string(),
           "The QGIS style (QML) of a list's layer; relief 'high' or 'low': as its structures are.");
@@ -291,6 +344,30 @@ PYBIND11_MODULE(_core, m)
              "The contours as the analyser gets them: (value, n x 2 array of x, y) per line.")
         .def("fault_lines", &faultLines, "The fault lines: an n x 2 array of x, y per line.")
         .def("structure_rows", &structureRows)
+        .def("output_fields", [](const CoreAnalyser& a) { return fieldTable(outputFields(a.trapResults().measured)); },
+             "The fields of structure_rows: (name, type, unit, description) each; the trap fields last when the "
+             "last run measured traps.")
+        .def("trap_shapes", &trapShapes)
+        .def_property("traps", [](const CoreAnalyser& a) { return a.traps; },
+                      [](CoreAnalyser& a, py::handle value) {
+                          if (!py::isinstance<py::bool_>(value))
+                              throw py::type_error("traps: expected True or False, got "
+                                                   + std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+                          a.requireIdle();
+                          a.traps = value.cast<bool>();
+                      },
+                      "Measures each closure's trap (spill level and point, column height, trap area and volume, "
+                      "where it spills) after the structures")
+        .def_property("faults_seal", [](const CoreAnalyser& a) { return a.faultsSeal; },
+                      [](CoreAnalyser& a, py::handle value) {
+                          if (!py::isinstance<py::bool_>(value))
+                              throw py::type_error("faults_seal: expected True or False, got "
+                                                   + std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+                          a.requireIdle();
+                          a.faultsSeal = value.cast<bool>();
+                      },
+                      "Faults are barriers to the spill and the missing data along them (within "
+                      "fault_search_distance) seals; False: the spill crosses faults")
         .def("write_geopackage", &CoreAnalyser::writeGeoPackage, py::arg("path"))
         .def("write_csv", &CoreAnalyser::writeCsv, py::arg("path"))
         .def("structures_json", &CoreAnalyser::json)

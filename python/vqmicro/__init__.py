@@ -23,8 +23,18 @@ from .result import Result, StructureList
 __version__ = _core.__version__
 
 #: The columns of Result.to_geodataframe() and of the tool's outputs:
-#: (name, type, unit, description), type "text", "integer" or "real".
-FIELDS = tuple(_core.structure_fields)
+#: (name, type, unit, description), type "text", "integer" or "real". The
+#: trap columns (``TRAP_FIELDS``) are the last ones, there when the run
+#: measured traps (``traps=True``, the default).
+FIELDS = tuple(_core.structure_fields) + tuple(_core.trap_fields)
+
+#: The trap columns of a run with ``traps=True``: spill_level, spill_x,
+#: spill_y, column_height, trap_area, trap_volume, spills_into.
+TRAP_FIELDS = tuple(_core.trap_fields)
+
+#: The columns of Result.traps() and Result.spill_paths() and of the tool's
+#: layers traps and spill_paths, as FIELDS.
+TRAP_LAYER_FIELDS = tuple(_core.trap_layer_fields)
 
 #: Every analyser parameter by its snake_case name, with the library's default.
 DEFAULTS = types.MappingProxyType({name: default for name, _, default, *_ in _core.parameters})
@@ -57,7 +67,8 @@ class Refinement(collections.namedtuple("Refinement", "name type default unit he
 REFINEMENT_PARAMETERS = types.MappingProxyType({r[0]: Refinement(*r) for r in _core.refinements})
 
 __all__ = ["find_structures", "Analyser", "Result", "StructureList", "Cancelled", "DEFAULTS", "PARAMETERS", "Parameter",
-           "REFINEMENTS", "REFINEMENT_PARAMETERS", "Refinement", "LISTS", "FIELDS", "layer_style", "set_threads", "threads"]
+           "REFINEMENTS", "REFINEMENT_PARAMETERS", "Refinement", "LISTS", "FIELDS", "TRAP_FIELDS", "TRAP_LAYER_FIELDS", "layer_style", "set_threads",
+           "threads"]
 
 
 class Cancelled(Exception):
@@ -65,10 +76,14 @@ class Cancelled(Exception):
 
 
 def layer_style(layer_name, relief=None):
-    """The QGIS style (QML text) of a list's layer ("closedPositive" ...).
-    ``relief`` "high" or "low" gives the colours of highs (warm) or lows
-    (cool), as the tool's structures.gpkg styles a layer by the relief_type
-    of its structures; None the list's own (its class as on a depth map)."""
+    """The QGIS style (QML text) of a list's layer ("closedPositive" ...),
+    or of the layers "traps" and "spill_paths", as the tool's
+    structures.gpkg holds it. For a list, ``relief`` "high" or "low" gives
+    the colours of highs (warm) or lows (cool), as the tool's
+    structures.gpkg styles a layer by the relief_type of its structures;
+    None the list's own (its class as on a depth map)."""
+    if layer_name in ("traps", "spill_paths"):
+        return _core.trap_layer_style(layer_name)
     if relief is not None and relief not in ("high", "low"):
         raise ValueError(f"relief: expected 'high', 'low' or None, got {relief!r}")
     return _core.layer_style(layer_name, relief or "")
@@ -90,7 +105,7 @@ def set_threads(count):
 
 def find_structures(z, transform=None, crs=None, contours=None, value_field=None, interval=None, base=0.0, faults=None,
                     z_positive="down", max_area=None, threads=None, progress=None, nodata=None, plain=False,
-                    **parameters):
+                    traps=True, faults_seal=True, **parameters):
     """Finds the micro-structures of a structure map.
 
     z           2-D array of the mapped surface; masked nodes, NaN and
@@ -122,6 +137,14 @@ def find_structures(z, transform=None, crs=None, contours=None, value_field=None
                 returning False cancels it (raises :class:`Cancelled`).
     plain       True turns every refinement off: the analyser's own
                 results, as the tool's --plain gives them.
+    traps       True (the default, as in the tool) measures each closed
+                and fault structure's trap: the fields spill_level,
+                spill_x, spill_y, column_height, trap_area, trap_volume and
+                spills_into after the others, and :meth:`Result.traps`,
+                :meth:`Result.spill_paths`; False leaves them out.
+    faults_seal True (the default): faults are barriers to the spill and
+                the missing data along them seals; False: the spill
+                crosses faults.
     parameters  the analyser's parameters by snake_case name (``DEFAULTS``
                 lists them with their defaults), and the refinements
                 (``REFINEMENTS``: drop_contour_ends, find_rounded_noses,
@@ -165,6 +188,8 @@ def find_structures(z, transform=None, crs=None, contours=None, value_field=None
         raise TypeError(f"plain: expected True or False, got {type(plain).__name__}")
     if plain:
         analyser.set_plain()
+    analyser.traps = traps
+    analyser.faults_seal = faults_seal
     for name, value in parameters.items():
         setattr(analyser, name, value)
     if max_area is not None:

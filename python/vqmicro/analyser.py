@@ -23,6 +23,10 @@ class Analyser(_core.CoreAnalyser):
     The inputs stay with the analyser, so it runs again after a parameter
     changes. :meth:`run` releases the GIL; an analyser runs on one thread at
     a time (changing it while it runs raises RuntimeError).
+
+    ``traps`` (True by default, as in the tool) measures each closure's trap
+    after the structures, ``faults_seal`` (True) makes the faults barriers
+    to the spill; both are checked to be True or False.
     """
 
     def set_grid(self, z, transform, nodata=None):

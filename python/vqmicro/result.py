@@ -22,6 +22,22 @@ class StructureList(list):
         return f"<StructureList {self.name}: {len(self)} structures>"
 
 
+def _frame(fields, rows):
+    """The rows as a data frame of the fields' columns and types; a value a
+    row lacks is missing (NaN or <NA>)."""
+    import pandas
+
+    frame = pandas.DataFrame.from_records(rows, columns=[name for name, *_ in fields])
+    for name, kind, *_ in fields:
+        if kind == "integer":
+            frame[name] = frame[name].astype("int64" if frame[name].notna().all() else "Int64")
+        elif kind == "real":
+            frame[name] = frame[name].astype("float64")
+        else:
+            frame[name] = frame[name].astype(object)
+    return frame
+
+
 def _polygon(xy):
     from shapely.geometry import Polygon
 
@@ -62,21 +78,12 @@ class Result:
         """One row per structure, list by list, with every field of the
         tool's GeoPackage, CSV and JSON (``FIELDS``: ``list``, the tool's
         layer name, ``kind``, ``relief_type``, ``area``, ``relief``, the
-        crest ... ``name``) and the outline as geometry, in the result's
-        CRS. A measure a structure does not have is missing (NaN or <NA>)."""
+        crest ... ``name``, then with traps ``spill_level`` ...
+        ``spills_into``) and the outline as geometry, in the result's CRS. A
+        measure a structure does not have is missing (NaN or <NA>)."""
         import geopandas
-        import pandas
 
-        names = [name for name, *_ in _core.structure_fields]
-        rows = self._analyser.structure_rows()
-        frame = pandas.DataFrame.from_records(rows, columns=names)
-        for name, kind, *_ in _core.structure_fields:
-            if kind == "integer":
-                frame[name] = frame[name].astype("int64" if frame[name].notna().all() else "Int64")
-            elif kind == "real":
-                frame[name] = frame[name].astype("float64")
-            else:
-                frame[name] = frame[name].astype(object)
+        frame = _frame(self._analyser.output_fields(), self._analyser.structure_rows())
         geometry = [polygon for attribute in _LIST_ATTRIBUTES for polygon in getattr(self, attribute)]
         return geopandas.GeoDataFrame(frame, geometry=geopandas.GeoSeries(geometry), crs=self.crs)
 
@@ -109,6 +116,39 @@ class Result:
             reliefs[name] = "high" if high else "low"
         return reliefs
 
+    @property
+    def has_traps(self):
+        """Whether the run measured the closures' traps (``traps=True``)."""
+        return any(name == "spill_level" for name, *_ in self._analyser.output_fields())
+
+    def traps(self):
+        """Each closure's trap at its spill level as a GeoDataFrame of
+        MultiPolygons (the grid cells of its nodes, merged), with the
+        fields of structures.gpkg's layer ``traps``: its structure's
+        ``list``, ``list_index`` and ``name``, and its trap's measures.
+        Empty when the run measured no traps."""
+        from shapely.geometry import MultiPolygon, Polygon
+
+        shapes = self._analyser.trap_shapes()
+        geometry = [MultiPolygon([Polygon(rings[0], rings[1:]) for rings in polygons]) for _, polygons, _ in shapes]
+        return self._trap_frame([values for values, _, _ in shapes], geometry)
+
+    def spill_paths(self):
+        """From each spill point along the steepest way up the trap it spills
+        into, to that trap's crest (or out of the map), as a GeoDataFrame of
+        LineStrings with the fields of structures.gpkg's layer
+        ``spill_paths``. Traps that never spill have none."""
+        from shapely.geometry import LineString
+
+        shapes = [shape for shape in self._analyser.trap_shapes() if len(shape[2]) >= 2]
+        return self._trap_frame([values for values, _, _ in shapes], [LineString(path) for _, _, path in shapes])
+
+    def _trap_frame(self, rows, geometry):
+        import geopandas
+
+        frame = _frame(_core.trap_layer_fields, rows)
+        return geopandas.GeoDataFrame(frame, geometry=geopandas.GeoSeries(geometry), crs=self.crs)
+
     def to_json(self):
         """The structures as the tool's --json writes them:
         ``{"structures": [{field: value, ...}, ...]}``."""
@@ -116,8 +156,8 @@ class Result:
 
     def to_file(self, path):
         """Writes the structures as the tool does: ``.gpkg`` one polygon layer
-        per list (``closedPositive`` ...) with its QGIS style, ``.csv`` the
-        summary table. The file is written beside its place and renamed into it, so
+        per list (``closedPositive`` ...) with its QGIS style, and with traps
+        the layers ``traps`` and ``spill_paths``; ``.csv`` the summary table. The file is written beside its place and renamed into it, so
         a failed write leaves an earlier file as it was. Other formats:
         ``to_geodataframe().to_file(path, driver=...)``."""
         path = os.fspath(path)

@@ -4,7 +4,8 @@ It reads the surface band with GDAL, takes the contours and faults from QGIS
 sources (reprojected to the raster's CRS with QGIS's own transform), runs the
 analysis through the vqmicro Python package and writes one polygon layer per
 result list, with the fields the vqmicro tool writes and, once loaded, the
-tool's style for that list.
+tool's style for that list; with traps (on by default, as in the tool), two
+layers more: each closure's trap at its spill level and the spill paths.
 """
 
 import math
@@ -63,6 +64,11 @@ RESULT_LISTS = [
 
 # The loaded layers' names by kind, with the relief of their structures.
 KIND_NAMES = {"closed": "Closed contours", "fault": "Closures against faults", "open": "Noses on open contours"}
+# The trap layers: the tool's layer name, the output's key, its title and its geometry.
+TRAP_LAYERS = [
+    ("traps", "TRAP_OUTLINES", "Traps at their spill level", "polygon"),
+    ("spill_paths", "SPILL_PATHS", "Spill paths", "line"),
+]
 
 # The stages the analysis reports, in order: each takes an equal share of the bar.
 STAGES = ["filtering", "closed contours", "fault closures", "open contours", "naming"]
@@ -96,7 +102,12 @@ class ResultStyle(QgsProcessingLayerPostProcessorInterface):
         self.name = name
 
     @classmethod
-    def of(cls, vqmicro, layer_name, relief):
+    def of(cls, vqmicro, layer_name, relief=None):
+        trap_title = next((title for name, _, title, _ in TRAP_LAYERS if name == layer_name), None)
+        if trap_title is not None:
+            style = cls(vqmicro.layer_style(layer_name), trap_title)
+            cls.kept.append(style)
+            return style
         kind = next(k for n, _, k, _ in vqmicro.LISTS if n == layer_name)
         library_class = "positive" if "Positive" in layer_name else "negative"
         name = "{}: {}s ({} class)".format(KIND_NAMES[kind], relief, library_class)
@@ -124,6 +135,8 @@ class FindMicroStructures(QgsProcessingAlgorithm):
     MAX_AREA = "MAX_AREA"
     THREADS = "THREADS"
     PLAIN = "PLAIN"
+    TRAPS = "TRAPS"
+    FAULTS_SEAL = "FAULTS_SEAL"
 
     def __init__(self):
         super().__init__()
@@ -156,7 +169,11 @@ class FindMicroStructures(QgsProcessingAlgorithm):
                 "Give the surface raster and either its contours (a line layer with the contour value in a "
                 "field, or in the z of 3D lines) or an interval at which the raster is contoured; faults are "
                 "optional. Lines in another CRS are reprojected to the raster's. Each result list becomes a "
-                "polygon layer in the raster's CRS, with the structures' measures as fields.")
+                "polygon layer in the raster's CRS, with the structures' measures as fields.\n\n"
+                "Traps (on by default): each closed and fault structure's trap, filled from its crest until it "
+                "spills, with its spill level and point, column height, trap area and volume and the structure "
+                "it spills into as fields, and two layers more: the traps at their spill level and the spill "
+                "paths. Faults seal unless 'Faults seal' is off.")
         if self.vqmicro is None:
             return text + "\n\nThe vqmicro Python package is missing: " + self.missing
         lines = ["{}: {}".format(parameter_title(p.name, p.unit), p.help) for p in self.analysis_parameters()]
@@ -198,6 +215,15 @@ class FindMicroStructures(QgsProcessingAlgorithm):
             self.Z_POSITIVE, "Surface values", [title for _, title in Z_DIRECTIONS], defaultValue=0))
         self.addParameter(QgsProcessingParameterNumber(
             self.THREADS, "Threads (0: every core)", QgsProcessingParameterNumber.Integer, 0, minValue=0))
+        traps = QgsProcessingParameterBoolean(self.TRAPS, "Traps: spill point, spill level, column height, "
+                                              "trap area and volume, where each trap spills", True)
+        traps.setHelp("measures each closure's trap, as the tool's --traps does; off, the lists' layers carry "
+                      "the other fields only and the two trap layers are empty")
+        self.addParameter(traps)
+        seal = QgsProcessingParameterBoolean(self.FAULTS_SEAL, "Faults seal (barriers to the spill)", True)
+        seal.setHelp("faults are barriers to the spill and the missing data along them seals, as the tool's "
+                     "--faults-seal does; off, the spill crosses faults")
+        self.addParameter(seal)
 
         if self.vqmicro is not None:
             for p in self.analysis_parameters():
@@ -218,6 +244,9 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         for _, key, title in RESULT_LISTS:
             self.addParameter(QgsProcessingParameterFeatureSink(
                 key, title, QgsProcessing.TypeVectorPolygon, optional=True, createByDefault=True))
+        for _, key, title, geometry in TRAP_LAYERS:
+            kind = QgsProcessing.TypeVectorPolygon if geometry == "polygon" else QgsProcessing.TypeVectorLine
+            self.addParameter(QgsProcessingParameterFeatureSink(key, title, kind, optional=True, createByDefault=True))
 
     @staticmethod
     def parameter_definition(p):
@@ -277,6 +306,8 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         faults = self.parameterAsSource(parameters, self.FAULTS, context)
         if faults is not None:
             arguments["faults"] = self.line_frame(faults, crs, context, feedback, attributes=False)
+        arguments["traps"] = self.parameterAsBoolean(parameters, self.TRAPS, context)
+        arguments["faults_seal"] = self.parameterAsBoolean(parameters, self.FAULTS_SEAL, context)
         if parameters.get(self.MAX_AREA) is not None:
             arguments["max_area"] = self.parameterAsDouble(parameters, self.MAX_AREA, context)
         for p in self.analysis_parameters():
@@ -390,12 +421,13 @@ class FindMicroStructures(QgsProcessingAlgorithm):
 
     def write_results(self, result, parameters, context, crs):
         """One sink per list, with every field of the tool's layers; the tool's style goes with each layer
-        Processing loads."""
+        Processing loads. With traps, the traps and the spill paths too."""
         table = result.to_geodataframe()
-        names = [name for name, *_ in self.vqmicro.FIELDS]
+        kinds = dict((name, kind) for name, kind, *_ in self.vqmicro.FIELDS)
+        names = [name for name in table.columns if name in kinds]
         fields = QgsFields()
-        for name, kind, *_ in self.vqmicro.FIELDS:
-            fields.append(QgsField(name, FIELD_TYPES[kind]))
+        for name in names:
+            fields.append(QgsField(name, FIELD_TYPES[kinds[name]]))
 
         outputs = {}
         reliefs = result.layer_reliefs()
@@ -419,4 +451,36 @@ class FindMicroStructures(QgsProcessingAlgorithm):
             if context.willLoadLayerOnCompletion(dest):
                 context.layerToLoadOnCompletionDetails(dest).setPostProcessor(
                     ResultStyle.of(self.vqmicro, layer_name, reliefs[layer_name]))
+        # Without traps the two layers are written empty.
+        for layer_name, key, frame, kind in (("traps", "TRAP_OUTLINES", result.traps(), QgsWkbTypes.MultiPolygon),
+                                             ("spill_paths", "SPILL_PATHS", result.spill_paths(),
+                                              QgsWkbTypes.LineString)):
+            dest = self.write_frame(frame, parameters, context, crs, key, kind)
+            if dest is None:
+                continue
+            outputs[key] = dest
+            if context.willLoadLayerOnCompletion(dest):
+                context.layerToLoadOnCompletionDetails(dest).setPostProcessor(ResultStyle.of(self.vqmicro, layer_name))
         return outputs
+
+    def write_frame(self, frame, parameters, context, crs, key, wkb_type):
+        """The rows of a trap layer into its sink, with the fields of the tool's layer; None when the
+        user skipped it."""
+        layer_fields = [(name, kind) for name, kind, *_ in self.vqmicro.TRAP_LAYER_FIELDS]
+        fields = QgsFields()
+        for name, kind in layer_fields:
+            fields.append(QgsField(name, FIELD_TYPES[kind]))
+        sink, dest = self.parameterAsSink(parameters, key, context, fields, wkb_type, crs)
+        if sink is None:
+            return None
+        values = frame[[name for name, _ in layer_fields]].astype(object)
+        values = values.where(values.notna(), None)
+        for record, shape in zip(values.itertuples(index=False), frame.geometry):
+            feature = QgsFeature(fields)
+            geometry = QgsGeometry()
+            geometry.fromWkb(shape.wkb)
+            feature.setGeometry(geometry)
+            feature.setAttributes(list(record))
+            if not sink.addFeature(feature, QgsFeatureSink.FastInsert):
+                raise QgsProcessingException(self.writeFeatureError(sink, parameters, key))
+        return dest

@@ -151,7 +151,9 @@ def assert_merged(out, jobs):
     for layer, (srs, fields, features) in merged.items():
         assert (srs, fields) == expected[layer][:2]
         assert sorted(features) == sorted(expected[layer][2]), layer
-        names = [(values[0], values[-1]) for values, _ in features]
+        # Each structure once per job (its list's layer, its trap, its spill path).
+        name = [field for field, _ in fields].index("name")
+        names = [(values[0], values[name]) for values, _ in features]
         assert len(names) == len(set(names)), layer
 
 
@@ -243,7 +245,9 @@ def test_local_merge_keeps_each_job_in_its_own_spatial_reference(maps, tmp_path)
     merged = gpkg_content(tmp_path / "out" / "structures.gpkg")
     styles = merged.pop("layer_styles")[2]
     lists = ["closedPositive", "closedNegative", "faultPositive", "faultNegative", "openPositive", "openNegative"]
-    assert sorted(merged) == sorted(f"{name}_{code}" for name in lists for code in ("32631", "32632"))
+    # The trap layers (traps are on by default) are merged set by set too.
+    assert sorted(merged) == sorted(f"{name}_{code}" for name in lists + ["traps", "spill_paths"]
+                                    for code in ("32631", "32632"))
     for code, jobs in (("32631", ["zone31", "zone31 again"]), ("32632", ["zone32"])):
         for name in lists:
             srs, fields, features = merged[f"{name}_{code}"]

@@ -249,14 +249,20 @@ TEST_F(ToolOutputs, GeoPackageHoldsEveryLayerWithItsDefaultStyle)
     ASSERT_NE(styles, nullptr);
     QStringList styled;
     for (auto& style : *styles) {
-        styled << style->GetFieldAsString("f_table_name");
+        const QString table = style->GetFieldAsString("f_table_name");
+        styled << table;
         EXPECT_EQ(style->GetFieldAsInteger("useAsDefault"), 1);
-        EXPECT_TRUE(QByteArray(style->GetFieldAsString("styleQML")).contains("SimpleFill"));
+        // Polygons filled, but the spill paths: lines.
+        EXPECT_TRUE(QByteArray(style->GetFieldAsString("styleQML"))
+                        .contains(table == "spill_paths" ? "SimpleLine" : "SimpleFill"))
+            << table.toStdString();
+        EXPECT_NE(gpkg->GetLayerByName(table.toUtf8().constData()), nullptr) << table.toStdString();
     }
     styled.sort();
-    QStringList lists(std::begin(listNames), std::end(listNames));
-    lists.sort();
-    EXPECT_EQ(styled, lists);
+    QStringList layers(std::begin(listNames), std::end(listNames));
+    layers << "traps" << "spill_paths";
+    layers.sort();
+    EXPECT_EQ(styled, layers);
 }
 
 TEST_F(ToolOutputs, MistypedOptionsSuggestTheNearestVisibleOne)

@@ -26,6 +26,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -119,11 +120,12 @@ TEST_F(Tool, RunOnTheSampleFillsEveryListAndWritesEveryFile)
     }
 
     // summary.csv: a header and one row per structure, relief within the
-    // default bounds.
+    // default bounds; the traps' columns (on by default) after the others.
     const QList<QByteArray> lines = readAll(QDir(out).filePath("summary.csv")).trimmed().split('\n');
     ASSERT_EQ(lines.size(), total + 1);
     EXPECT_EQ(lines[0], "list,kind,library_class,relief_type,list_index,area,relief,bounding_diameter,"
-                        "inscribed_diameter,closing_level,crest_x,crest_y,crest_z,closure_height,outline_level,plunge_of,name");
+                        "inscribed_diameter,closing_level,crest_x,crest_y,crest_z,closure_height,outline_level,plunge_of,name,"
+                        "spill_level,spill_x,spill_y,column_height,trap_area,trap_volume,spills_into");
     for (int i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> f = lines[i].split(',');
         ASSERT_GE(f.size(), 17) << lines[i].constData();
@@ -133,19 +135,24 @@ TEST_F(Tool, RunOnTheSampleFillsEveryListAndWritesEveryFile)
     }
 
     // structures.gpkg, read back with OGR: one polygon layer per list with
-    // typed fields, and QGIS's style table; the Zgk grid carries no spatial
-    // reference, so none is claimed (neither projected nor geographic).
+    // typed fields, the traps and their spill paths, and QGIS's style table;
+    // the Zgk grid carries no spatial reference, so none is claimed (neither
+    // projected nor geographic).
     Dataset gpkg = openVector(QDir(out).filePath("structures.gpkg"));
     ASSERT_TRUE(gpkg);
-    ASSERT_EQ(gpkg->GetLayerCount(), 7);
+    ASSERT_EQ(gpkg->GetLayerCount(), 9);
     ASSERT_NE(gpkg->GetLayerByName("layer_styles"), nullptr);
+    ASSERT_NE(gpkg->GetLayerByName("traps"), nullptr);
+    ASSERT_NE(gpkg->GetLayerByName("spill_paths"), nullptr);
     const std::pair<const char*, OGRFieldType> fields[] = {
         {"list", OFTString},         {"kind", OFTString},           {"library_class", OFTString},
         {"relief_type", OFTString},  {"list_index", OFTInteger},    {"area", OFTReal},
         {"relief", OFTReal},         {"bounding_diameter", OFTReal}, {"inscribed_diameter", OFTReal},
         {"closing_level", OFTReal},  {"crest_x", OFTReal},          {"crest_y", OFTReal},
         {"crest_z", OFTReal},        {"closure_height", OFTReal},   {"outline_level", OFTReal},
-        {"plunge_of", OFTString},    {"name", OFTString}};
+        {"plunge_of", OFTString},    {"name", OFTString},           {"spill_level", OFTReal},
+        {"spill_x", OFTReal},        {"spill_y", OFTReal},          {"column_height", OFTReal},
+        {"trap_area", OFTReal},      {"trap_volume", OFTReal},      {"spills_into", OFTString}};
     for (int i = 0; i < 6; ++i) {
         OGRLayer* layer = gpkg->GetLayerByName(listNames[i]);
         ASSERT_NE(layer, nullptr) << listNames[i];
@@ -153,8 +160,8 @@ TEST_F(Tool, RunOnTheSampleFillsEveryListAndWritesEveryFile)
         const OGRSpatialReference* srs = layer->GetSpatialRef();
         EXPECT_TRUE(srs == nullptr || (!srs->IsGeographic() && !srs->IsProjected()));
         OGRFeatureDefn* defn = layer->GetLayerDefn();
-        ASSERT_EQ(defn->GetFieldCount(), 17);
-        for (int k = 0; k < 17; ++k) {
+        ASSERT_EQ(defn->GetFieldCount(), int(std::size(fields)));
+        for (int k = 0; k < int(std::size(fields)); ++k) {
             EXPECT_STREQ(defn->GetFieldDefn(k)->GetNameRef(), fields[k].first);
             EXPECT_EQ(defn->GetFieldDefn(k)->GetType(), fields[k].second) << fields[k].first;
         }
@@ -185,7 +192,8 @@ TEST_F(Tool, RunOnTheSampleFillsEveryListAndWritesEveryFile)
     QXmlStreamReader svg(&svgFile);
     ASSERT_TRUE(svg.readNextStartElement());
     EXPECT_EQ(svg.name(), QLatin1String("svg"));
-    // A path per structure, and rectangles for the frame, legend and scale bar.
+    // A path per structure and per closure's trap outline (the traps are on
+    // by default), and rectangles for the frame, legend and scale bar.
     int paths = 0, rects = 0;
     while (!svg.atEnd()) {
         if (svg.readNext() != QXmlStreamReader::StartElement)
@@ -194,7 +202,9 @@ TEST_F(Tool, RunOnTheSampleFillsEveryListAndWritesEveryFile)
         rects += svg.name() == QLatin1String("rect");
     }
     EXPECT_FALSE(svg.hasError()) << svg.errorString().toStdString();
-    EXPECT_EQ(paths, total);
+    const int closures = counts["closedPositive"] + counts["closedNegative"] + counts["faultPositive"]
+                         + counts["faultNegative"];
+    EXPECT_EQ(paths, total + closures);
     EXPECT_GT(rects, 6);
 }
 
