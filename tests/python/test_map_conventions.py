@@ -85,7 +85,8 @@ def test_a_bare_array_with_a_nodata_mark_is_refused_naming_nodata(int16_raster, 
     import rasterio
 
     path, _, transform = int16_raster
-    band = gdal.Open(str(path)).GetRasterBand(1)
+    dataset = gdal.Open(str(path))  # held: a band does not keep its dataset open
+    band = dataset.GetRasterBand(1)
     with rasterio.open(path) as src:
         bare = {"ReadAsArray()": band.ReadAsArray(), "src.read(1)": src.read(1),
                 "as float": band.ReadAsArray().astype(np.float64)}
