@@ -1,6 +1,7 @@
 #include "kernel/BoxIndex.h"
 #include "kernel/lineTests.h"
 #include "geometry/VqRect.h"
+#include "shapeFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +10,6 @@
 #include <cmath>
 #include <limits>
 #include <random>
-
-namespace {
-
-VqRect makeBox(double xMin, double yMin, double xMax, double yMax)
-{
-    VqRect r;
-    r.xMin = xMin;
-    r.yMin = yMin;
-    r.xMax = xMax;
-    r.yMax = yMax;
-    return r;
-}
-
-} // namespace
 
 TEST(BoxIndex, FindsWhatTestingEveryBoxFinds)
 {

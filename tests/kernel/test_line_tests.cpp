@@ -4,24 +4,11 @@
 #include "polyline/VqPline.h"
 
 #include "polylineFixtures.h"
+#include "shapeFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-namespace {
-
-VqRect makeBox(double xMin, double yMin, double xMax, double yMax)
-{
-    VqRect r;
-    r.xMin = xMin;
-    r.yMin = yMin;
-    r.xMax = xMax;
-    r.yMax = yMax;
-    return r;
-}
-
-} // namespace
 
 TEST(BoxesOverlap, ComparesTruncatedCoordinates)
 {

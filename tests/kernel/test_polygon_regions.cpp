@@ -1,5 +1,6 @@
 #include "kernel/polygonRegions.h"
 #include "analysis/stages/polygonMerging.h"
+#include "shapeFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +21,6 @@ using namespace vq::detail;
 namespace {
 
 using geos::geom::Geometry;
-
-QPolygonF* square(double x, double y, double side)
-{
-    return new QPolygonF(QVector<QPointF>{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}});
-}
-
-QPolygonF* polygon(const QVector<QPointF>& points)
-{
-    return new QPolygonF(points);
-}
 
 // Bend-piece regions of a planted fault map: the floating overlay of the first
 // two gives a union whose ring touches itself along an edge (the fourth
