@@ -8,8 +8,6 @@
 #include <QHash>
 #include <QPair>
 #include <QStringList>
-#include <QVector>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -207,19 +205,14 @@ double meanLevelAlong(const VqPline& outline, const SurfaceGrid& grid)
 void namePlungedClosures(QVector<Structure>& structures, const VqMicroStructure& analyser, double distance)
 {
     const VqClosureNeighbours closures(analyser);
-    QVector<int> noses;
-    for (int i = 0; i < structures.size(); ++i)
-        if (structures[i].isNose() && structures[i].outline)
-            noses.append(i);
-    // The noses are asked side by side on the pool, which the neighbours
-    // answer from several threads at once; each writes its own record,
-    // reached through one detached array.
-    Structure* const records = structures.data();
-    QtConcurrent::blockingMap(noses, [&closures, records, distance](int i) {
-        Structure& s = records[i];
-        if (const VqPline* closure = closures.plungedClosure(*s.outline, s.list->positive(), distance))
+    for (Structure& s : structures) {
+        if (!s.isNose() || !s.outline)
+            continue;
+        const VqPline* closure =
+            closures.plungedClosure(*s.outline, s.list->positive(), distance);
+        if (closure)
             s.plungeOf = QString::fromLocal8Bit(closure->getName()).section(QLatin1Char(','), 0, 0);
-    });
+    }
 }
 
 QVector<Structure> collectStructures(const VqMicroStructure& analyser)
