@@ -26,38 +26,55 @@
 
 namespace {
 
+// The items of one forEachOnPool call, shared by the threads that take them.
+struct PoolItems
+{
+    int count = 0;
+    const std::function<void(int)>* work = nullptr;
+    std::atomic<int> next{0};
+    std::vector<std::exception_ptr> failures;
+};
+
+void takeItems(PoolItems* items)
+{
+    for (int k = items->next++; k < items->count; k = items->next++) {
+        try {
+            (*items->work)(k);
+        } catch (...) {
+            items->failures[size_t(k)] = std::current_exception();
+        }
+    }
+}
+
+// A pool thread takes the items over from the caller (token: the items),
+// reached through the task's stored argument, and hands back what it wrote
+// (token: the failures).
+void takeItemsOnPool(PoolItems* items)
+{
+    vq::takeOver(items);
+    takeItems(items);
+    vq::handOff(&items->failures);
+}
+
 // Calls work(k) once for every k in [0, count), on the caller's thread and as
 // many of Qt's pool as it has, and returns when every call has; the failure
-// of the lowest k is rethrown then. Hand-offs (parallel/threadHandOff.h): the
-// pool threads take over what the caller wrote before (token: the counter),
-// and hand back what they wrote (token: the helpers' list).
+// of the lowest k is rethrown then.
 void forEachOnPool(int count, const std::function<void(int)>& work)
 {
-    std::atomic<int> next{0};
-    std::vector<std::exception_ptr> failures(size_t(std::max(count, 0)));
-    const auto take = [&] {
-        for (int k = next++; k < count; k = next++) {
-            try {
-                work(k);
-            } catch (...) {
-                failures[size_t(k)] = std::current_exception();
-            }
-        }
-    };
+    PoolItems items;
+    items.count = count;
+    items.work = &work;
+    items.failures.resize(size_t(std::max(count, 0)));
     QList<QFuture<void>> helpers;
-    vq::handOff(&next);
+    vq::handOff(&items);
     const int threads = std::min(std::max(QThreadPool::globalInstance()->maxThreadCount(), 1), count);
     for (int t = 1; t < threads; ++t)
-        helpers.append(QtConcurrent::run(QThreadPool::globalInstance(), [&] {
-            vq::takeOver(&next);
-            take();
-            vq::handOff(&helpers);
-        }));
-    take();
+        helpers.append(QtConcurrent::run(QThreadPool::globalInstance(), takeItemsOnPool, &items));
+    takeItems(&items);
     for (QFuture<void>& helper : helpers)
         helper.waitForFinished();
-    vq::takeOver(&helpers);
-    for (const std::exception_ptr& failure : failures)
+    vq::takeOver(&items.failures);
+    for (const std::exception_ptr& failure : items.failures)
         if (failure)
             std::rethrow_exception(failure);
 }
