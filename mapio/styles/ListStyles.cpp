@@ -51,7 +51,10 @@ QString layerStyleQml(const ResultList& list)
     return layerStyleQml(list.style());
 }
 
-QString layerStyleQml(const ListStyle& style)
+namespace {
+
+// A fill symbol's QML in the style's colours, with an outline this wide (mm).
+QString fillStyleQml(const ListStyle& style, const char* outlineWidth)
 {
     return QStringLiteral(
                "<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n"
@@ -64,7 +67,7 @@ QString layerStyleQml(const ListStyle& style)
                "     <prop k=\"style\" v=\"solid\"/>\n"
                "     <prop k=\"outline_color\" v=\"%2\"/>\n"
                "     <prop k=\"outline_style\" v=\"%3\"/>\n"
-               "     <prop k=\"outline_width\" v=\"0.4\"/>\n"
+               "     <prop k=\"outline_width\" v=\"%4\"/>\n"
                "     <prop k=\"outline_width_unit\" v=\"MM\"/>\n"
                "     <prop k=\"joinstyle\" v=\"round\"/>\n"
                "    </layer>\n"
@@ -76,36 +79,21 @@ QString layerStyleQml(const ListStyle& style)
                " <layerGeometryType>2</layerGeometryType>\n"
                "</qgis>\n")
         .arg(rgbText(style.fill, true), rgbText(style.line, false),
-             QLatin1String(style.dashed ? "dash" : "solid"));
+             QLatin1String(style.dashed ? "dash" : "solid"), QLatin1String(outlineWidth));
+}
+
+} // namespace
+
+QString layerStyleQml(const ListStyle& style)
+{
+    return fillStyleQml(style, "0.4");
 }
 
 const TrapStyle trapStyle = {qRgba(120, 200, 120, 60), qRgb(30, 120, 50), qRgb(110, 30, 140)};
 
 QString trapLayerStyleQml()
 {
-    return QStringLiteral(
-               "<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n"
-               "<qgis version=\"3.22.0\" styleCategories=\"Symbology\">\n"
-               " <renderer-v2 type=\"singleSymbol\" symbollevels=\"0\" enableorderby=\"0\" forceraster=\"0\">\n"
-               "  <symbols>\n"
-               "   <symbol type=\"fill\" name=\"0\" alpha=\"1\" clip_to_extent=\"1\" force_rhr=\"0\">\n"
-               "    <layer class=\"SimpleFill\" enabled=\"1\" locked=\"0\" pass=\"0\">\n"
-               "     <prop k=\"color\" v=\"%1\"/>\n"
-               "     <prop k=\"style\" v=\"solid\"/>\n"
-               "     <prop k=\"outline_color\" v=\"%2\"/>\n"
-               "     <prop k=\"outline_style\" v=\"dash\"/>\n"
-               "     <prop k=\"outline_width\" v=\"0.5\"/>\n"
-               "     <prop k=\"outline_width_unit\" v=\"MM\"/>\n"
-               "     <prop k=\"joinstyle\" v=\"round\"/>\n"
-               "    </layer>\n"
-               "   </symbol>\n"
-               "  </symbols>\n"
-               "  <rotation/>\n"
-               "  <sizescale/>\n"
-               " </renderer-v2>\n"
-               " <layerGeometryType>2</layerGeometryType>\n"
-               "</qgis>\n")
-        .arg(rgbText(trapStyle.fill, true), rgbText(trapStyle.line, false));
+    return fillStyleQml(ListStyle{trapStyle.fill, trapStyle.line, true}, "0.5");
 }
 
 QString spillPathStyleQml()
