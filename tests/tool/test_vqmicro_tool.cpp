@@ -192,7 +192,8 @@ TEST_F(Tool, RunOnTheSampleFillsEveryListAndWritesEveryFile)
     QXmlStreamReader svg(&svgFile);
     ASSERT_TRUE(svg.readNextStartElement());
     EXPECT_EQ(svg.name(), QLatin1String("svg"));
-    // A path per structure, and rectangles for the frame, legend and scale bar.
+    // A path per structure and per closure's trap outline (the traps are on
+    // by default), and rectangles for the frame, legend and scale bar.
     int paths = 0, rects = 0;
     while (!svg.atEnd()) {
         if (svg.readNext() != QXmlStreamReader::StartElement)
@@ -201,7 +202,9 @@ TEST_F(Tool, RunOnTheSampleFillsEveryListAndWritesEveryFile)
         rects += svg.name() == QLatin1String("rect");
     }
     EXPECT_FALSE(svg.hasError()) << svg.errorString().toStdString();
-    EXPECT_EQ(paths, total);
+    const int closures = counts["closedPositive"] + counts["closedNegative"] + counts["faultPositive"]
+                         + counts["faultNegative"];
+    EXPECT_EQ(paths, total + closures);
     EXPECT_GT(rects, 6);
 }
 
