@@ -25,8 +25,9 @@ MapRunResults runMap(VqMicroStructure& analyser, const MapRunInputs& inputs)
     // The trap trees depend on the surface and the faults alone: they are
     // built on threads of their own while the analysis runs, for both
     // directions, since which way the closures fill is known only after it.
-    std::unique_ptr<TrapTrees> trees;
+    // (noFaults outlives the trees, whose destructor waits for them.)
     const VqPlineList noFaults;
+    std::unique_ptr<TrapTrees> trees;
     if (inputs.traps.on) {
         const bool both[2] = {true, true};
         trees = std::make_unique<TrapTrees>(*inputs.grid, inputs.faults ? *inputs.faults : noFaults, inputs.traps,
