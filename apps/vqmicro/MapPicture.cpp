@@ -19,12 +19,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgGenerator>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using vq::handOff;
@@ -187,45 +188,59 @@ private:
         const double range = highest - lowest;
         // Rows in parallel, each writing its own scan line; the pixels are
         // reached once here, since every scanLine() call would count a detach.
+        // The rows go out on threads of the drawing's own, as many as Qt's
+        // pool runs: the pool is busy with the structures' measures and traps
+        // meanwhile, and threads started and joined here order what they
+        // write before the image is used, for ThreadSanitizer too.
         uchar* const bits = image.bits();
         const qsizetype bytesPerLine = image.bytesPerLine();
-        QVector<int> rows(pixels.height());
-        std::iota(rows.begin(), rows.end(), 0);
-        // Hand-offs: the image and rows go to the pool (token: the image),
-        // each finished row comes back (token: the rows).
-        handOff(&image);
-        QtConcurrent::blockingMap(rows, [&](int py) {
-            takeOver(&image);
-            const double y = m_y1 - (pixels.top() + py + 0.5 - m_map.top()) / m_scale;
-            const double row = std::max(0.0, std::min((y - g.yMin) / g.dy, g.rows - 1.0));
-            const int r0 = std::max(0, std::min(int(row), g.rows - 2));
-            const int r1 = std::min(r0 + 1, g.rows - 1);
-            const double fy = row - r0;
-            auto* line = reinterpret_cast<QRgb*>(bits + py * bytesPerLine);
-            for (int px = 0; px < pixels.width(); ++px) {
-                const double x = m_x0 + (pixels.left() + px + 0.5 - m_map.left()) / m_scale;
-                const double column = std::max(0.0, std::min((x - g.xMin) / g.dx, g.columns - 1.0));
-                const int c0 = std::max(0, std::min(int(column), g.columns - 2));
-                const int c1 = std::min(c0 + 1, g.columns - 1);
-                const double fx = column - c0;
-                const float v00 = g.at(c0, r0), v10 = g.at(c1, r0), v01 = g.at(c0, r1), v11 = g.at(c1, r1);
-                double v;
-                if (SurfaceGrid::isBlank(v00) || SurfaceGrid::isBlank(v10) || SurfaceGrid::isBlank(v01)
-                    || SurfaceGrid::isBlank(v11)) {
-                    v = g.at(fx < 0.5 ? c0 : c1, fy < 0.5 ? r0 : r1);
-                    if (SurfaceGrid::isBlank(v)) {
-                        line[px] = qRgba(0, 0, 0, 0);
-                        continue;
-                    }
-                } else {
-                    v = (1 - fy) * ((1 - fx) * v00 + fx * v10) + fy * ((1 - fx) * v01 + fx * v11);
-                }
-                line[px] = shade((v - lowest) / range).rgb();
-            }
-            handOff(&rows);
-        });
-        takeOver(&rows);
+        std::atomic<int> nextRow{0};
+        const auto shadeRows = [&] {
+            for (int py = nextRow++; py < pixels.height(); py = nextRow++)
+                shadeRow(py, pixels, bits, bytesPerLine, lowest, range);
+        };
+        const int workers = std::max(1, std::min(QThreadPool::globalInstance()->maxThreadCount(), pixels.height()));
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < workers; ++t)
+            helpers.emplace_back(shadeRows);
+        shadeRows();
+        for (std::thread& helper : helpers)
+            helper.join();
         return image;
+    }
+
+    // One scan line of the shading: pixel row `py` of `pixels`, the image's
+    // bits at `bits`.
+    void shadeRow(int py, const QRect& pixels, uchar* bits, qsizetype bytesPerLine, double lowest,
+                  double range) const
+    {
+        const SurfaceGrid& g = *m_scene.grid;
+        const double y = m_y1 - (pixels.top() + py + 0.5 - m_map.top()) / m_scale;
+        const double row = std::max(0.0, std::min((y - g.yMin) / g.dy, g.rows - 1.0));
+        const int r0 = std::max(0, std::min(int(row), g.rows - 2));
+        const int r1 = std::min(r0 + 1, g.rows - 1);
+        const double fy = row - r0;
+        auto* line = reinterpret_cast<QRgb*>(bits + py * bytesPerLine);
+        for (int px = 0; px < pixels.width(); ++px) {
+            const double x = m_x0 + (pixels.left() + px + 0.5 - m_map.left()) / m_scale;
+            const double column = std::max(0.0, std::min((x - g.xMin) / g.dx, g.columns - 1.0));
+            const int c0 = std::max(0, std::min(int(column), g.columns - 2));
+            const int c1 = std::min(c0 + 1, g.columns - 1);
+            const double fx = column - c0;
+            const float v00 = g.at(c0, r0), v10 = g.at(c1, r0), v01 = g.at(c0, r1), v11 = g.at(c1, r1);
+            double v;
+            if (SurfaceGrid::isBlank(v00) || SurfaceGrid::isBlank(v10) || SurfaceGrid::isBlank(v01)
+                || SurfaceGrid::isBlank(v11)) {
+                v = g.at(fx < 0.5 ? c0 : c1, fy < 0.5 ? r0 : r1);
+                if (SurfaceGrid::isBlank(v)) {
+                    line[px] = qRgba(0, 0, 0, 0);
+                    continue;
+                }
+            } else {
+                v = (1 - fy) * ((1 - fx) * v00 + fx * v10) + fy * ((1 - fx) * v01 + fx * v11);
+            }
+            line[px] = shade((v - lowest) / range).rgb();
+        }
     }
 
     void drawSurface(QPainter& p) const
@@ -452,6 +467,18 @@ MapPictures drawMapPictures(const MapScene& scene)
     // about as long.
     const MapDrawing drawing(scene);
     const QSize size = drawing.size();
+    // The typeface at every size the map writes in is loaded here, before
+    // the raster thread starts: Qt's font database, which both drawings read,
+    // is then filled by this thread, and the hand-off below orders it before
+    // the raster thread's reads (ThreadSanitizer does not see Qt's own lock).
+    {
+        QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&scratch);
+        for (const QFont& font : {mapFont(11), mapFont(12), mapFont(14), mapFont(16, true), mapFont(22, true)}) {
+            painter.setFont(font);
+            painter.drawText(QPointF(0, 8), QStringLiteral("0 (a)"));
+        }
+    }
     if (scene.awaitTraps)
         scene.awaitTraps();
 

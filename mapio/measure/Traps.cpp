@@ -1,66 +1,22 @@
 #include "mapio/measure/Traps.h"
 
 #include "mapio/GdalSupport.h"
+#include "mapio/PoolLoop.h"
 #include "mapio/grid/SurfaceGrid.h"
 
 #include "grid/VqTraps.h"
 #include "polyline/VqPlineList.h"
 
-#include "parallel/threadHandOff.h"
-
-#include <QFuture>
-#include <QList>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <gdal_alg.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <memory>
-#include <exception>
-#include <functional>
 
 namespace {
-
-// Calls work(k) once for every k in [0, count), on the caller's thread and as
-// many of Qt's pool as it has, and returns when every call has; the failure
-// of the lowest k is rethrown then. Hand-offs (parallel/threadHandOff.h): the
-// pool threads take over what the caller wrote before (token: the counter),
-// and hand back what they wrote (token: the helpers' list).
-void forEachOnPool(int count, const std::function<void(int)>& work)
-{
-    std::atomic<int> next{0};
-    std::vector<std::exception_ptr> failures(size_t(std::max(count, 0)));
-    const auto take = [&] {
-        for (int k = next++; k < count; k = next++) {
-            try {
-                work(k);
-            } catch (...) {
-                failures[size_t(k)] = std::current_exception();
-            }
-        }
-    };
-    QList<QFuture<void>> helpers;
-    vq::handOff(&next);
-    const int threads = std::min(std::max(QThreadPool::globalInstance()->maxThreadCount(), 1), count);
-    for (int t = 1; t < threads; ++t)
-        helpers.append(QtConcurrent::run(QThreadPool::globalInstance(), [&] {
-            vq::takeOver(&next);
-            take();
-            vq::handOff(&helpers);
-        }));
-    take();
-    for (QFuture<void>& helper : helpers)
-        helper.waitForFinished();
-    vq::takeOver(&helpers);
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
-}
 
 // What one closure's trap is, before it is written into its record.
 struct ClosureTrap
