@@ -111,8 +111,6 @@ public:
         p.setClipRect(m_map.adjusted(-1, -1, 1, 1));
         drawLines(p, *m_scene.contours, QPen(QColor(150, 150, 150), 0.7));
         drawStructures(p);
-        if (m_scene.traps)
-            drawTraps(p);
         drawLines(p, *m_scene.faults, QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.restore();
         p.setPen(QPen(Qt::black, 1.0));
@@ -120,6 +118,16 @@ public:
         p.drawRect(m_map);
         drawTitle(p);
         drawScaleBar(p);
+        // The traps last, over the rest of the map: everything else is
+        // painted while the traps are being measured.
+        if (m_scene.traps) {
+            if (m_scene.awaitTraps)
+                m_scene.awaitTraps();
+            p.save();
+            p.setClipRect(m_map.adjusted(-1, -1, 1, 1));
+            drawTraps(p);
+            p.restore();
+        }
         drawLegend(p);
     }
 
@@ -135,11 +143,23 @@ private:
     // a small one.
     QPolygonF polygonOf(const VqPline& pline) const
     {
-        const int n = pline.getCount();
+        return thinned(pline.getCount(), [&](int i) { return toPicture(pline[i].x, pline[i].y); });
+    }
+
+    // The same for points in map coordinates (the traps' rings and paths).
+    QPolygonF picturePolygon(const QVector<QPointF>& points) const
+    {
+        return thinned(int(points.size()), [&](int i) { return toPicture(points[i].x(), points[i].y()); });
+    }
+
+    // The n points at(i), in picture coordinates, thinned to a quarter pixel.
+    template <typename At>
+    static QPolygonF thinned(int n, const At& at)
+    {
         std::vector<double> xs(n), ys(n);
         std::vector<int> marks(n);
         for (int i = 0; i < n; ++i) {
-            const QPointF q = toPicture(pline[i].x, pline[i].y);
+            const QPointF q = at(i);
             xs[i] = q.x();
             ys[i] = q.y();
             marks[i] = i;
@@ -285,12 +305,12 @@ private:
         }
     }
 
-    // Each trap's outline dashed, its spill path and, on top, each spill
-    // point as a ring: where a trap at its fullest lets go.
+    // Each trap's outline over a pale wash, its spill path and, on top, each
+    // spill point as a ring: where a trap at its fullest lets go.
     void drawTraps(QPainter& p) const
     {
         const QColor line(trapStyle.line), path(trapStyle.path);
-        p.setPen(QPen(line, 1.3, Qt::DashLine));
+        p.setPen(QPen(line, 1.0));
         p.setBrush(QColor::fromRgba(trapStyle.fill));
         for (const TrapShape& shape : m_scene.trapShapes) {
             QPainterPath outline;
@@ -309,15 +329,6 @@ private:
         p.setBrush(Qt::white);
         for (const QPointF& spill : m_scene.spillPoints)
             p.drawEllipse(toPicture(spill.x(), spill.y()), 4.0, 4.0);
-    }
-
-    QPolygonF picturePolygon(const QVector<QPointF>& points) const
-    {
-        QPolygonF polygon;
-        polygon.reserve(points.size());
-        for (const QPointF& q : points)
-            polygon << toPicture(q.x(), q.y());
-        return polygon;
     }
 
     void drawTitle(QPainter& p) const
@@ -394,7 +405,7 @@ private:
         p.drawText(QPointF(x + 42, y + 14), QStringLiteral("fault (%1)").arg(m_scene.faults->getCount()));
         y += 28;
         if (m_scene.traps) {
-            p.setPen(QPen(QColor(trapStyle.line), 1.3, Qt::DashLine));
+            p.setPen(QPen(QColor(trapStyle.line), 1.0));
             p.setBrush(QColor::fromRgba(trapStyle.fill));
             p.drawRect(QRectF(x, y, 30, 18));
             p.setPen(Qt::black);
@@ -479,8 +490,6 @@ MapPictures drawMapPictures(const MapScene& scene)
             painter.drawText(QPointF(0, 8), QStringLiteral("0 (a)"));
         }
     }
-    if (scene.awaitTraps)
-        scene.awaitTraps();
 
     MapPictures pictures;
     handOff(&drawing);

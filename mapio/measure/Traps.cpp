@@ -116,9 +116,10 @@ QVector<QVector<QPolygonF>> trapPolygons(const std::vector<int>& nodes, const Su
 
 // The spill path of a trap that steps into another basin, as nodes: the
 // spill point, the neighbour the flood steps down to, then that one's
-// steepest way down to the crest beyond the saddle. Of the neighbours below
-// the spill level outside the trap (least level first), the first whose way
-// ends at the receiving crest; else the least of them.
+// steepest way down to the crest beyond the saddle, or to the first node on
+// the border it reaches. Of the neighbours below the spill level outside the
+// trap (least level first), the first whose way ends at the receiving crest;
+// else the least of them.
 std::vector<int> pathIntoTrap(const ClosureTrap& t, const VqTrapTree& tree, const SurfaceGrid& grid)
 {
     const int columns = grid.columns, rows = grid.rows;
@@ -152,6 +153,14 @@ std::vector<int> pathIntoTrap(const ClosureTrap& t, const VqTrapTree& tree, cons
             way = std::move(candidate);
     }
     way.insert(way.begin(), s);
+    // What reaches the border leaves the map there.
+    const auto onBorder = [&](int n) {
+        const int c = n % columns, r = n / columns;
+        return c == 0 || r == 0 || c == columns - 1 || r == rows - 1;
+    };
+    const auto off = std::find_if(way.begin() + 1, way.end(), onBorder);
+    if (off != way.end())
+        way.erase(off + 1, way.end());
     return way;
 }
 
@@ -316,16 +325,19 @@ TrapResults measureTraps(QVector<Structure>& structures, const SurfaceGrid& grid
             for (int n : way)
                 shape.spillPath << nodePoint(grid, n);
             t.pathEnd = way.back();
+            const int c = t.pathEnd % grid.columns, r = t.pathEnd / grid.columns;
             const float end = grid.values[t.pathEnd];
-            const VqSpill there = tree.spillOf(t.pathEnd, end);
-            t.endDrains = there.kind == VqSpill::OffMap && there.level == end;
+            t.endDrains = c == 0 || r == 0 || c == grid.columns - 1 || r == grid.rows - 1;
+            if (!t.endDrains) {
+                const VqSpill there = tree.spillOf(t.pathEnd, end);
+                t.endDrains = there.kind == VqSpill::OffMap && there.level == end;
+            }
         }
         else if (t.spill.kind == VqSpill::OffMap)
             shape.spillPath = pathOffMap(t, grid);
+        // GDAL's polygonizer over datasets of this call's own.
+        shape.polygons = trapPolygons(t.nodes, grid);
     });
-    // GDAL's polygonizer on this thread, one trap after another.
-    for (int k = 0; k < int(traps.size()); ++k)
-        shapes[k].polygons = trapPolygons(traps[k].nodes, grid);
 
     for (const ClosureTrap& t : traps) {
         Structure& s = structures[t.structure];

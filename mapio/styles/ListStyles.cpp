@@ -70,8 +70,8 @@ QString trapLayerStyleQml()
                "     <prop k=\"color\" v=\"%1\"/>\n"
                "     <prop k=\"style\" v=\"solid\"/>\n"
                "     <prop k=\"outline_color\" v=\"%2\"/>\n"
-               "     <prop k=\"outline_style\" v=\"dash\"/>\n"
-               "     <prop k=\"outline_width\" v=\"0.5\"/>\n"
+               "     <prop k=\"outline_style\" v=\"solid\"/>\n"
+               "     <prop k=\"outline_width\" v=\"0.3\"/>\n"
                "     <prop k=\"outline_width_unit\" v=\"MM\"/>\n"
                "     <prop k=\"joinstyle\" v=\"round\"/>\n"
                "    </layer>\n"
@@ -113,7 +113,7 @@ QString spillPathStyleQml()
 
 QString trapSldStyle()
 {
-    return sldStyle("traps", ListStyle{trapStyle.fill, trapStyle.line, true});
+    return sldStyle("traps", ListStyle{trapStyle.fill, trapStyle.line, false});
 }
 
 QString spillPathSldStyle()
