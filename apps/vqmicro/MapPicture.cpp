@@ -19,12 +19,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgGenerator>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using vq::handOff;
@@ -112,8 +113,6 @@ public:
         p.setClipRect(m_map.adjusted(-1, -1, 1, 1));
         drawLines(p, *m_scene.contours, QPen(QColor(150, 150, 150), 0.7));
         drawStructures(p);
-        if (m_scene.traps)
-            drawTraps(p);
         drawLines(p, *m_scene.faults, QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.restore();
         p.setPen(QPen(Qt::black, 1.0));
@@ -121,6 +120,16 @@ public:
         p.drawRect(m_map);
         drawTitle(p);
         drawScaleBar(p);
+        // The traps last, over the rest of the map: everything else is
+        // painted while the traps are being measured.
+        if (m_scene.traps) {
+            if (m_scene.awaitTraps)
+                m_scene.awaitTraps();
+            p.save();
+            p.setClipRect(m_map.adjusted(-1, -1, 1, 1));
+            drawTraps(p);
+            p.restore();
+        }
         drawLegend(p);
     }
 
@@ -136,11 +145,23 @@ private:
     // a small one.
     QPolygonF polygonOf(const VqPline& pline) const
     {
-        const int n = pline.getCount();
+        return thinned(pline.getCount(), [&](int i) { return toPicture(pline[i].x, pline[i].y); });
+    }
+
+    // The same for points in map coordinates (the traps' rings and paths).
+    QPolygonF picturePolygon(const QVector<QPointF>& points) const
+    {
+        return thinned(int(points.size()), [&](int i) { return toPicture(points[i].x(), points[i].y()); });
+    }
+
+    // The n points at(i), in picture coordinates, thinned to a quarter pixel.
+    template <typename At>
+    static QPolygonF thinned(int n, const At& at)
+    {
         std::vector<double> xs(n), ys(n);
         std::vector<int> marks(n);
         for (int i = 0; i < n; ++i) {
-            const QPointF q = toPicture(pline[i].x, pline[i].y);
+            const QPointF q = at(i);
             xs[i] = q.x();
             ys[i] = q.y();
             marks[i] = i;
@@ -189,45 +210,59 @@ private:
         const double range = highest - lowest;
         // Rows in parallel, each writing its own scan line; the pixels are
         // reached once here, since every scanLine() call would count a detach.
+        // The rows go out on threads of the drawing's own, as many as Qt's
+        // pool runs: the pool is busy with the structures' measures and traps
+        // meanwhile, and threads started and joined here order what they
+        // write before the image is used, for ThreadSanitizer too.
         uchar* const bits = image.bits();
         const qsizetype bytesPerLine = image.bytesPerLine();
-        QVector<int> rows(pixels.height());
-        std::iota(rows.begin(), rows.end(), 0);
-        // Hand-offs: the image and rows go to the pool (token: the image),
-        // each finished row comes back (token: the rows).
-        handOff(&image);
-        QtConcurrent::blockingMap(rows, [&](int py) {
-            takeOver(&image);
-            const double y = m_y1 - (pixels.top() + py + 0.5 - m_map.top()) / m_scale;
-            const double row = std::max(0.0, std::min((y - g.yMin) / g.dy, g.rows - 1.0));
-            const int r0 = std::max(0, std::min(int(row), g.rows - 2));
-            const int r1 = std::min(r0 + 1, g.rows - 1);
-            const double fy = row - r0;
-            auto* line = reinterpret_cast<QRgb*>(bits + py * bytesPerLine);
-            for (int px = 0; px < pixels.width(); ++px) {
-                const double x = m_x0 + (pixels.left() + px + 0.5 - m_map.left()) / m_scale;
-                const double column = std::max(0.0, std::min((x - g.xMin) / g.dx, g.columns - 1.0));
-                const int c0 = std::max(0, std::min(int(column), g.columns - 2));
-                const int c1 = std::min(c0 + 1, g.columns - 1);
-                const double fx = column - c0;
-                const float v00 = g.at(c0, r0), v10 = g.at(c1, r0), v01 = g.at(c0, r1), v11 = g.at(c1, r1);
-                double v;
-                if (SurfaceGrid::isBlank(v00) || SurfaceGrid::isBlank(v10) || SurfaceGrid::isBlank(v01)
-                    || SurfaceGrid::isBlank(v11)) {
-                    v = g.at(fx < 0.5 ? c0 : c1, fy < 0.5 ? r0 : r1);
-                    if (SurfaceGrid::isBlank(v)) {
-                        line[px] = qRgba(0, 0, 0, 0);
-                        continue;
-                    }
-                } else {
-                    v = (1 - fy) * ((1 - fx) * v00 + fx * v10) + fy * ((1 - fx) * v01 + fx * v11);
-                }
-                line[px] = shade((v - lowest) / range).rgb();
-            }
-            handOff(&rows);
-        });
-        takeOver(&rows);
+        std::atomic<int> nextRow{0};
+        const auto shadeRows = [&] {
+            for (int py = nextRow++; py < pixels.height(); py = nextRow++)
+                shadeRow(py, pixels, bits, bytesPerLine, lowest, range);
+        };
+        const int workers = std::max(1, std::min(QThreadPool::globalInstance()->maxThreadCount(), pixels.height()));
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < workers; ++t)
+            helpers.emplace_back(shadeRows);
+        shadeRows();
+        for (std::thread& helper : helpers)
+            helper.join();
         return image;
+    }
+
+    // One scan line of the shading: pixel row `py` of `pixels`, the image's
+    // bits at `bits`.
+    void shadeRow(int py, const QRect& pixels, uchar* bits, qsizetype bytesPerLine, double lowest,
+                  double range) const
+    {
+        const SurfaceGrid& g = *m_scene.grid;
+        const double y = m_y1 - (pixels.top() + py + 0.5 - m_map.top()) / m_scale;
+        const double row = std::max(0.0, std::min((y - g.yMin) / g.dy, g.rows - 1.0));
+        const int r0 = std::max(0, std::min(int(row), g.rows - 2));
+        const int r1 = std::min(r0 + 1, g.rows - 1);
+        const double fy = row - r0;
+        auto* line = reinterpret_cast<QRgb*>(bits + py * bytesPerLine);
+        for (int px = 0; px < pixels.width(); ++px) {
+            const double x = m_x0 + (pixels.left() + px + 0.5 - m_map.left()) / m_scale;
+            const double column = std::max(0.0, std::min((x - g.xMin) / g.dx, g.columns - 1.0));
+            const int c0 = std::max(0, std::min(int(column), g.columns - 2));
+            const int c1 = std::min(c0 + 1, g.columns - 1);
+            const double fx = column - c0;
+            const float v00 = g.at(c0, r0), v10 = g.at(c1, r0), v01 = g.at(c0, r1), v11 = g.at(c1, r1);
+            double v;
+            if (SurfaceGrid::isBlank(v00) || SurfaceGrid::isBlank(v10) || SurfaceGrid::isBlank(v01)
+                || SurfaceGrid::isBlank(v11)) {
+                v = g.at(fx < 0.5 ? c0 : c1, fy < 0.5 ? r0 : r1);
+                if (SurfaceGrid::isBlank(v)) {
+                    line[px] = qRgba(0, 0, 0, 0);
+                    continue;
+                }
+            } else {
+                v = (1 - fy) * ((1 - fx) * v00 + fx * v10) + fy * ((1 - fx) * v01 + fx * v11);
+            }
+            line[px] = shade((v - lowest) / range).rgb();
+        }
     }
 
     void drawSurface(QPainter& p) const
@@ -272,12 +307,12 @@ private:
         }
     }
 
-    // Each trap's outline dashed, its spill path and, on top, each spill
-    // point as a ring: where a trap at its fullest lets go.
+    // Each trap's outline over a pale wash, its spill path and, on top, each
+    // spill point as a ring: where a trap at its fullest lets go.
     void drawTraps(QPainter& p) const
     {
         const QColor line(trapStyle.line), path(trapStyle.path);
-        p.setPen(QPen(line, 1.3, Qt::DashLine));
+        p.setPen(QPen(line, 1.0));
         p.setBrush(QColor::fromRgba(trapStyle.fill));
         for (const TrapShape& shape : m_scene.trapShapes) {
             QPainterPath outline;
@@ -296,15 +331,6 @@ private:
         p.setBrush(Qt::white);
         for (const QPointF& spill : m_scene.spillPoints)
             p.drawEllipse(toPicture(spill.x(), spill.y()), 4.0, 4.0);
-    }
-
-    QPolygonF picturePolygon(const QVector<QPointF>& points) const
-    {
-        QPolygonF polygon;
-        polygon.reserve(points.size());
-        for (const QPointF& q : points)
-            polygon << toPicture(q.x(), q.y());
-        return polygon;
     }
 
     void drawTitle(QPainter& p) const
@@ -384,7 +410,7 @@ private:
         p.drawText(QPointF(x + 42, y + 14), QStringLiteral("fault (%1)").arg(m_scene.faults->getCount()));
         y += 28;
         if (m_scene.traps) {
-            p.setPen(QPen(QColor(trapStyle.line), 1.3, Qt::DashLine));
+            p.setPen(QPen(QColor(trapStyle.line), 1.0));
             p.setBrush(QColor::fromRgba(trapStyle.fill));
             p.drawRect(QRectF(x, y, 30, 18));
             p.setPen(Qt::black);
@@ -459,8 +485,18 @@ MapPictures drawMapPictures(const MapScene& scene)
     // about as long.
     const MapDrawing drawing(scene);
     const QSize size = drawing.size();
-    if (scene.awaitTraps)
-        scene.awaitTraps();
+    // The typeface at every size the map writes in is loaded here, before
+    // the raster thread starts: Qt's font database, which both drawings read,
+    // is then filled by this thread, and the hand-off below orders it before
+    // the raster thread's reads (ThreadSanitizer does not see Qt's own lock).
+    {
+        QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&scratch);
+        for (const QFont& font : {mapFont(11), mapFont(12), mapFont(14), mapFont(16, true), mapFont(22, true)}) {
+            painter.setFont(font);
+            painter.drawText(QPointF(0, 8), QStringLiteral("0 (a)"));
+        }
+    }
 
     MapPictures pictures;
     handOff(&drawing);

@@ -26,9 +26,11 @@ struct MapScene
     QString title;
     QString unit; // linear unit of the coordinates: "m", or empty when unknown
     ZPositive zPositive = ZPositive::Down; // the run's, for the legend
-    // The run measures traps: the picture shows them, once awaitTraps (when
-    // set) has returned, which the drawing calls after the shading is made
-    // and before it paints; trapShapes and spillPoints are read after it.
+    // The run measures traps: the picture shows them over the rest of the
+    // map, painted once awaitTraps (when set) has returned, which each of the
+    // two drawings calls once it has painted everything else (it may be
+    // called from two threads at once); trapShapes and spillPoints are read
+    // after it.
     bool traps = false;
     std::function<void()> awaitTraps;
     QVector<TrapShape> trapShapes;

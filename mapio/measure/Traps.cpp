@@ -1,83 +1,21 @@
 #include "mapio/measure/Traps.h"
 
 #include "mapio/GdalSupport.h"
+#include "mapio/PoolLoop.h"
 #include "mapio/grid/SurfaceGrid.h"
 
 #include "grid/VqTraps.h"
 #include "polyline/VqPlineList.h"
-
-#include "parallel/threadHandOff.h"
-
-#include <QFuture>
-#include <QList>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <gdal_alg.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <memory>
-#include <exception>
-#include <functional>
 
 namespace {
-
-// The items of one forEachOnPool call, shared by the threads that take them.
-struct PoolItems
-{
-    int count = 0;
-    const std::function<void(int)>* work = nullptr;
-    std::atomic<int> next{0};
-    std::vector<std::exception_ptr> failures;
-};
-
-void takeItems(PoolItems* items)
-{
-    for (int k = items->next++; k < items->count; k = items->next++) {
-        try {
-            (*items->work)(k);
-        } catch (...) {
-            items->failures[size_t(k)] = std::current_exception();
-        }
-    }
-}
-
-// A pool thread takes the items over from the caller (token: the items),
-// reached through the task's stored argument, and hands back what it wrote
-// (token: the failures).
-void takeItemsOnPool(PoolItems* items)
-{
-    vq::takeOver(items);
-    takeItems(items);
-    vq::handOff(&items->failures);
-}
-
-// Calls work(k) once for every k in [0, count), on the caller's thread and as
-// many of Qt's pool as it has, and returns when every call has; the failure
-// of the lowest k is rethrown then.
-void forEachOnPool(int count, const std::function<void(int)>& work)
-{
-    PoolItems items;
-    items.count = count;
-    items.work = &work;
-    items.failures.resize(size_t(std::max(count, 0)));
-    QList<QFuture<void>> helpers;
-    vq::handOff(&items);
-    const int threads = std::min(std::max(QThreadPool::globalInstance()->maxThreadCount(), 1), count);
-    for (int t = 1; t < threads; ++t)
-        helpers.append(QtConcurrent::run(QThreadPool::globalInstance(), takeItemsOnPool, &items));
-    takeItems(&items);
-    for (QFuture<void>& helper : helpers)
-        helper.waitForFinished();
-    vq::takeOver(&items.failures);
-    for (const std::exception_ptr& failure : items.failures)
-        if (failure)
-            std::rethrow_exception(failure);
-}
 
 // What one closure's trap is, before it is written into its record.
 struct ClosureTrap
@@ -177,9 +115,10 @@ QVector<QVector<QPolygonF>> trapPolygons(const std::vector<int>& nodes, const Su
 
 // The spill path of a trap that steps into another basin, as nodes: the
 // spill point, the neighbour the flood steps down to, then that one's
-// steepest way down to the crest beyond the saddle. Of the neighbours below
-// the spill level outside the trap (least level first), the first whose way
-// ends at the receiving crest; else the least of them.
+// steepest way down to the crest beyond the saddle, or to the first node on
+// the border it reaches. Of the neighbours below the spill level outside the
+// trap (least level first), the first whose way ends at the receiving crest;
+// else the least of them.
 std::vector<int> pathIntoTrap(const ClosureTrap& t, const VqTrapTree& tree, const SurfaceGrid& grid)
 {
     const int columns = grid.columns, rows = grid.rows;
@@ -213,6 +152,14 @@ std::vector<int> pathIntoTrap(const ClosureTrap& t, const VqTrapTree& tree, cons
             way = std::move(candidate);
     }
     way.insert(way.begin(), s);
+    // What reaches the border leaves the map there.
+    const auto onBorder = [&](int n) {
+        const int c = n % columns, r = n / columns;
+        return c == 0 || r == 0 || c == columns - 1 || r == rows - 1;
+    };
+    const auto off = std::find_if(way.begin() + 1, way.end(), onBorder);
+    if (off != way.end())
+        way.erase(off + 1, way.end());
     return way;
 }
 
@@ -377,16 +324,19 @@ TrapResults measureTraps(QVector<Structure>& structures, const SurfaceGrid& grid
             for (int n : way)
                 shape.spillPath << nodePoint(grid, n);
             t.pathEnd = way.back();
+            const int c = t.pathEnd % grid.columns, r = t.pathEnd / grid.columns;
             const float end = grid.values[t.pathEnd];
-            const VqSpill there = tree.spillOf(t.pathEnd, end);
-            t.endDrains = there.kind == VqSpill::OffMap && there.level == end;
+            t.endDrains = c == 0 || r == 0 || c == grid.columns - 1 || r == grid.rows - 1;
+            if (!t.endDrains) {
+                const VqSpill there = tree.spillOf(t.pathEnd, end);
+                t.endDrains = there.kind == VqSpill::OffMap && there.level == end;
+            }
         }
         else if (t.spill.kind == VqSpill::OffMap)
             shape.spillPath = pathOffMap(t, grid);
+        // GDAL's polygonizer over datasets of this call's own.
+        shape.polygons = trapPolygons(t.nodes, grid);
     });
-    // GDAL's polygonizer on this thread, one trap after another.
-    for (int k = 0; k < int(traps.size()); ++k)
-        shapes[k].polygons = trapPolygons(traps[k].nodes, grid);
 
     for (const ClosureTrap& t : traps) {
         Structure& s = structures[t.structure];

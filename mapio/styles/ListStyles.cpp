@@ -93,7 +93,7 @@ const TrapStyle trapStyle = {qRgba(120, 200, 120, 60), qRgb(30, 120, 50), qRgb(1
 
 QString trapLayerStyleQml()
 {
-    return fillStyleQml(ListStyle{trapStyle.fill, trapStyle.line, true}, "0.5");
+    return fillStyleQml(ListStyle{trapStyle.fill, trapStyle.line, false}, "0.3");
 }
 
 QString spillPathStyleQml()
@@ -124,7 +124,7 @@ QString spillPathStyleQml()
 
 QString trapSldStyle()
 {
-    return sldStyle("traps", ListStyle{trapStyle.fill, trapStyle.line, true});
+    return sldStyle("traps", ListStyle{trapStyle.fill, trapStyle.line, false});
 }
 
 QString spillPathSldStyle()

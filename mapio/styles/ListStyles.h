@@ -43,8 +43,8 @@ QString layerStyleQml(const ListStyle& style);
 QString sldStyle(const char* layer, const ListStyle& style);
 
 // How the traps are drawn: each closure's trap at its spill level a pale
-// green wash inside a dashed green outline, the spill paths dark violet
-// lines from the spill point (marked by a ring) up the trap they spill into.
+// green wash inside a thin green outline, the spill paths dark violet lines
+// from the spill point (marked by a ring) up the trap they spill into.
 struct TrapStyle
 {
     QRgb fill; // with alpha

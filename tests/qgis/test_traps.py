@@ -126,7 +126,7 @@ def test_loaded_trap_layers_take_the_tools_styles(qgis_app, domes):
     try:
         outlines = project.mapLayer(result["TRAP_OUTLINES"]).renderer().symbol().symbolLayer(0)
         paths = project.mapLayer(result["SPILL_PATHS"]).renderer().symbol().symbolLayer(0)
-        assert outlines.layerType() == "SimpleFill" and outlines.strokeStyle() == 2  # Qt.DashLine
+        assert outlines.layerType() == "SimpleFill" and outlines.strokeColor().name() == "#1e7832"
         assert paths.layerType() == "SimpleLine"
         assert paths.color().name() == "#6e1e8c"
     finally:

@@ -363,6 +363,49 @@ TEST_F(ToolTraps, ThePictureMarksTheSpillPointsAndDrawsTheSpillPaths)
     }
 }
 
+// The sample map, written once for the suite.
+class SampleTraps : public SampleSuite
+{
+};
+
+TEST_F(SampleTraps, SpillPathsStopWhereTheyLeaveTheMap)
+{
+    // Each spill path starts at its spill point and runs inside the map
+    // until, at most, its last point: one that reaches the border leaves the
+    // map there and its trap spills into the edge. The sample's regional
+    // slope rises to its northern border, where several paths arrive.
+    const Outcome o = runTool({"run", "--grid", sample("surface.tif"), "--contours", sample("contours.gpkg"),
+                               "--faults", sample("faults.gpkg"), "--out", path("out"), "-q", "--no-picture"});
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    Dataset grid(GDALDataset::FromHandle(GDALOpen(sample("surface.tif").toUtf8().constData(), GA_ReadOnly)));
+    ASSERT_TRUE(grid);
+    double t[6];
+    ASSERT_EQ(grid->GetGeoTransform(t), CE_None);
+    const double left = t[0] + t[1] / 2, right = t[0] + t[1] * (grid->GetRasterXSize() - 0.5);
+    const double top = t[3] + t[5] / 2, bottom = t[3] + t[5] * (grid->GetRasterYSize() - 0.5);
+    const auto inside = [&](double x, double y) { return x > left && x < right && y > bottom && y < top; };
+    QHash<QString, QString> spillsInto;
+    for (const auto& s : summary(path("out")))
+        spillsInto[s["name"]] = s["spills_into"];
+    Dataset gpkg = openVector(path("out/structures.gpkg"));
+    ASSERT_TRUE(gpkg);
+    int reachingTheBorder = 0;
+    for (auto& f : *gpkg->GetLayerByName("spill_paths")) {
+        const QString name = QString::fromUtf8(f->GetFieldAsString("name"));
+        SCOPED_TRACE(name.toStdString());
+        const OGRLineString* line = f->GetGeometryRef()->toLineString();
+        const int last = line->getNumPoints() - 1;
+        ASSERT_GE(last, 1);
+        for (int i = 0; i < last; ++i)
+            EXPECT_TRUE(inside(line->getX(i), line->getY(i))) << "point " << i << " of " << last;
+        if (!inside(line->getX(last), line->getY(last))) {
+            ++reachingTheBorder;
+            EXPECT_EQ(spillsInto.value(name), "edge");
+        }
+    }
+    EXPECT_GE(reachingTheBorder, 3);
+}
+
 TEST_F(ToolTraps, BadTrapOptionsAreRefusedBeforeAnyWork)
 {
     const struct
