@@ -1119,7 +1119,8 @@ TEST(LevelSort, OrdersByLevelThenIndex)
 {
     // Key spans of every width, blanks, both zeros, the surface turned over;
     // one pass, two packed passes (on a grid whose node numbers leave the
-    // high digit just room), and passes that read the levels again.
+    // high digit just room), and passes that read the levels again; all at
+    // once and a stretch of levels at a time.
     struct Case
     {
         const char* name;
@@ -1162,6 +1163,25 @@ TEST(LevelSort, OrdersByLevelThenIndex)
                 ASSERT_EQ(count, int64_t(want.size())) << t.name;
                 EXPECT_TRUE(std::equal(want.begin(), want.end(), order.begin()))
                     << t.name << (turned ? ", turned over" : "") << (pack ? ", packed" : ", by passes");
+            }
+            // A stretch at a time: the same order, each stretch within its
+            // bound unless one level alone holds more, no level split.
+            for (const int64_t most : {int64_t(t.nodes / 5), std::max<int64_t>(37, t.nodes / 64)}) {
+                const vq::detail::LevelStretches stretches(values.data(), t.nodes, turned, most);
+                ASSERT_EQ(stretches.validNodes(), int64_t(want.size())) << t.name;
+                std::vector<int32_t> all, order, spare;
+                for (size_t k = 0; k < stretches.count(); ++k) {
+                    stretches.sort(k, order, spare);
+                    ASSERT_FALSE(order.empty()) << t.name;
+                    EXPECT_TRUE(int64_t(order.size()) <= most || f(order.front()) == f(order.back()))
+                        << t.name << ": stretch " << k << " of " << order.size() << " nodes";
+                    if (!all.empty()) {
+                        EXPECT_LT(f(all.back()), f(order.front())) << t.name << ": a level split";
+                    }
+                    all.insert(all.end(), order.begin(), order.end());
+                }
+                EXPECT_EQ(all, std::vector<int32_t>(want.begin(), want.end()))
+                    << t.name << (turned ? ", turned over" : "") << ", stretches of " << most;
             }
         }
     }

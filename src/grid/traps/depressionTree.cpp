@@ -59,9 +59,9 @@ public:
     // Nodes come in level order, so each neighbourhood is far from the last:
     // fetch the one `ahead` nodes on while this one is taken in. Inlined by
     // force: a call that only prefetches would count as doing nothing, and go.
-    __attribute__((always_inline)) void prefetchAround(int64_t position) const
+    __attribute__((always_inline)) void prefetchAround(size_t position) const
     {
-        if (position >= m_stats.validNodes)
+        if (position >= m_order.size())
             return;
         const int n = m_order[size_t(position)];
         const int below = n >= m_columns ? n - m_columns : n;
@@ -73,6 +73,7 @@ public:
 
     void markNodes()
     {
+        sizeNodeBuffer(m_uf, size_t(m_s.nodeCount()));
         for (int r = 0; r < m_rows; ++r) {
             const bool edgeRow = r == 0 || r == m_rows - 1;
             for (int c = 0; c < m_columns; ++c) {
@@ -91,37 +92,31 @@ public:
     void run()
     {
         using Clock = std::chrono::steady_clock;
+        double sortSeconds = 0;
         const Clock::time_point start = Clock::now();
-        sortNodes();
-        const Clock::time_point sorted = Clock::now();
         markNodes();
-        const int64_t count = m_stats.validNodes;
-        constexpr int64_t ahead = 12;
-        for (int64_t i = 0; i < ahead; ++i)
-            prefetchAround(i);
-        for (int64_t i = 0; i < count;) {
-            prefetchAround(i + ahead);
-            const int n = m_order[size_t(i)];
-            const float level = f(n);
-            int64_t j = i + 1;
-            while (j < count && f(m_order[size_t(j)]) == level)
-                prefetchAround(++j + ahead);
-            if (j == i + 1)
-                takeNode(n, level);
-            else
-                takeLevel(size_t(i), size_t(j), level);
-            i = j;
+        // The sorted nodes are held a quarter of the grid's nodes at a time
+        // (or one level's, where it alone holds more): with the union-find, that keeps
+        // the sweep within 6 bytes a node beside the values.
+        const LevelStretches stretches(m_values, m_s.nodeCount(), m_turned,
+                                       std::max<int64_t>(m_s.nodeCount() / 4, kOneStretch));
+        m_stats.validNodes = stretches.validNodes();
+        for (size_t k = 0; k < stretches.count(); ++k) {
+            const Clock::time_point sorting = Clock::now();
+            stretches.sort(k, m_order, m_spare);
+            sortSeconds += std::chrono::duration<double>(Clock::now() - sorting).count();
+            sweep();
         }
         for (size_t b = 0; b < m_basins.size(); ++b) {
             TrapBasin& basin = m_basins[b];
             if (basin.parent < 0)
                 basin.sealedVolume = volumeAt(int(b), basin.top);
         }
-        m_stats.sortSeconds = std::chrono::duration<double>(sorted - start).count();
-        m_stats.sweepSeconds = std::chrono::duration<double>(Clock::now() - sorted).count();
+        m_stats.sortSeconds = sortSeconds;
+        m_stats.sweepSeconds = std::chrono::duration<double>(Clock::now() - start).count() - sortSeconds;
         m_stats.basins = m_basins.size();
         m_stats.leaves = m_leaves.size();
-        m_stats.peakBytes = (m_order.capacity() + m_uf.capacity()) * sizeof(int32_t)
+        m_stats.peakBytes = (m_order.capacity() + m_spare.capacity() + m_uf.capacity()) * sizeof(int32_t)
             + m_basins.capacity() * sizeof(TrapBasin) + m_sums.capacity() * sizeof(ExactSum)
             + m_leaves.capacity() * sizeof(std::pair<int, int>) + scratchBytes()
             + (m_barriers ? m_barriers->memoryBytes() : 0);
@@ -129,6 +124,31 @@ public:
     }
 
 private:
+    // Below this many nodes the levels are sorted at once.
+    static constexpr int64_t kOneStretch = int64_t(1) << 20;
+
+    // Takes in the nodes of m_order, lowest first, a level at a time.
+    void sweep()
+    {
+        const size_t count = m_order.size();
+        constexpr size_t ahead = 12;
+        for (size_t i = 0; i < ahead; ++i)
+            prefetchAround(i);
+        for (size_t i = 0; i < count;) {
+            prefetchAround(i + ahead);
+            const int n = m_order[i];
+            const float level = f(n);
+            size_t j = i + 1;
+            while (j < count && f(m_order[j]) == level)
+                prefetchAround(++j + ahead);
+            if (j == i + 1)
+                takeNode(n, level);
+            else
+                takeLevel(i, j, level);
+            i = j;
+        }
+    }
+
     float f(int n) const { return m_turned ? -m_values[n] : m_values[n]; }
 
     int find(int x)
@@ -174,12 +194,6 @@ private:
         m_basins.push_back(b);
         m_sums.emplace_back();
         return int(m_basins.size() - 1);
-    }
-
-    void sortNodes()
-    {
-        m_stats.validNodes =
-            sortByLevel(m_values, m_s.nodeCount(), m_turned, m_order, m_uf);
     }
 
     // Neighbours of n: whether it drains, and each joined valid neighbour
@@ -858,7 +872,8 @@ private:
     std::vector<std::pair<int, int>>& m_leaves;
     TrapTreeStats& m_stats;
 
-    std::vector<int32_t> m_order;
+    std::vector<int32_t> m_order; // the sorted nodes of the stretch being swept
+    std::vector<int32_t> m_spare; // the sort's second buffer
     std::vector<int32_t> m_uf;
     std::vector<ExactSum> m_sums;
 

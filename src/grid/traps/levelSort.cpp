@@ -12,27 +12,18 @@ namespace vq::detail {
 
 namespace {
 
-// A buffer of n ints, asked to lie in huge pages where the system lends
-// them on request (the sweep reaches all over it): fewer page-table misses.
-void sizeBuffer(std::vector<int32_t>& buffer, size_t n)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (buffer.capacity() < n) {
-        std::vector<int32_t>().swap(buffer);
-        buffer.reserve(n);
-        const uintptr_t huge = uintptr_t(1) << 21;
-        const uintptr_t begin = (uintptr_t(buffer.data()) + huge - 1) & ~(huge - 1);
-        const uintptr_t end = (uintptr_t(buffer.data()) + n * sizeof(int32_t)) & ~(huge - 1);
-        if (end > begin)
-            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#endif
-    buffer.resize(n);
-}
-
 inline uint32_t keyOf(const float* values, int n, bool turnedOver)
 {
     return levelKey(turnedOver ? -values[n] : values[n]);
+}
+
+// Whether node n is to be sorted (valid, its key in range), and its key then.
+inline bool inRange(const float* values, int n, bool turnedOver, LevelKeyRange range, uint32_t& key)
+{
+    if (!validValue(values[n]))
+        return false;
+    key = keyOf(values, n, turnedOver);
+    return key - range.first <= range.last - range.first;
 }
 
 // Counts to starting offsets, in place.
@@ -48,21 +39,41 @@ void offsets(uint32_t* counts, size_t buckets)
 
 } // namespace
 
+void sizeNodeBuffer(std::vector<int32_t>& buffer, size_t n)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (buffer.capacity() < n) {
+        std::vector<int32_t>().swap(buffer);
+        buffer.reserve(n);
+        const uintptr_t huge = uintptr_t(1) << 21;
+        const uintptr_t begin = (uintptr_t(buffer.data()) + huge - 1) & ~(huge - 1);
+        const uintptr_t end = (uintptr_t(buffer.data()) + n * sizeof(int32_t)) & ~(huge - 1);
+        if (end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
+    buffer.resize(n);
+}
+
 int64_t sortByLevel(const float* values, int nodes, bool turnedOver, std::vector<int32_t>& order,
-                    std::vector<int32_t>& spare, bool packDigits)
+                    std::vector<int32_t>& spare, bool packDigits, LevelKeyRange range)
 {
     int64_t valid = 0;
-    uint32_t least = UINT32_MAX, most = 0;
-    for (int n = 0; n < nodes; ++n) {
-        if (!validValue(values[n]))
-            continue;
-        const uint32_t key = keyOf(values, n, turnedOver);
-        least = std::min(least, key);
-        most = std::max(most, key);
-        ++valid;
+    uint32_t least = UINT32_MAX, most = 0, key = 0;
+    if (range.nodes >= 0) {
+        valid = range.nodes;
+        least = range.first;
+        most = range.last;
+    } else {
+        for (int n = 0; n < nodes; ++n) {
+            if (!inRange(values, n, turnedOver, range, key))
+                continue;
+            least = std::min(least, key);
+            most = std::max(most, key);
+            ++valid;
+        }
     }
-    sizeBuffer(order, size_t(nodes));
-    sizeBuffer(spare, size_t(nodes));
+    sizeNodeBuffer(order, size_t(valid));
     const int bits = valid > 0 && most > least ? 32 - __builtin_clz(most - least) : 0;
     const int nodeBits = nodes > 1 ? 32 - __builtin_clz(uint32_t(nodes - 1)) : 1;
     const int freeBits = 32 - nodeBits;
@@ -70,10 +81,11 @@ int64_t sortByLevel(const float* values, int nodes, bool turnedOver, std::vector
     if (bits == 0) {
         int64_t i = 0;
         for (int n = 0; n < nodes; ++n)
-            if (validValue(values[n]))
+            if (inRange(values, n, turnedOver, range, key))
                 order[size_t(i++)] = n;
         return valid;
     }
+    sizeNodeBuffer(spare, size_t(valid));
 
     // One pass for a span of up to 14 bits; else two digits about half the
     // span each, the high one no wider than the bits the node numbers leave.
@@ -85,18 +97,18 @@ int64_t sortByLevel(const float* values, int nodes, bool turnedOver, std::vector
         const uint32_t lowMask = (uint32_t(1) << lowBits) - 1;
         std::vector<uint32_t> low(size_t(1) << lowBits, 0), high(size_t(1) << highBits, 0);
         for (int n = 0; n < nodes; ++n) {
-            if (!validValue(values[n]))
+            if (!inRange(values, n, turnedOver, range, key))
                 continue;
-            const uint32_t key = keyOf(values, n, turnedOver) - least;
+            key -= least;
             ++low[key & lowMask];
             ++high[key >> lowBits];
         }
         offsets(low.data(), low.size());
         int32_t* first = highBits ? spare.data() : order.data();
         for (int n = 0; n < nodes; ++n) {
-            if (!validValue(values[n]))
+            if (!inRange(values, n, turnedOver, range, key))
                 continue;
-            const uint32_t key = keyOf(values, n, turnedOver) - least;
+            key -= least;
             const uint32_t packed = uint32_t(n) | ((key >> lowBits) << nodeBits);
             first[low[key & lowMask]++] = int32_t(packed);
         }
@@ -118,9 +130,9 @@ int64_t sortByLevel(const float* values, int nodes, bool turnedOver, std::vector
     const uint32_t mask = (uint32_t(1) << width) - 1;
     std::vector<uint32_t> histogram(size_t(passes) << width, 0);
     for (int n = 0; n < nodes; ++n) {
-        if (!validValue(values[n]))
+        if (!inRange(values, n, turnedOver, range, key))
             continue;
-        const uint32_t key = keyOf(values, n, turnedOver) - least;
+        key -= least;
         for (int pass = 0; pass < passes; ++pass)
             ++histogram[(size_t(pass) << width) + ((key >> (width * pass)) & mask)];
     }
@@ -133,8 +145,8 @@ int64_t sortByLevel(const float* values, int nodes, bool turnedOver, std::vector
         const int shift = width * pass;
         if (!source) {
             for (int n = 0; n < nodes; ++n)
-                if (validValue(values[n]))
-                    target[counts[((keyOf(values, n, turnedOver) - least) >> shift) & mask]++] = n;
+                if (inRange(values, n, turnedOver, range, key))
+                    target[counts[((key - least) >> shift) & mask]++] = n;
         } else {
             for (int64_t i = 0; i < valid; ++i) {
                 if (i + 16 < valid)
@@ -149,6 +161,72 @@ int64_t sortByLevel(const float* values, int nodes, bool turnedOver, std::vector
     if (source != order.data())
         order.swap(spare);
     return valid;
+}
+
+LevelStretches::LevelStretches(const float* values, int nodes, bool turnedOver, int64_t stretchNodes)
+    : m_values(values), m_nodes(nodes), m_turned(turnedOver)
+{
+    const LevelKeyRange all;
+    uint32_t least = UINT32_MAX, most = 0, key = 0;
+    for (int n = 0; n < nodes; ++n) {
+        if (!inRange(values, n, turnedOver, all, key))
+            continue;
+        least = std::min(least, key);
+        most = std::max(most, key);
+        ++m_valid;
+    }
+    if (m_valid > 0)
+        split({least, most, m_valid}, std::max<int64_t>(stretchNodes, 1));
+}
+
+// Cuts the range into stretches of at most
+// stretchNodes, by a histogram of up to 16 bits of its keys: buckets are
+// gathered while they fit; a bucket too big on its own is cut again, one
+// level being the last cut.
+void LevelStretches::split(LevelKeyRange range, int64_t stretchNodes)
+{
+    if (range.nodes <= stretchNodes || range.first == range.last) {
+        m_ranges.push_back(range);
+        return;
+    }
+    const uint32_t span = range.last - range.first;
+    const int bits = 32 - __builtin_clz(span);
+    const int shift = std::max(bits - 16, 0);
+    std::vector<int64_t> histogram(size_t(span >> shift) + 1, 0);
+    uint32_t key = 0;
+    for (int n = 0; n < m_nodes; ++n)
+        if (inRange(m_values, n, m_turned, range, key))
+            ++histogram[(key - range.first) >> shift];
+    const auto bucketRange = [&](size_t from, size_t to, int64_t nodes) { // buckets [from, to]
+        const uint64_t last = uint64_t(range.first) + ((uint64_t(to) + 1) << shift) - 1;
+        return LevelKeyRange{range.first + uint32_t(from << shift),
+                             uint32_t(std::min<uint64_t>(last, range.last)), nodes};
+    };
+    size_t from = 0;
+    int64_t held = 0;
+    for (size_t b = 0; b < histogram.size(); ++b) {
+        const int64_t count = histogram[b];
+        if (count > stretchNodes) {
+            if (held > 0)
+                m_ranges.push_back(bucketRange(from, b - 1, held));
+            split(bucketRange(b, b, count), stretchNodes);
+            from = b + 1;
+            held = 0;
+        } else if (held + count > stretchNodes) {
+            m_ranges.push_back(bucketRange(from, b - 1, held));
+            from = b;
+            held = count;
+        } else {
+            held += count;
+        }
+    }
+    if (held > 0)
+        m_ranges.push_back(bucketRange(from, histogram.size() - 1, held));
+}
+
+void LevelStretches::sort(size_t k, std::vector<int32_t>& order, std::vector<int32_t>& spare) const
+{
+    sortByLevel(m_values, m_nodes, m_turned, order, spare, true, m_ranges[k]);
 }
 
 } // namespace vq::detail
