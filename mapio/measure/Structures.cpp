@@ -1,5 +1,6 @@
 #include "mapio/measure/Structures.h"
 
+#include "mapio/PoolLoop.h"
 #include "mapio/grid/SurfaceGrid.h"
 
 #include "analysis/VqClosureNeighbours.h"
@@ -204,15 +205,19 @@ double meanLevelAlong(const VqPline& outline, const SurfaceGrid& grid)
 
 void namePlungedClosures(QVector<Structure>& structures, const VqMicroStructure& analyser, double distance)
 {
+    // The questions are independent and the neighbours may be asked from
+    // several threads at once: each nose writes its own record.
     const VqClosureNeighbours closures(analyser);
-    for (Structure& s : structures) {
+    Structure* const records = structures.data(); // detached here, not on the pool
+    forEachOnPool(int(structures.size()), [&](int k) {
+        Structure& s = records[k];
         if (!s.isNose() || !s.outline)
-            continue;
+            return;
         const VqPline* closure =
             closures.plungedClosure(*s.outline, s.list->positive(), distance);
         if (closure)
             s.plungeOf = QString::fromLocal8Bit(closure->getName()).section(QLatin1Char(','), 0, 0);
-    }
+    });
 }
 
 QVector<Structure> collectStructures(const VqMicroStructure& analyser)
