@@ -336,6 +336,9 @@ TrapResults measureTraps(QVector<Structure>& structures, const SurfaceGrid& grid
             shape.spillPath = pathOffMap(t, grid);
         // GDAL's polygonizer over datasets of this call's own.
         shape.polygons = trapPolygons(t.nodes, grid);
+        // Nested traps share their nodes: held all at once, on a map of
+        // thousands of closures they would outweigh the grid many times.
+        std::vector<int>().swap(t.nodes);
     });
 
     for (const ClosureTrap& t : traps) {
