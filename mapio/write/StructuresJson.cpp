@@ -25,7 +25,10 @@ QByteArray jsonString(const QString& text)
 
 QByteArray structuresJson(const QVector<Structure>& structures, bool traps, const QByteArray& report)
 {
-    // Written by hand so that numbers carry the same decimals as summary.csv.
+    // Written by hand: the members keep the field table's order, which
+    // QJsonObject would sort by name, and the numbers summary.csv's decimals,
+    // where QJsonDocument writes a double's shortest digits (752350.88 for
+    // 752350.880). The values read back are the same either way.
     QByteArray json = "{\n  \"lists\": [";
     const QVector<ListSummary> lists = summarizeLists(structures);
     for (int k = 0; k < lists.size(); ++k)
