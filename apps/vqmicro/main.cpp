@@ -129,6 +129,8 @@ private:
 // GDAL's progress manner on stderr, "0...10...20...30 ... 100 - done.", one
 // tick per 2.5 %, fed by the analyser's stage reports. Each stage has its
 // share of the line; the open-contour search, the long one, most of it.
+// GDALTermProgress draws the same line, but on stdout, which holds the
+// console's steps and --json's document alone.
 class ConsoleProgress
 {
 public:

@@ -24,5 +24,6 @@ struct RunReportEntry
 QVector<RunReportEntry> runReportEntries(const VqRunReport& report, int aboveMaxArea,
                                          const VqMicroStructure& analyser);
 
-// {"key": count, ...} of every entry, on one line.
+// {"key": count, ...} of every entry, on one line, in the entries' order
+// (QJsonObject would sort the keys).
 QByteArray runReportJson(const QVector<RunReportEntry>& entries);

@@ -5,7 +5,17 @@
 
 #include <QString>
 
+#include <cmath>
+
 namespace {
+
+// A list's measure with `decimals` decimals. JSON has no number for NaN or
+// an infinity: such a measure is null, as a missing one is, and the document
+// stays readable.
+QByteArray jsonNumber(double v, int decimals)
+{
+    return std::isfinite(v) ? QString::number(v, 'f', decimals).toLatin1() : QByteArray("null");
+}
 
 QByteArray jsonString(const QString& text)
 {
@@ -25,18 +35,18 @@ QByteArray jsonString(const QString& text)
 
 QByteArray structuresJson(const QVector<Structure>& structures, bool traps, const QByteArray& report)
 {
-    // Written by hand so that numbers carry the same decimals as summary.csv.
+    // Written by hand: the members keep the field table's order, which
+    // QJsonObject would sort by name, and the numbers summary.csv's decimals,
+    // where QJsonDocument writes a double's shortest digits (752350.88 for
+    // 752350.880). The values read back are the same either way.
     QByteArray json = "{\n  \"lists\": [";
     const QVector<ListSummary> lists = summarizeLists(structures);
     for (int k = 0; k < lists.size(); ++k)
-        json += QStringLiteral("%1\n    {\"list\": \"%2\", \"count\": %3, \"largest_area\": %4, \"max_relief\": %5, "
-                               "\"max_diameter\": %6}")
-                    .arg(QLatin1String(k ? "," : ""), QLatin1String(lists[k].list->name()))
-                    .arg(lists[k].count)
-                    .arg(lists[k].largestArea, 0, 'f', 3)
-                    .arg(lists[k].maxRelief, 0, 'f', 2)
-                    .arg(lists[k].maxDiameter, 0, 'f', 2)
-                    .toUtf8();
+        json += (k ? ",\n    {\"list\": \"" : "\n    {\"list\": \"") + QByteArray(lists[k].list->name())
+                + "\", \"count\": " + QByteArray::number(lists[k].count)
+                + ", \"largest_area\": " + jsonNumber(lists[k].largestArea, 3)
+                + ", \"max_relief\": " + jsonNumber(lists[k].maxRelief, 2)
+                + ", \"max_diameter\": " + jsonNumber(lists[k].maxDiameter, 2) + '}';
     json += "\n  ],\n  \"structures\": [";
     const QVector<StructureField>& fields = outputFields(traps);
     for (int k = 0; k < structures.size(); ++k) {
@@ -44,14 +54,13 @@ QByteArray structuresJson(const QVector<Structure>& structures, bool traps, cons
         for (int i = 0; i < fields.size(); ++i) {
             const StructureField& f = fields[i];
             const QVariant value = f.value(structures[k]);
-            const QString text = fieldText(f, value);
             json += (i ? ", \"" : "\"") + QByteArray(f.name) + "\": ";
-            if (value.isNull())
-                json += "null";
+            if (value.isNull() || (f.type == StructureField::Real && !std::isfinite(value.toDouble())))
+                json += "null"; // JSON has no number for NaN or an infinity
             else if (f.type == StructureField::Text)
-                json += jsonString(text);
+                json += jsonString(fieldText(f, value));
             else
-                json += text.toLatin1();
+                json += fieldText(f, value).toLatin1();
         }
         json += '}';
     }

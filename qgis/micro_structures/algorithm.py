@@ -10,6 +10,7 @@ layers more: each closure's trap at its spill level and the spill paths.
 
 import math
 import os
+import re
 import sys
 
 from qgis.PyQt.QtCore import QVariant
@@ -77,6 +78,12 @@ Z_DIRECTIONS = [("down", "Depth (values grow downwards)"), ("up", "Elevation (va
 
 FIELD_TYPES = {"integer": QVariant.Int, "real": QVariant.Double, "text": QVariant.String}
 
+# An argument a message of the package mentions: a name with an underscore
+# (min_area) or a keyword with its "=" (interval=); quoted text is matched
+# whole so that nothing in it is taken for one.
+MENTIONED_ARGUMENT = re.compile(r"\"[^\"]*\"|(?<![\w'])'[^']*'"
+                                r"|\b(?P<name>[a-z][a-z0-9]*(?:_[a-z0-9]+)+)\b=?|\b(?P<keyword>[a-z][a-z0-9]*)=")
+
 
 def parameter_title(name, unit):
     title = name.replace("_", " ").capitalize()
@@ -137,6 +144,16 @@ class FindMicroStructures(QgsProcessingAlgorithm):
     PLAIN = "PLAIN"
     TRAPS = "TRAPS"
     FAULTS_SEAL = "FAULTS_SEAL"
+
+    # The package's arguments by the parameter each comes from; every analyser
+    # parameter and refinement is its own (min_area: MIN_AREA). What the package
+    # raises names its arguments, and is reported in these parameters' names.
+    ARGUMENTS = {
+        "z": SURFACE, "transform": SURFACE, "nodata": SURFACE, "crs": SURFACE,
+        "contours": CONTOURS, "value_field": VALUE_FIELD, "interval": INTERVAL, "base": BASE,
+        "faults": FAULTS, "z_positive": Z_POSITIVE, "max_area": MAX_AREA, "threads": THREADS,
+        "traps": TRAPS, "faults_seal": FAULTS_SEAL, "plain": PLAIN,
+    }
 
     def __init__(self):
         super().__init__()
@@ -341,9 +358,39 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         except self.vqmicro.Cancelled:
             return None
         except (ValueError, TypeError, RuntimeError) as e:
-            raise QgsProcessingException(str(e))
+            # Raised once: Processing reports the exception itself.
+            raise QgsProcessingException(self.in_parameter_names(str(e))) from None
         finally:
             self.vqmicro.set_threads(previous)
+
+    def in_parameter_names(self, message):
+        """A message of the package in the algorithm's words: its subject
+        ("min_area: 0 is out of range") and the arguments it mentions (a
+        keyword with its "=", or a name with an underscore: "is below
+        min_area 100", "name one with value_field=") become the parameters
+        they come from, "Min area [map units²] (MIN_AREA)". Quoted text, a
+        field's or a file's name, is left as it is."""
+        arguments = dict(self.ARGUMENTS)
+        arguments.update((p.name, p.name.upper()) for p in self.analysis_parameters())
+        arguments.update((r.name, r.name.upper()) for r in self.vqmicro.REFINEMENT_PARAMETERS.values())
+
+        def parameter(name):
+            key = arguments[name]
+            # The description without its explanation: "Contour interval (instead of …)".
+            title = re.split(r" \(|: ", self.parameterDefinition(key).description(), maxsplit=1)[0]
+            return "{} ({})".format(title, key)
+
+        def mention(match):
+            name = match.group("name") or match.group("keyword")
+            return parameter(name) if name in arguments else match.group(0)
+
+        subject, colon, rest = message.partition(": ")
+        if not (colon and subject in arguments):
+            subject, colon, rest = "", "", message
+        rest = MENTIONED_ARGUMENT.sub(mention, rest)
+        # The package calls the contours the algorithm hands it a frame.
+        rest = rest.replace("the contour frame", "the contour layer")
+        return (parameter(subject) + colon if subject else "") + rest
 
     @staticmethod
     def read_surface(raster, band_number):
@@ -364,15 +411,19 @@ class FindMicroStructures(QgsProcessingAlgorithm):
 
     @staticmethod
     def progress_reporter(feedback):
-        """The package's progress callback feeding Processing's bar and log;
-        it answers False once Cancel is pressed, which stops the run."""
+        """The package's progress callback feeding Processing's bar; it
+        answers False once Cancel is pressed, which stops the run.
+
+        Each stage is named once, as the progress text: the dialog shows it
+        over the bar and in the log, qgis_process prints it on a line of its
+        own (after the bar's ticks so far, which it leaves on their line). A
+        pushInfo of the same name would put each stage twice in both."""
         current = {"stage": None}
 
         def report(stage, done, total):
             if stage != current["stage"]:
                 current["stage"] = stage
                 feedback.setProgressText(stage.capitalize())
-                feedback.pushInfo(stage.capitalize())
             index = STAGES.index(stage) if stage in STAGES else len(STAGES) - 1
             share = done / total if total else 1.0
             feedback.setProgress(100.0 * (index + share) / len(STAGES))

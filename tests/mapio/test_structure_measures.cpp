@@ -388,4 +388,47 @@ TEST(StructureFields, GeoPackageCsvAndJsonCarryTheSameTable)
     }
 }
 
+// A name read as measures may hold "nan" or "inf", which JSON has no number
+// for: they are null, and the document stays readable.
+TEST(StructureFields, JsonWritesNullForMeasuresThatAreNoNumber)
+{
+    const SurfaceGrid grid = bellGrid(1000, -20);
+    VqPlineList contours;
+    contours.addPline(square(50, 50, 100, "995"));
+    const struct
+    {
+        const char* name;
+        const char* field;  // the measure that is no number
+        const char* inList; // the list's measure it makes, if any
+    } cases[] = {
+        {"cp=0,inf,19.00,141.42,100.00", "area", "largest_area"},
+        {"cp=0,nan,19.00,141.42,100.00", "area", nullptr}, // the largest of the others
+        {"cp=0,10.000000,-inf,141.42,100.00", "relief", nullptr},
+        {"cp=0,10.000000,inf,141.42,100.00", "relief", "max_relief"},
+        {"cp=0,10.000000,19.00,inf,100.00", "bounding_diameter", "max_diameter"},
+        {"cp=0,10.000000,19.00,141.42,nan", "inscribed_diameter", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VqMicroStructure analyser;
+        analyser.closedPositiveList.addPline(square(50, 50, 100, c.name));
+        const QVector<Structure> structures = measureStructures(analyser, contours, grid, ZPositive::Down);
+        ASSERT_EQ(structures.size(), 1);
+        ASSERT_TRUE(structures[0].parsed);
+        QJsonParseError error;
+        const QJsonDocument json = QJsonDocument::fromJson(structuresJson(structures), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        const QJsonObject row = json.object().value("structures").toArray().at(0).toObject();
+        EXPECT_TRUE(row.value(c.field).isNull());
+        // The other measures are numbers still.
+        for (const char* field : {"area", "relief", "bounding_diameter", "inscribed_diameter"})
+            if (qstrcmp(field, c.field) != 0)
+                EXPECT_TRUE(row.value(field).isDouble()) << field;
+        const QJsonObject list = json.object().value("lists").toArray().at(0).toObject();
+        EXPECT_EQ(list.value("count").toInt(), 1);
+        for (const char* measure : {"largest_area", "max_relief", "max_diameter"})
+            EXPECT_EQ(list.value(measure).isNull(), c.inList && qstrcmp(measure, c.inList) == 0) << measure;
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@ the sample map against the vqmicro tool's own results, contouring at an
 interval, lines in another CRS, bad input, cancelling, and the styled
 result rendered over the contours."""
 
+import re
 import subprocess
 import time
 from collections import Counter
@@ -25,13 +26,13 @@ from qgis.PyQt.QtGui import QColor
 
 
 class Feedback(QgsProcessingFeedback):
-    """Records the stages, the progress and the errors of a run; presses
-    Cancel when the run reaches `cancel_at`."""
+    """Records the stages, the progress, the log's lines and the errors of a
+    run; presses Cancel when the run reaches `cancel_at`."""
 
     def __init__(self, cancel_at=None):
         super().__init__()
         self.cancel_at = cancel_at
-        self.stages, self.progress, self.errors = [], [], []
+        self.stages, self.progress, self.infos, self.errors = [], [], [], []
         self.progressChanged.connect(lambda value: self.progress.append((len(self.stages), value)))
 
     def setProgressText(self, text):  # noqa: N802
@@ -39,6 +40,10 @@ class Feedback(QgsProcessingFeedback):
         if text == self.cancel_at:
             self.cancel()
         super().setProgressText(text)
+
+    def pushInfo(self, info):  # noqa: N802
+        self.infos.append(info)
+        super().pushInfo(info)
 
     def reportError(self, error, fatalError=False):  # noqa: N802
         self.errors.append(error)
@@ -115,6 +120,9 @@ def test_algorithm_gives_the_tools_structures_and_fields(loaded, sample):
     assert feedback.stages[:len(stages)] == stages
     progress = [value for stage, value in feedback.progress if stage <= len(stages)]
     assert progress == sorted(progress) and progress[-1] == pytest.approx(100)
+    # Each stage is named once, as the progress text alone: the dialog logs
+    # that text itself, and qgis_process prints it.
+    assert not [info for info in feedback.infos if any(stage in info for stage in stages)], feedback.infos
 
 
 def test_interval_parameters_direction_max_area_and_threads_act_as_the_tools_options(qgis_app, sample):
@@ -201,18 +209,76 @@ def test_refinements_act_as_the_tools_options(qgis_app, sample, parameters, tool
         assert [f["name"] for f in layer.getFeatures()] == [r["name"] for r in rows if r["list"] == name], name
 
 
+# What the package refuses, it names by its arguments (offset_distance: …,
+# name it with value_field=); the algorithm says it in its own parameters.
 @pytest.mark.parametrize("parameters, message", [
     ({"CONTOURS": None}, "Give a contour layer, or an interval"),
     ({"INTERVAL": 5}, "not both"),
     ({"BAND": 2}, "no band 2"),
-    ({"OFFSET_DISTANCE": 0}, "offset_distance"),
-    ({"VALUE_FIELD": "depth"}, "depth"),
+    ({"OFFSET_DISTANCE": 0}, "Offset distance [map units] (OFFSET_DISTANCE): 0.0 is out of range; it must be greater "
+                             "than 0"),
+    ({"VALUE_FIELD": "depth"}, 'Contour value field (VALUE_FIELD): the contour layer has no field "depth"'),
+    ({"MIN_RELIEF": 200, "MAX_RELIEF": 100},
+     "Min relief [grid units] (MIN_RELIEF): 200 is above Max relief [grid units] (MAX_RELIEF) 100"),
+    ({"MAX_AREA": 10, "MIN_AREA": 100}, "Max area [map units²] (MAX_AREA): 10 is below Min area [map units²] "
+                                        "(MIN_AREA) 100"),
+    # Plain words stay words: only the subject is the parameter here.
+    ({"CONTOURS": None, "INTERVAL": 100000},
+     "Contour interval (INTERVAL): no contour at interval 100000 from base 0 crosses the grid"),
 ])
 def test_bad_input_fails_with_a_message_naming_it(qgis_app, sample, parameters, message):
     feedback = Feedback()
     with pytest.raises(QgsProcessingException) as failure:
         run(sample.inputs(**parameters), feedback)
     assert message in str(failure.value), str(failure.value)
+    assert not re.search(r"\b[a-z]+_[a-z_]+\b|\b[a-z]+=", str(failure.value)), str(failure.value)
+
+
+def blank_surface(sample, folder):
+    """The sample's raster with every node at its nodata value."""
+    from osgeo import gdal
+
+    path = folder / "blank.tif"
+    copy = gdal.GetDriverByName("GTiff").CreateCopy(str(path), gdal.Open(str(sample.surface)))
+    band = copy.GetRasterBand(1)
+    band.Fill(band.GetNoDataValue())
+    copy = None
+    return {"SURFACE": str(path)}
+
+
+def contours_of_two_fields(sample, folder):
+    """The sample's contours with their value in two fields, neither named like a level."""
+    path = folder / "two-fields.gpkg"
+    subprocess.run(["ogr2ogr", "-f", "GPKG", str(path), str(sample.contours), "-sql",
+                    "SELECT geom, value AS a, value * 2 AS b FROM contours"], check=True, capture_output=True)
+    return {"CONTOURS": str(path)}
+
+
+@pytest.mark.parametrize("inputs, message", [
+    (blank_surface, "Surface raster (SURFACE): every node is blank"),
+    (contours_of_two_fields, 'Contour value field (VALUE_FIELD): the contour layer: cannot tell which field holds '
+                             'the contour values (candidates: "a", "b";'),
+    (contours_of_two_fields, "; name it with Contour value field (VALUE_FIELD)"),
+])
+def test_bad_layers_fail_naming_the_parameter_once_as_the_dialog_runs_it(qgis_app, sample, tmp_path, inputs,
+                                                                         message):
+    from qgis.core import QgsApplication, QgsProcessingAlgRunnerTask
+
+    algorithm = QgsApplication.processingRegistry().createAlgorithmById(ALGORITHM)
+    context = QgsProcessingContext()  # the task's, alive until it ends
+    feedback = Feedback()
+    parameters = sample.inputs(**inputs(sample, tmp_path), **{o: "TEMPORARY_OUTPUT" for o in OUTPUTS})
+    task = QgsProcessingAlgRunnerTask(algorithm, parameters, context, feedback)
+    finished = []
+    task.executed.connect(lambda ok, results: finished.append(ok))
+    QgsApplication.taskManager().addTask(task)
+    deadline = time.monotonic() + 120
+    while not finished and time.monotonic() < deadline:
+        QgsApplication.processEvents()
+    assert finished == [False], feedback.errors
+    # The task reports the algorithm's exception: one error, the log holding it once.
+    assert len(feedback.errors) == 1 and message in feedback.errors[0], feedback.errors
+    assert feedback.textLog().count(feedback.errors[0]) == 1, feedback.textLog()
 
 
 def test_cancel_from_the_feedback_stops_the_run_and_writes_nothing(qgis_app, sample):

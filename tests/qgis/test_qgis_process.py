@@ -65,3 +65,16 @@ def test_qgis_process_runs_the_algorithm_on_the_sample_map(installed, sample, tm
         names = [f.GetField("name") for f in layer]
         assert names == [r["name"] for r in sample.rows_of(name)], name
         assert layer.GetSpatialRef().IsSame(raster_srs), name
+
+
+def test_qgis_process_prints_each_stage_once_in_order(installed, sample, tmp_path):
+    outputs = {key: str(tmp_path / "{}.gpkg".format(name)) for name, key in zip(LISTS, OUTPUTS)}
+    arguments = ["{}={}".format(k, v) for k, v in sample.inputs(**outputs).items()]
+    done = subprocess.run([qgis_process(), "run", ALGORITHM, "--", *arguments], env=installed,
+                          capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr + done.stdout
+    stages = ["Filtering", "Closed contours", "Fault closures", "Open contours", "Naming"]
+    # Each ends its line; the bar's ticks so far stand before it, where qgis_process leaves them.
+    named = [line for line in done.stdout.splitlines() if any(line.endswith(stage) for stage in stages)]
+    assert [next(s for s in stages if line.endswith(s)) for line in named] == stages, done.stdout
+    assert "100 - done." in done.stdout

@@ -31,7 +31,9 @@ struct ManifestRow
 
 // RFC 4180 records: quoted cells may hold commas, quotes ("") and line
 // breaks; unquoted cells are trimmed. Blank lines and lines starting with #
-// are skipped.
+// are skipped. Each record keeps the line it starts on, for the messages:
+// OGR's CSV driver numbers its features by record instead, takes a comment
+// line for the header, and lets a row of too few or too many cells pass.
 QVector<QPair<int, QStringList>> csvRecords(const QString& text)
 {
     QVector<QPair<int, QStringList>> records;
