@@ -7,7 +7,6 @@
 #include <cassert>
 #include <chrono>
 #include <climits>
-#include <unordered_set>
 
 namespace vq::detail {
 
@@ -27,6 +26,75 @@ inline bool lowerFirst(float fa, int a, float fb, int b)
 {
     return fa < fb || (fa == fb && a < b);
 }
+
+// The nodes a flood has taken in: an open-addressing table while it holds
+// few, a bit per grid node once the table would weigh more than the bits. A
+// flood may take in most of a map of 10^8 nodes: a node-based hash set
+// would hold some 40 bytes for each.
+class NodeSet
+{
+public:
+    explicit NodeSet(int gridNodes) : m_gridNodes(gridNodes), m_slots(size_t(1) << m_bits, -1) {}
+
+    // Adds n; whether it was not there yet.
+    bool insert(int n)
+    {
+        if (!m_map.empty()) {
+            uint64_t& word = m_map[size_t(n) >> 6];
+            const uint64_t bit = uint64_t(1) << (n & 63);
+            const bool fresh = !(word & bit);
+            word |= bit;
+            return fresh;
+        }
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = slotOf(n);; i = (i + 1) & mask) {
+            if (m_slots[i] == n)
+                return false;
+            if (m_slots[i] < 0) {
+                m_slots[i] = n;
+                if (++m_count * 2 > m_slots.size())
+                    grow();
+                return true;
+            }
+        }
+    }
+
+private:
+    size_t slotOf(int n) const
+    {
+        return size_t((uint64_t(uint32_t(n)) * 0x9E3779B97F4A7C15ull) >> (64 - m_bits));
+    }
+
+    void grow()
+    {
+        std::vector<int> old;
+        old.swap(m_slots);
+        if (int64_t(old.size()) * 2 * 32 >= int64_t(m_gridNodes)) {
+            m_map.assign((size_t(m_gridNodes) + 63) / 64, 0);
+            for (const int n : old)
+                if (n >= 0)
+                    m_map[size_t(n) >> 6] |= uint64_t(1) << (n & 63);
+            return;
+        }
+        ++m_bits;
+        m_slots.assign(size_t(1) << m_bits, -1);
+        const size_t mask = m_slots.size() - 1;
+        for (const int n : old) {
+            if (n < 0)
+                continue;
+            size_t i = slotOf(n);
+            while (m_slots[i] >= 0)
+                i = (i + 1) & mask;
+            m_slots[i] = n;
+        }
+    }
+
+    int m_gridNodes;
+    int m_bits = 6;
+    std::vector<int> m_slots; // -1: empty
+    size_t m_count = 0;
+    std::vector<uint64_t> m_map;
+};
 
 } // namespace
 
@@ -935,11 +1003,12 @@ int DepressionTree::leastJoinedBelow(int x, float level) const
 void DepressionTree::collectFlat(int s, std::vector<int>& flat) const
 {
     const float level = m_surface.level(s);
-    std::unordered_set<int> seen{s};
+    NodeSet seen(m_surface.nodeCount());
+    seen.insert(s);
     flat.assign(1, s);
     for (size_t i = 0; i < flat.size(); ++i) {
         m_surface.forEachJoined(flat[i], [&](int m, int) {
-            if (m_surface.level(m) == level && seen.insert(m).second)
+            if (m_surface.level(m) == level && seen.insert(m))
                 flat.push_back(m);
         });
     }
@@ -1066,13 +1135,14 @@ VqSpill DepressionTree::spillOf(int s, double closingLevel) const
         // s lies on the flank of a basin that drained below it: the flood
         // drains at its first level, holding all below s.
         std::vector<int> trap;
-        std::unordered_set<int> seen{s};
+        NodeSet seen(m_surface.nodeCount());
+        seen.insert(s);
         trap.push_back(s);
         ExactSum sum;
         for (size_t i = 0; i < trap.size(); ++i) {
             sum.subtractTimes(m_surface.level(trap[i]), 1);
             m_surface.forEachJoined(trap[i], [&](int m, int) {
-                if (m_surface.level(m) <= fs && seen.insert(m).second)
+                if (m_surface.level(m) <= fs && seen.insert(m))
                     trap.push_back(m);
             });
         }
@@ -1089,11 +1159,11 @@ std::vector<int> DepressionTree::trapNodes(int s, const VqSpill& spill) const
     if (!m_surface.valid(s))
         return trap;
     const float level = m_surface.storedValue(spill.level);
-    std::unordered_set<int> seen;
+    NodeSet seen(m_surface.nodeCount());
     const auto flood = [&](auto&& takes) {
         for (size_t i = 0; i < trap.size(); ++i)
             m_surface.forEachJoined(trap[i], [&](int m, int) {
-                if (takes(m_surface.level(m)) && seen.insert(m).second)
+                if (takes(m_surface.level(m)) && seen.insert(m))
                     trap.push_back(m);
             });
     };
