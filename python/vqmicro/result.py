@@ -54,9 +54,18 @@ class Result:
     tool writes; :meth:`to_file` writes the tool's GeoPackage or CSV.
     """
 
-    def __init__(self, analyser, crs):
+    def __init__(self, analyser, crs_wkt, z_positive_source):
+        from pyproj import CRS
+
         self._analyser = analyser
-        self.crs = crs
+        #: The map's spatial reference as a pyproj CRS, as GeoPandas' ``crs``; None when it has none.
+        self.crs = CRS.from_wkt(crs_wkt) if crs_wkt else None
+        #: "down" or "up": how the measures read the grid's values (which structures are highs).
+        self.z_positive = analyser.z_positive
+        #: Where ``z_positive`` came from: "the z_positive argument", "the default", or what the
+        #: raster or the CRS says it in ("the grid's vertical CRS (MSL height)", "the band's
+        #: metadata item positive=up" ...).
+        self.z_positive_source = z_positive_source
         for index, attribute in enumerate(_LIST_ATTRIBUTES):
             outlines = analyser.outlines(index)
             setattr(self, attribute, StructureList(LISTS[index][0], [_polygon(xy) for _, xy in outlines],
