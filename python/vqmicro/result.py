@@ -2,6 +2,7 @@
 objects and as the tool's files."""
 
 import os
+import shutil
 import tempfile
 
 from . import _core
@@ -163,25 +164,94 @@ class Result:
         ``{"structures": [{field: value, ...}, ...]}``."""
         return self._analyser.structures_json()
 
-    def to_file(self, path):
-        """Writes the structures as the tool does: ``.gpkg`` one polygon layer
-        per list (``closedPositive`` ...) with its QGIS style, and with traps
-        the layers ``traps`` and ``spill_paths``; ``.csv`` the summary table. The file is written beside its place and renamed into it, so
-        a failed write leaves an earlier file as it was. Other formats:
-        ``to_geodataframe().to_file(path, driver=...)``."""
+    def to_file(self, path, layer=None):
+        """Writes the structures in the format of the path's extension.
+
+        ``.gpkg``: the tool's structures.gpkg, one polygon layer per list
+        (``closedPositive`` ...) with its QGIS style, and with traps the
+        layers ``traps`` and ``spill_paths``. ``.csv``: the tool's
+        summary.csv. Any other vector format OGR writes by extension
+        (``.shp``, ``.geojson``, ``.fgb`` ...) holds one layer, written by
+        GeoPandas as ``GeoDataFrame.to_file`` writes it: ``layer`` picks it,
+        ``"structures"`` (the default: every structure, as
+        :meth:`to_geodataframe`), a list's name (``"closedPositive"`` ...:
+        its rows only), ``"traps"`` or ``"spill_paths"``. A shapefile cuts
+        the field names to 10 characters.
+
+        The file (with a shapefile's side files) is written beside its place
+        and renamed into it, so a failed write leaves an earlier file as it
+        was."""
         path = os.fspath(path)
-        extension = os.path.splitext(path)[1].lower()
-        writers = {".gpkg": self._analyser.write_geopackage, ".csv": self._analyser.write_csv}
-        if extension not in writers:
-            raise ValueError(f"path: {path!r} is neither a .gpkg nor a .csv file; for other formats use "
-                             "to_geodataframe().to_file()")
+        lowered = os.path.basename(path).lower()
+        own = {".gpkg": self._analyser.write_geopackage, ".csv": self._analyser.write_csv}
+        extension = os.path.splitext(lowered)[1]
+        if extension in own:
+            if layer is not None:
+                raise ValueError(f"layer: a {extension} file is the tool's and holds every layer; layer= picks "
+                                 "the one layer of a single-layer format (.shp, .geojson ...)")
+            write = own[extension]
+        else:
+            drivers = _vector_drivers()
+            matches = [(ending, driver) for ending, driver in drivers.items() if lowered.endswith(ending)]
+            if not matches:
+                endings = ", ".join(sorted(set(own) | set(drivers)))
+                raise ValueError(f"path: {path!r} has no extension of a vector format written here ({endings})")
+            extension, driver = max(matches, key=lambda match: len(match[0]))
+            frame = self._layer_frame("structures" if layer is None else layer)
+
+            def write(staged):
+                frame.to_file(staged, driver=driver)
+
         directory = os.path.dirname(os.path.abspath(path))
-        handle, staged = tempfile.mkstemp(prefix=".vqmicro-", suffix=extension, dir=directory)
-        os.close(handle)
-        os.unlink(staged)
+        staging = tempfile.mkdtemp(prefix=".vqmicro-", dir=directory)
         try:
-            writers[extension](staged)
-            os.replace(staged, path)
+            write(os.path.join(staging, os.path.basename(path)))
+            for entry in sorted(os.listdir(staging)):
+                target = os.path.join(directory, entry)
+                if os.path.isdir(target) and not os.path.islink(target):
+                    shutil.rmtree(target)  # a format that is a folder (.gdb) replaces the earlier folder
+                os.replace(os.path.join(staging, entry), target)
         finally:
-            if os.path.exists(staged):
-                os.unlink(staged)
+            shutil.rmtree(staging, ignore_errors=True)
+
+    def _layer_frame(self, layer):
+        """The GeoDataFrame of one layer: "structures", a list's name, "traps" or "spill_paths"."""
+        if layer == "traps":
+            return self.traps()
+        if layer == "spill_paths":
+            return self.spill_paths()
+        frame = self.to_geodataframe()
+        if layer == "structures":
+            return frame
+        if layer in self.lists:
+            return frame[frame["list"] == layer].reset_index(drop=True)
+        raise ValueError(f"layer: {layer!r} is none of structures, {', '.join(self.lists)}, traps and spill_paths")
+
+
+# Side files of a shapefile and of a MIF file: written alone, they hold no outlines.
+_SIDE_FILES = (".dbf", ".mid")
+
+
+def _vector_drivers():
+    """{".ext": OGR driver name} of the vector formats OGR creates by file
+    extension with text, integer and real fields, and GeoPandas writes (its
+    engine's drivers that write); the tool's own .gpkg and .csv aside."""
+    import fiona
+    from osgeo import gdal
+
+    drivers = {}
+    for index in range(gdal.GetDriverCount()):
+        driver = gdal.GetDriver(index)
+        metadata = driver.GetMetadata() or {}
+        if (metadata.get(gdal.DCAP_VECTOR) != "YES" or metadata.get(gdal.DCAP_CREATE) != "YES"
+                or metadata.get(gdal.DCAP_RASTER) == "YES"):
+            continue
+        if not {"Integer", "Real", "String"} <= set((metadata.get(gdal.DMD_CREATIONFIELDDATATYPES) or "").split()):
+            continue
+        if "w" not in fiona.supported_drivers.get(driver.ShortName, ""):
+            continue
+        for ending in (metadata.get(gdal.DMD_EXTENSIONS) or metadata.get(gdal.DMD_EXTENSION) or "").split():
+            drivers.setdefault("." + ending.lower(), driver.ShortName)
+    for ending in (".gpkg", ".csv") + _SIDE_FILES:
+        drivers.pop(ending, None)
+    return drivers

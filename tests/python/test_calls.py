@@ -197,4 +197,4 @@ def test_write_failures_raise_os_errors(call, tmp_path):
     with pytest.raises(OSError, match="cannot write"):
         analyser.write_geopackage(str(tmp_path / "missing" / "structures.gpkg"))
     with pytest.raises(ValueError, match="path:"):
-        result.to_file(tmp_path / "structures.shp")
+        result.to_file(tmp_path / "structures.xyz")
