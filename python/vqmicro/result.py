@@ -52,7 +52,9 @@ class Result:
     ``fault_negative``, ``open_positive`` and ``open_negative`` are the
     library's six lists as :class:`StructureList` of shapely Polygons.
     :meth:`to_geodataframe` gives one row per structure with the fields the
-    tool writes; :meth:`to_file` writes the tool's GeoPackage or CSV.
+    tool writes; :meth:`to_file` writes the tool's GeoPackage or CSV, or
+    one layer in any vector format OGR writes. ``crs`` is a pyproj CRS;
+    ``z_positive`` and ``z_positive_source`` say how the values were read.
     """
 
     def __init__(self, analyser, crs_wkt, z_positive_source):
