@@ -1,6 +1,8 @@
-"""Builds vqmicro's core with the project's CMake (cmake and ninja on PATH,
-the Debian packages of scripts/install-deps.sh) and bundles the library into
-the package, which finds it beside its core ($ORIGIN).
+"""Builds vqmicro's core and the vqmicro tool with the project's CMake (cmake
+and ninja on PATH, the Debian packages of scripts/install-deps.sh) and
+bundles the library and the tool into the package: the core finds the
+library beside it ($ORIGIN), the tool (vqmicro/bin/vqmicro, run by the
+console script vqmicro and by vqmicro.batch) one folder up.
 
     pip install --no-build-isolation .
 
@@ -27,11 +29,11 @@ class CMakeBuild(build_ext):
         build = os.path.abspath(os.path.join(self.build_temp, "cmake"))
         package = os.path.dirname(os.path.abspath(self.get_ext_fullpath(ext.name)))
         subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                        "-DVQ_BUILD_PYTHON=ON", "-DVQ_BUILD_TOOL=OFF", "-DVQ_BUILD_TESTS=OFF",
+                        "-DVQ_BUILD_PYTHON=ON", "-DVQ_BUILD_TOOL=ON", "-DVQ_BUILD_TESTS=OFF",
                         "-DVQ_PYTHON_BUNDLE_LIBRARY=ON", f"-DPython3_EXECUTABLE={sys.executable}",
                         f"-DVQ_PYTHON_INSTALL_DIR={os.path.dirname(package)}"], check=True)
         jobs = os.environ.get("VQMICRO_BUILD_JOBS", str(os.cpu_count() or 2))
-        subprocess.run(["cmake", "--build", build, "--target", "vqmicro_core", "-j", jobs], check=True)
+        subprocess.run(["cmake", "--build", build, "--target", "vqmicro_core", "vqmicro", "-j", jobs], check=True)
         subprocess.run(["cmake", "--install", build, "--component", "python"], check=True)
 
 

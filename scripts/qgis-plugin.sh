@@ -30,6 +30,8 @@ else
         --no-build-isolation --no-deps --no-index --target "$ext" .)
     rm -rf "$ext"/*.dist-info "$ext"/bin
 fi
+# The plugin runs the package, never the tool the package carries.
+rm -rf "$ext/vqmicro/bin"
 find "$stage" -name __pycache__ -prune -exec rm -rf {} +
 
 zip="$out/micro_structures-$version.zip"

@@ -108,6 +108,17 @@ bool containsPolygon(const OGRGeometry& geometry)
     return false;
 }
 
+QString polygonLayerRefusal()
+{
+    return QStringLiteral("holds polygons (contour bands, as gdal_contour -p writes them); give the contours as lines "
+                          "(gdal_contour without -p)");
+}
+
+QString polygonFeatureRefusal()
+{
+    return QStringLiteral("is a polygon; give the contours as lines (gdal_contour without -p)");
+}
+
 bool hasNonZeroZ(const OGRGeometry& geometry)
 {
     if (!geometry.Is3D())
@@ -226,8 +237,7 @@ LineFileInfo readVectorLayer(const QString& path, const QString& layerName, bool
     info.layer = QString::fromUtf8(layer->GetName());
     const QString context = QStringLiteral("%1: layer \"%2\"").arg(path, info.layer);
     if (contours && isPolygonType(layer->GetGeomType()))
-        throw InputError(QStringLiteral("%1 holds polygons (contour bands, as gdal_contour -p writes them); give the "
-                                        "contours as lines (gdal_contour without -p)").arg(context));
+        throw InputError(QStringLiteral("%1 %2").arg(context, polygonLayerRefusal()));
 
     // Lines in another spatial reference than the grid's are reprojected.
     std::unique_ptr<OGRCoordinateTransformation> toGrid;
@@ -266,8 +276,7 @@ LineFileInfo readVectorLayer(const QString& path, const QString& layerName, bool
         const QString where = QStringLiteral("feature %1 of layer \"%2\"").arg(feature->GetFID()).arg(info.layer);
         std::unique_ptr<OGRGeometry> geometry(feature->StealGeometry());
         if (contours && geometry && containsPolygon(*geometry))
-            throw InputError(QStringLiteral("%1: %2 is a polygon; give the contours as lines (gdal_contour without -p)")
-                                 .arg(path, where));
+            throw InputError(QStringLiteral("%1: %2 %3").arg(path, where, polygonFeatureRefusal()));
         QByteArray name;
         if (contours && !nameFromZ) {
             if (!feature->IsFieldSetAndNotNull(valueIndex)) {

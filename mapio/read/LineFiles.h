@@ -27,6 +27,12 @@ int appendLines(const OGRGeometry& geometry, const QByteArray& name, bool nameFr
 void checkCoordinates(const VqPlineList& lines, int from, const QString& path, const QString& where);
 void checkValue(double value, const QString& path, const QString& where);
 bool containsPolygon(const OGRGeometry& geometry);
+// Why polygon contours are refused, as every host words it: after a layer
+// that holds polygons only ("holds polygons (contour bands, as gdal_contour
+// -p writes them); give the contours as lines ..."), and after one polygon
+// feature among lines ("is a polygon; give the contours as lines ...").
+QString polygonLayerRefusal();
+QString polygonFeatureRefusal();
 bool hasNonZeroZ(const OGRGeometry& geometry);
 
 // What was read from a line file, for the console.

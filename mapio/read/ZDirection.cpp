@@ -42,10 +42,9 @@ std::optional<ZDirectionHint> ofSrs(const OGRSpatialReference& srs)
 
 // key=value items: netCDF's "<axis>#positive", or an item on the vertical
 // reference ("VERT_...", "vertical...") naming a direction.
-std::optional<ZDirectionHint> ofMetadata(char** items, const QString& where)
+std::optional<ZDirectionHint> ofMetadata(const QStringList& items, const QString& where)
 {
-    for (char** item = items; item && *item; ++item) {
-        const QString text = QString::fromUtf8(*item);
+    for (const QString& text : items) {
         const int equals = text.indexOf(QLatin1Char('='));
         if (equals <= 0)
             continue;
@@ -59,6 +58,14 @@ std::optional<ZDirectionHint> ofMetadata(char** items, const QString& where)
             return ZDirectionHint{*z, QStringLiteral("the %1 metadata item %2=%3").arg(where, key, value.trimmed())};
     }
     return std::nullopt;
+}
+
+QStringList metadataItems(char** items)
+{
+    QStringList list;
+    for (char** item = items; item && *item; ++item)
+        list << QString::fromUtf8(*item);
+    return list;
 }
 
 } // namespace
@@ -80,17 +87,23 @@ std::optional<ZDirectionHint> zDirectionOfGrid(const QString& path)
     CPLErrorReset();
     if (!ds || ds->GetRasterCount() < 1)
         return std::nullopt;
-    if (const OGRSpatialReference* srs = ds->GetSpatialRef())
-        if (std::optional<ZDirectionHint> hint = ofSrs(*srs))
-            return hint;
     GDALRasterBand* band = ds->GetRasterBand(1);
-    if (std::optional<ZDirectionHint> hint = ofMetadata(ds->GetMetadata(), QStringLiteral("grid's")))
+    const OGRSpatialReference* srs = ds->GetSpatialRef();
+    return zDirectionOfRaster(srs ? wktOf(*srs) : QByteArray(), metadataItems(ds->GetMetadata()),
+                              metadataItems(band->GetMetadata()), QString::fromUtf8(band->GetDescription()));
+}
+
+std::optional<ZDirectionHint> zDirectionOfRaster(const QByteArray& srsWkt, const QStringList& datasetItems,
+                                                 const QStringList& bandItems, const QString& bandName)
+{
+    if (std::optional<ZDirectionHint> hint = zDirectionOfSrs(srsWkt))
         return hint;
-    if (std::optional<ZDirectionHint> hint = ofMetadata(band->GetMetadata(), QStringLiteral("band's")))
+    if (std::optional<ZDirectionHint> hint = ofMetadata(datasetItems, QStringLiteral("grid's")))
         return hint;
-    const QString description = QString::fromUtf8(band->GetDescription());
-    if (const std::optional<ZPositive> z = directionWord(description))
-        return ZDirectionHint{*z, QStringLiteral("the band's name \"%1\"").arg(description)};
+    if (std::optional<ZDirectionHint> hint = ofMetadata(bandItems, QStringLiteral("band's")))
+        return hint;
+    if (const std::optional<ZPositive> z = directionWord(bandName))
+        return ZDirectionHint{*z, QStringLiteral("the band's name \"%1\"").arg(bandName)};
     return std::nullopt;
 }
 

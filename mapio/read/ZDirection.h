@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,6 +26,12 @@ std::optional<ZDirectionHint> zDirectionOfSrs(const QByteArray& wkt);
 // depth, height or elevation), else a band named depth, height or
 // elevation. Nothing for other grids or when nothing says.
 std::optional<ZDirectionHint> zDirectionOfGrid(const QString& path);
+
+// The same rule on what a host has read of a raster itself (a dataset it
+// holds open): its spatial reference as WKT, the metadata items
+// ("key=value") of the dataset and of the band, and the band's name.
+std::optional<ZDirectionHint> zDirectionOfRaster(const QByteArray& srsWkt, const QStringList& datasetItems,
+                                                 const QStringList& bandItems, const QString& bandName);
 
 // The console's statement of the convention a run takes.
 QString zConventionText(ZPositive zPositive);

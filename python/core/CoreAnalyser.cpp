@@ -90,7 +90,7 @@ int CoreAnalyser::setContours(const std::vector<std::pair<std::string, std::opti
         const QString where = QStringLiteral("feature %1").arg(i);
         const std::unique_ptr<OGRGeometry> geometry = geometryFromWkb(wkb, "contours", i);
         if (containsPolygon(*geometry))
-            throw ValueError("contours: feature " + std::to_string(i) + " is a polygon; give the contours as lines");
+            throw ValueError("contours: feature " + std::to_string(i) + " " + polygonFeatureRefusal().toStdString());
         if (value)
             checkValue(*value, QStringLiteral("contours"), where);
         // Without a value, only 3D lines carry one: their z.

@@ -5,9 +5,11 @@
 #include "mapio/options/AnalyserParameters.h"
 #include "mapio/read/LineFiles.h"
 #include "mapio/read/ValueField.h"
+#include "mapio/read/ZDirection.h"
 #include "mapio/styles/ListStyles.h"
 
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <ogr_geometry.h>
@@ -74,6 +76,26 @@ std::unique_ptr<OGRGeometry> geometryFromWkb(const std::string& wkb, const char*
     return std::unique_ptr<OGRGeometry>(geometry);
 }
 
+void refusePolygonContours(const std::vector<std::optional<std::string>>& features)
+{
+    std::optional<size_t> first;
+    size_t polygons = 0, geometries = 0;
+    for (size_t i = 0; i < features.size(); ++i) {
+        if (!features[i])
+            continue;
+        ++geometries;
+        if (containsPolygon(*geometryFromWkb(*features[i], "contours", i))) {
+            ++polygons;
+            first = first.value_or(i);
+        }
+    }
+    if (!first)
+        return;
+    if (polygons == geometries)
+        throw ValueError("contours: the frame " + polygonLayerRefusal().toStdString());
+    throw ValueError("contours: feature " + std::to_string(*first) + " " + polygonFeatureRefusal().toStdString());
+}
+
 bool linesHaveZ(const std::vector<std::string>& features)
 {
     for (size_t i = 0; i < features.size(); ++i)
@@ -117,6 +139,24 @@ std::string layerStyle(const std::string& name, const std::string& relief)
             return (relief.empty() ? layerStyleQml(list) : layerStyleQml(reliefStyle(list.row, relief == "high")))
                 .toStdString();
     throw ValueError("layer_name: \"" + name + "\" is not one of the six lists (closedPositive ...)");
+}
+
+std::optional<std::pair<std::string, std::string>> rasterZDirection(const std::string& srsWkt,
+                                                                    const std::vector<std::string>& datasetItems,
+                                                                    const std::vector<std::string>& bandItems,
+                                                                    const std::string& bandName)
+{
+    const auto texts = [](const std::vector<std::string>& items) {
+        QStringList list;
+        for (const std::string& item : items)
+            list << QString::fromStdString(item);
+        return list;
+    };
+    const std::optional<ZDirectionHint> hint = zDirectionOfRaster(
+        QByteArray::fromStdString(srsWkt), texts(datasetItems), texts(bandItems), QString::fromStdString(bandName));
+    if (!hint)
+        return std::nullopt;
+    return std::make_pair(std::string(hint->zPositive == ZPositive::Up ? "up" : "down"), hint->source.toStdString());
 }
 
 int threadCount()

@@ -59,6 +59,12 @@ double checkedRefinementValue(const std::string& name, double v);
 // "contours") and the feature when it is none.
 std::unique_ptr<OGRGeometry> geometryFromWkb(const std::string& wkb, const char* what, size_t index);
 
+// Refuses contours that are polygons with the tool's words, before any
+// field is read: "contours: the frame holds polygons (contour bands ...)"
+// when every feature is one, else "contours: feature 3 is a polygon ...".
+// Features without a geometry count for neither.
+void refusePolygonContours(const std::vector<std::optional<std::string>>& features);
+
 // Whether any node of the WKB lines has a z other than 0.
 bool linesHaveZ(const std::vector<std::string>& features);
 
@@ -73,6 +79,15 @@ std::pair<int, std::string> chooseColumn(const std::vector<FrameColumn>& columns
 // With `relief` "high" or "low": the style of that list's structures as
 // highs or lows (warm or cool, whatever the class); "" is the list's own.
 std::string layerStyle(const std::string& name, const std::string& relief = std::string());
+
+// Which way the grid's values grow as a raster says it, by the tool's rule
+// (zDirectionOfRaster): from its spatial reference (WKT, or empty), the
+// metadata items ("key=value") of its dataset and band, and the band's
+// name. ("down" or "up", where it says it), or nothing when nothing says.
+std::optional<std::pair<std::string, std::string>> rasterZDirection(const std::string& srsWkt,
+                                                                    const std::vector<std::string>& datasetItems,
+                                                                    const std::vector<std::string>& bandItems,
+                                                                    const std::string& bandName);
 
 // The library's thread pool, for the whole process: how many threads it runs
 // at most, and setting that (at least 1, else ValueError).

@@ -288,6 +288,18 @@ PYBIND11_MODULE(_core, m)
 
     m.def("lines_have_z", [](const std::vector<py::bytes>& features) { return linesHaveZ(byteStrings(features)); },
           py::arg("features"), "Whether any node of the WKB lines has a z other than 0.");
+    m.def("raster_z_direction", &rasterZDirection, py::arg("srs_wkt"), py::arg("dataset_items"),
+          py::arg("band_items"), py::arg("band_name"),
+          "Which way a raster's values grow as it says it: (\"down\" or \"up\", where it says it), or None.");
+    m.def("refuse_polygon_contours",
+          [](const std::vector<std::optional<py::bytes>>& features) {
+              std::vector<std::optional<std::string>> wkbs;
+              wkbs.reserve(features.size());
+              for (const std::optional<py::bytes>& wkb : features)
+                  wkbs.push_back(wkb ? std::optional<std::string>(*wkb) : std::nullopt);
+              refusePolygonContours(wkbs);
+          },
+          py::arg("features"), "Raises ValueError, as the tool words it, when the contours are polygons.");
     m.def("choose_value_field", &chooseColumn, py::arg("columns"), py::arg("lines_have_z"), py::arg("requested"));
     m.def("write_staged_folder", [](const std::string& directory, const std::string& name, const py::dict& files) {
         QVector<QPair<QString, QByteArray>> entries;

@@ -15,6 +15,7 @@ import collections
 import difflib
 import numbers
 import types
+import warnings
 
 from . import _core, _inputs
 from .analyser import LISTS, Analyser
@@ -66,7 +67,7 @@ class Refinement(collections.namedtuple("Refinement", "name type default unit he
 #: Every refinement by its snake_case name, in the tool's order.
 REFINEMENT_PARAMETERS = types.MappingProxyType({r[0]: Refinement(*r) for r in _core.refinements})
 
-__all__ = ["find_structures", "Analyser", "Result", "StructureList", "Cancelled", "DEFAULTS", "PARAMETERS", "Parameter",
+__all__ = ["find_structures", "z_direction", "Analyser", "Result", "StructureList", "Cancelled", "DEFAULTS", "PARAMETERS", "Parameter",
            "REFINEMENTS", "REFINEMENT_PARAMETERS", "Refinement", "LISTS", "FIELDS", "TRAP_FIELDS", "TRAP_LAYER_FIELDS", "layer_style", "set_threads",
            "threads"]
 
@@ -103,8 +104,20 @@ def set_threads(count):
     _core.set_thread_count(int(count))
 
 
+def z_direction(raster):
+    """Which way a raster's values grow, as the raster itself says it, by
+    the tool's rule: ``("down" or "up", where it says it)``, e.g. ``("up",
+    "the grid's vertical CRS (MSL height)")``, or None when it says nothing.
+    ``raster`` is a path, a GDAL dataset or band, or a rasterio dataset. It
+    says it with a vertical CRS (a compound CRS such as EPSG:32631+5714),
+    a metadata item of the dataset or band (netCDF's ``z#positive=up``, an
+    item on the vertical reference, ``VERT_...=depth``) or a band named
+    depth, height or elevation."""
+    return _inputs.raster_z_direction(raster)
+
+
 def find_structures(z, transform=None, crs=None, contours=None, value_field=None, interval=None, base=0.0, faults=None,
-                    z_positive="down", max_area=None, threads=None, progress=None, nodata=None, plain=False,
+                    z_positive=None, max_area=None, threads=None, progress=None, nodata=None, plain=False,
                     traps=True, faults_seal=True, **parameters):
     """Finds the micro-structures of a structure map.
 
@@ -116,8 +129,11 @@ def find_structures(z, transform=None, crs=None, contours=None, value_field=None
                 given here win). An array holding a value that looks like a
                 nodata mark (-32768, -9999, 1e30 ... far outside the rest)
                 is refused unless ``nodata`` is given.
-    transform   GDAL geotransform (6 numbers) or affine transform; pixel
-                centres are the grid nodes. Needed with an array.
+    transform   GDAL geotransform (6 numbers in GDAL's order: x0, dx, 0,
+                y0, 0, dy) or an affine.Affine (rasterio's ``src.transform``,
+                or its nine coefficients); pixel centres are the grid
+                nodes. Needed with an array. Six numbers in Affine's order
+                (dx, 0, x0, 0, dy, y0) are refused: pass affine.Affine(*t).
     crs         of the map (pyproj CRS, EPSG code, WKT ...); defaults to
                 the contours' or faults' CRS.
     contours    GeoDataFrame (values from ``value_field``; when None, the
@@ -129,6 +145,12 @@ def find_structures(z, transform=None, crs=None, contours=None, value_field=None
     z_positive  "down" when values grow with depth, "up" for elevations:
                 which structures the measures call highs (``relief_type``,
                 the crest, the closure height). The analysis is the same.
+                None (the default): what the raster says (its vertical CRS
+                or metadata, see :func:`z_direction`) or the ``crs``'s
+                vertical part, else "down". ``Result.z_positive`` and
+                ``Result.z_positive_source`` say which was taken; a
+                z_positive given against what the raster says is taken,
+                with a warning.
     max_area    drops the structures enclosing more, as the tool's
                 --max-area does; None keeps them all.
     threads     sets the size of the library's thread pool for the whole
@@ -174,8 +196,9 @@ def find_structures(z, transform=None, crs=None, contours=None, value_field=None
         raise ValueError(f"threads: {threads} is out of range; it must be at least 1")
 
     source = _inputs.raster_source(z)
+    grid_says = None
     if source is not None:
-        z, own_transform, own_crs, own_nodata = source
+        z, own_transform, own_crs, own_nodata, grid_says = source
         transform = own_transform if transform is None else transform
         crs = own_crs if crs is None else crs
         nodata = own_nodata if nodata is None else nodata
@@ -196,11 +219,23 @@ def find_structures(z, transform=None, crs=None, contours=None, value_field=None
         if isinstance(max_area, bool) or not isinstance(max_area, numbers.Real):
             raise TypeError(f"max_area: expected a number, got {type(max_area).__name__}")
         analyser.check_max_area(float(max_area))
-    analyser.z_positive = z_positive
+    if z_positive is not None:
+        analyser.z_positive = z_positive
     if crs is None:
         crs = next((layer.crs for layer in (contours, faults) if getattr(layer, "crs", None) is not None), None)
     analyser.set_crs(crs)
     crs_text = analyser.crs_wkt or None
+    # As the tool: the grid's own word, else the map's vertical CRS, else depth.
+    if grid_says is None:
+        grid_says = _inputs.crs_z_direction(crs_text)
+    if z_positive is None:
+        analyser.z_positive = grid_says[0] if grid_says else "down"
+        z_source = grid_says[1] if grid_says else "the default"
+    else:
+        z_source = "the z_positive argument"
+        if grid_says and grid_says[0] != z_positive:
+            warnings.warn(f"z_positive: {z_positive!r} is taken, but {grid_says[1]} says {grid_says[0]!r}",
+                          stacklevel=2)
     analyser.set_grid(z, transform, nodata)
     if contours is not None:
         if analyser.set_contours(contours, value_field) == 0:
@@ -217,4 +252,4 @@ def find_structures(z, transform=None, crs=None, contours=None, value_field=None
         set_threads(threads)
     if not analyser.run(progress, None if max_area is None else float(max_area)):
         raise Cancelled("the progress callback cancelled the run")
-    return Result(analyser, crs_text)
+    return Result(analyser, crs_text, z_source)

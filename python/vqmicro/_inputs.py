@@ -10,10 +10,50 @@ import numpy as np
 from . import _core
 
 
-def raster_source(z):
-    """(values, geotransform, CRS as WKT or None, nodata or None) of a raster
-    given as a path, a GDAL dataset or band or a rasterio dataset (band 1,
-    the only one); None when z is none of these."""
+class _GdalRaster:
+    """A GDAL dataset's band as the grid."""
+
+    def __init__(self, dataset, band, what):
+        self.dataset, self.band, self.what = dataset, band, what
+
+    def read(self):
+        from osgeo import gdal
+
+        transform = self.dataset.GetGeoTransform(can_return_null=True)
+        if transform is None:
+            raise ValueError(f"z: {self.what} has no geotransform; pass its array with transform=")
+        values = self.band.ReadAsArray()
+        nodata = self.band.GetNoDataValue()
+        if nodata is None and not self.band.GetMaskFlags() & gdal.GMF_ALL_VALID:
+            values = np.ma.masked_array(values, mask=self.band.GetMaskBand().ReadAsArray() == 0)
+        return values, transform, self.dataset.GetProjection() or None, nodata
+
+    def z_direction(self):
+        return _core.raster_z_direction(self.dataset.GetProjection() or "", self.dataset.GetMetadata_List() or [],
+                                        self.band.GetMetadata_List() or [], self.band.GetDescription() or "")
+
+
+class _RasterioRaster:
+    """A rasterio dataset's band 1 as the grid."""
+
+    def __init__(self, src):
+        self.src = src
+
+    def read(self):
+        crs = self.src.crs.to_wkt() if self.src.crs else None
+        return self.src.read(1, masked=True), self.src.transform, crs, self.src.nodata
+
+    def z_direction(self):
+        def items(tags):
+            return [f"{key}={value}" for key, value in tags.items()]
+
+        return _core.raster_z_direction(self.src.crs.to_wkt() if self.src.crs else "", items(self.src.tags()),
+                                        items(self.src.tags(1)), self.src.descriptions[0] or "")
+
+
+def _raster(z):
+    """The raster z names, a path, a GDAL dataset or band or a rasterio
+    dataset, single-band; None when z is none of these."""
     import os
 
     if isinstance(z, (str, bytes, os.PathLike)):
@@ -26,39 +66,52 @@ def raster_source(z):
             raise ValueError(f"z: {path}: cannot open it as a raster ({error})") from None
         if dataset is None:
             raise ValueError(f"z: {path}: cannot open it as a raster ({gdal.GetLastErrorMsg()})")
-        return _gdal_source(dataset, path)
+        return _gdal_dataset(dataset, path)
     if hasattr(z, "GetRasterBand") and hasattr(z, "GetGeoTransform"):
-        return _gdal_source(z, z.GetDescription() or "the dataset")
+        return _gdal_dataset(z, z.GetDescription() or "the dataset")
     if hasattr(z, "ReadAsArray") and hasattr(z, "GetNoDataValue") and hasattr(z, "GetDataset"):
         dataset = z.GetDataset()
-        return _gdal_band(z, dataset, dataset.GetDescription() or "the band's dataset")
+        return _GdalRaster(dataset, z, dataset.GetDescription() or "the band's dataset")
     if hasattr(z, "read") and hasattr(z, "transform") and hasattr(z, "nodata") and hasattr(z, "count"):
         if z.count != 1:
             raise ValueError(f"z: {getattr(z, 'name', 'the dataset')} has {z.count} bands; the grid must be a "
                              "single-band raster (or pass src.read(n) with nodata=src.nodata)")
-        crs = z.crs.to_wkt() if z.crs else None
-        return z.read(1, masked=True), z.transform, crs, z.nodata
+        return _RasterioRaster(z)
     return None
 
 
-def _gdal_source(dataset, what):
+def _gdal_dataset(dataset, what):
     if dataset.RasterCount != 1:
         raise ValueError(f"z: {what} has {dataset.RasterCount} bands; the grid must be a single-band raster (or "
                          "pass band.ReadAsArray() with nodata=band.GetNoDataValue())")
-    return _gdal_band(dataset.GetRasterBand(1), dataset, what)
+    return _GdalRaster(dataset, dataset.GetRasterBand(1), what)
 
 
-def _gdal_band(band, dataset, what):
-    from osgeo import gdal
+def raster_source(z):
+    """(values, geotransform, CRS as WKT or None, nodata or None, z
+    direction) of a raster given as a path, a GDAL dataset or band or a
+    rasterio dataset (band 1, the only one); None when z is none of these.
+    The z direction is ("down" or "up", where the raster says it), or None
+    when it says nothing."""
+    raster = _raster(z)
+    return None if raster is None else (*raster.read(), raster.z_direction())
 
-    transform = dataset.GetGeoTransform(can_return_null=True)
-    if transform is None:
-        raise ValueError(f"z: {what} has no geotransform; pass its array with transform=")
-    values = band.ReadAsArray()
-    nodata = band.GetNoDataValue()
-    if nodata is None and not band.GetMaskFlags() & gdal.GMF_ALL_VALID:
-        values = np.ma.masked_array(values, mask=band.GetMaskBand().ReadAsArray() == 0)
-    return values, transform, dataset.GetProjection() or None, nodata
+
+def raster_z_direction(raster):
+    """("down" or "up", where it says it) of a raster given as a path, a
+    GDAL dataset or band or a rasterio dataset, or None when it says
+    nothing."""
+    source = _raster(raster)
+    if source is None:
+        raise TypeError(f"raster: expected a path, a GDAL dataset or band or a rasterio dataset, got "
+                        f"{type(raster).__name__}")
+    return source.z_direction()
+
+
+def crs_z_direction(crs_wkt):
+    """("down" or "up", where it says it) of a CRS with a vertical part (a
+    vertical or compound CRS), or None."""
+    return _core.raster_z_direction(crs_wkt or "", [], [], "")
 
 
 def _looks_like_a_mark(value, dtype):
@@ -135,32 +188,52 @@ def _numeric_array(z):
     return values.astype(np.float64, copy=False)
 
 
+def _unrotated(gt):
+    """Whether the GDAL geotransform `gt` is a grid: no rotation terms and
+    both steps other than 0."""
+    return gt[2] == 0 and gt[4] == 0 and gt[1] != 0 and gt[5] != 0
+
+
 def geotransform(transform):
     """A GDAL geotransform (x0, dx, 0, y0, 0, dy) from a geotransform, an
-    affine.Affine or its nine coefficients (a, b, c, d, e, f, 0, 0, 1)."""
+    affine.Affine or its nine coefficients (a, b, c, d, e, f, 0, 0, 1).
+
+    Six bare numbers are GDAL's order. Six in Affine's order (dx, 0, x0, 0,
+    dy, y0), as ``src.transform[:6]`` gives them, cannot be told from a
+    rotated grid in GDAL's order in general; but the grids here are never
+    rotated, and six numbers that make a rotated or flat grid in GDAL's
+    order and a plain one in Affine's are that mistake: refused naming both
+    orders."""
     if isinstance(transform, (str, bytes)):
         raise TypeError("transform: expected a GDAL geotransform (6 numbers) or an affine transform, got text")
-    if hasattr(transform, "to_gdal"):
-        numbers_ = tuple(transform.to_gdal())
-    else:
-        try:
-            numbers_ = tuple(transform)
-        except TypeError:
-            raise TypeError("transform: expected a GDAL geotransform (6 numbers) or an affine transform, got "
-                            f"{type(transform).__name__}") from None
-        if len(numbers_) == 9:
-            a, b, c, d, e, f = numbers_[:6]
-            numbers_ = (c, a, b, f, d, e)
-        elif len(numbers_) != 6:
-            raise ValueError(f"transform: expected a GDAL geotransform (6 numbers) or an affine transform (9), "
-                             f"got {len(numbers_)} numbers")
+    as_affine = hasattr(transform, "to_gdal")
     try:
-        gt = tuple(float(v) for v in numbers_)
+        numbers_ = tuple(transform.to_gdal() if as_affine else transform)
+    except TypeError:
+        raise TypeError("transform: expected a GDAL geotransform (6 numbers) or an affine transform, got "
+                        f"{type(transform).__name__}") from None
+    if len(numbers_) not in (6, 9):
+        raise ValueError(f"transform: expected a GDAL geotransform (6 numbers) or an affine transform (9), "
+                         f"got {len(numbers_)} numbers")
+    try:
+        values = tuple(float(v) for v in numbers_)
     except (TypeError, ValueError):
         raise TypeError(f"transform: expected numbers, got {numbers_!r}") from None
-    if not all(math.isfinite(v) for v in gt):
-        raise ValueError(f"transform: {gt} holds a number that is not finite")
-    return gt
+    if not all(math.isfinite(v) for v in values):
+        raise ValueError(f"transform: {values} holds a number that is not finite")
+    if len(values) == 9:
+        if values[6:] != (0.0, 0.0, 1.0):
+            raise ValueError(f"transform: {values} is no affine transform: its last row must be 0, 0, 1")
+        a, b, c, d, e, f = values[:6]
+        return (c, a, b, f, d, e)
+    if not as_affine:
+        a, b, c, d, e, f = values
+        if not _unrotated(values) and _unrotated((c, a, b, f, d, e)):
+            raise ValueError(
+                f"transform: {values} reads as a rotated or flat grid in GDAL's order (x0, dx, 0, y0, 0, dy), "
+                "the order six numbers are taken in, and as a plain one in affine.Affine's order (dx, 0, x0, 0, "
+                f"dy, y0): pass affine.Affine(*transform) for Affine's order, or {(c, a, b, f, d, e)!r} in GDAL's")
+    return values
 
 
 def crs_text(crs):
@@ -264,6 +337,7 @@ def contour_features(contours, value_field):
     features = []
     if is_frame(contours):
         wkbs = [_wkb(geometry, "contours", index) for index, geometry in enumerate(contours.geometry)]
+        _core.refuse_polygon_contours(wkbs)
         column = _value_column(contours, value_field, wkbs)
         values = contours[column] if column is not None else [None] * len(contours)
         for index, (wkb, raw) in enumerate(zip(wkbs, values)):

@@ -22,7 +22,9 @@ A worker lost in the middle of a job takes its run with it (the run ends with
 the process that started it) and Dask runs the task again on another worker;
 since a job's folder only ever appears whole, the rerun leaves no half-written
 folder. The ``vqmicro`` executable is ``--vqmicro``, else ``$VQMICRO_TOOL``, else the
-one on ``PATH``, looked up where the task runs.
+one the package carries (``pip install`` builds it into the package), else the
+one on ``PATH``, looked up where the task runs: a worker with the package
+installed by pip needs nothing else.
 """
 
 import argparse
@@ -34,7 +36,7 @@ import sys
 import tempfile
 import uuid
 
-from . import _core
+from . import _core, tool
 
 
 class BatchError(RuntimeError):
@@ -42,10 +44,12 @@ class BatchError(RuntimeError):
 
 
 def find_vqmicro(executable=None):
-    """The vqmicro executable: the one given, else $VQMICRO_TOOL, else on PATH."""
-    path = executable or os.environ.get("VQMICRO_TOOL") or shutil.which("vqmicro")
+    """The vqmicro executable: the one given, else $VQMICRO_TOOL, else the
+    package's own (vqmicro.tool.executable()), else the one on PATH."""
+    path = executable or os.environ.get("VQMICRO_TOOL") or tool.executable() or shutil.which("vqmicro")
     if not path or not os.access(path, os.X_OK):
-        raise BatchError("cannot find the vqmicro executable: give --vqmicro, set VQMICRO_TOOL or put it on PATH")
+        raise BatchError("cannot find the vqmicro executable: give --vqmicro, set VQMICRO_TOOL, install the "
+                         "package with pip (which builds it into the package) or put it on PATH")
     return path
 
 
@@ -168,7 +172,8 @@ def main(argv=None):
     parser.add_argument("--gather", action="store_true",
                         help="send the results back from the workers as bytes instead of writing DIR on a shared file system")
     parser.add_argument("--force", action="store_true", help="rerun every job, complete or not")
-    parser.add_argument("--vqmicro", help="the vqmicro executable (default: $VQMICRO_TOOL, else the one on PATH)")
+    parser.add_argument("--vqmicro", help="the vqmicro executable (default: $VQMICRO_TOOL, else the package's own, "
+                                          "else the one on PATH)")
     args = parser.parse_args(argv)
 
     from dask.distributed import Client

@@ -2,6 +2,7 @@
 objects and as the tool's files."""
 
 import os
+import shutil
 import tempfile
 
 from . import _core
@@ -51,12 +52,23 @@ class Result:
     ``fault_negative``, ``open_positive`` and ``open_negative`` are the
     library's six lists as :class:`StructureList` of shapely Polygons.
     :meth:`to_geodataframe` gives one row per structure with the fields the
-    tool writes; :meth:`to_file` writes the tool's GeoPackage or CSV.
+    tool writes; :meth:`to_file` writes the tool's GeoPackage or CSV, or
+    one layer in any vector format OGR writes. ``crs`` is a pyproj CRS;
+    ``z_positive`` and ``z_positive_source`` say how the values were read.
     """
 
-    def __init__(self, analyser, crs):
+    def __init__(self, analyser, crs_wkt, z_positive_source):
+        from pyproj import CRS
+
         self._analyser = analyser
-        self.crs = crs
+        #: The map's spatial reference as a pyproj CRS, as GeoPandas' ``crs``; None when it has none.
+        self.crs = CRS.from_wkt(crs_wkt) if crs_wkt else None
+        #: "down" or "up": how the measures read the grid's values (which structures are highs).
+        self.z_positive = analyser.z_positive
+        #: Where ``z_positive`` came from: "the z_positive argument", "the default", or what the
+        #: raster or the CRS says it in ("the grid's vertical CRS (MSL height)", "the band's
+        #: metadata item positive=up" ...).
+        self.z_positive_source = z_positive_source
         for index, attribute in enumerate(_LIST_ATTRIBUTES):
             outlines = analyser.outlines(index)
             setattr(self, attribute, StructureList(LISTS[index][0], [_polygon(xy) for _, xy in outlines],
@@ -154,25 +166,94 @@ class Result:
         ``{"structures": [{field: value, ...}, ...]}``."""
         return self._analyser.structures_json()
 
-    def to_file(self, path):
-        """Writes the structures as the tool does: ``.gpkg`` one polygon layer
-        per list (``closedPositive`` ...) with its QGIS style, and with traps
-        the layers ``traps`` and ``spill_paths``; ``.csv`` the summary table. The file is written beside its place and renamed into it, so
-        a failed write leaves an earlier file as it was. Other formats:
-        ``to_geodataframe().to_file(path, driver=...)``."""
+    def to_file(self, path, layer=None):
+        """Writes the structures in the format of the path's extension.
+
+        ``.gpkg``: the tool's structures.gpkg, one polygon layer per list
+        (``closedPositive`` ...) with its QGIS style, and with traps the
+        layers ``traps`` and ``spill_paths``. ``.csv``: the tool's
+        summary.csv. Any other vector format OGR writes by extension
+        (``.shp``, ``.geojson``, ``.fgb`` ...) holds one layer, written by
+        GeoPandas as ``GeoDataFrame.to_file`` writes it: ``layer`` picks it,
+        ``"structures"`` (the default: every structure, as
+        :meth:`to_geodataframe`), a list's name (``"closedPositive"`` ...:
+        its rows only), ``"traps"`` or ``"spill_paths"``. A shapefile cuts
+        the field names to 10 characters.
+
+        The file (with a shapefile's side files) is written beside its place
+        and renamed into it, so a failed write leaves an earlier file as it
+        was."""
         path = os.fspath(path)
-        extension = os.path.splitext(path)[1].lower()
-        writers = {".gpkg": self._analyser.write_geopackage, ".csv": self._analyser.write_csv}
-        if extension not in writers:
-            raise ValueError(f"path: {path!r} is neither a .gpkg nor a .csv file; for other formats use "
-                             "to_geodataframe().to_file()")
+        lowered = os.path.basename(path).lower()
+        own = {".gpkg": self._analyser.write_geopackage, ".csv": self._analyser.write_csv}
+        extension = os.path.splitext(lowered)[1]
+        if extension in own:
+            if layer is not None:
+                raise ValueError(f"layer: a {extension} file is the tool's and holds every layer; layer= picks "
+                                 "the one layer of a single-layer format (.shp, .geojson ...)")
+            write = own[extension]
+        else:
+            drivers = _vector_drivers()
+            matches = [(ending, driver) for ending, driver in drivers.items() if lowered.endswith(ending)]
+            if not matches:
+                endings = ", ".join(sorted(set(own) | set(drivers)))
+                raise ValueError(f"path: {path!r} has no extension of a vector format written here ({endings})")
+            extension, driver = max(matches, key=lambda match: len(match[0]))
+            frame = self._layer_frame("structures" if layer is None else layer)
+
+            def write(staged):
+                frame.to_file(staged, driver=driver)
+
         directory = os.path.dirname(os.path.abspath(path))
-        handle, staged = tempfile.mkstemp(prefix=".vqmicro-", suffix=extension, dir=directory)
-        os.close(handle)
-        os.unlink(staged)
+        staging = tempfile.mkdtemp(prefix=".vqmicro-", dir=directory)
         try:
-            writers[extension](staged)
-            os.replace(staged, path)
+            write(os.path.join(staging, os.path.basename(path)))
+            for entry in sorted(os.listdir(staging)):
+                target = os.path.join(directory, entry)
+                if os.path.isdir(target) and not os.path.islink(target):
+                    shutil.rmtree(target)  # a format that is a folder (.gdb) replaces the earlier folder
+                os.replace(os.path.join(staging, entry), target)
         finally:
-            if os.path.exists(staged):
-                os.unlink(staged)
+            shutil.rmtree(staging, ignore_errors=True)
+
+    def _layer_frame(self, layer):
+        """The GeoDataFrame of one layer: "structures", a list's name, "traps" or "spill_paths"."""
+        if layer == "traps":
+            return self.traps()
+        if layer == "spill_paths":
+            return self.spill_paths()
+        frame = self.to_geodataframe()
+        if layer == "structures":
+            return frame
+        if layer in self.lists:
+            return frame[frame["list"] == layer].reset_index(drop=True)
+        raise ValueError(f"layer: {layer!r} is none of structures, {', '.join(self.lists)}, traps and spill_paths")
+
+
+# Side files of a shapefile and of a MIF file: written alone, they hold no outlines.
+_SIDE_FILES = (".dbf", ".mid")
+
+
+def _vector_drivers():
+    """{".ext": OGR driver name} of the vector formats OGR creates by file
+    extension with text, integer and real fields, and GeoPandas writes (its
+    engine's drivers that write); the tool's own .gpkg and .csv aside."""
+    import fiona
+    from osgeo import gdal
+
+    drivers = {}
+    for index in range(gdal.GetDriverCount()):
+        driver = gdal.GetDriver(index)
+        metadata = driver.GetMetadata() or {}
+        if (metadata.get(gdal.DCAP_VECTOR) != "YES" or metadata.get(gdal.DCAP_CREATE) != "YES"
+                or metadata.get(gdal.DCAP_RASTER) == "YES"):
+            continue
+        if not {"Integer", "Real", "String"} <= set((metadata.get(gdal.DMD_CREATIONFIELDDATATYPES) or "").split()):
+            continue
+        if "w" not in fiona.supported_drivers.get(driver.ShortName, ""):
+            continue
+        for ending in (metadata.get(gdal.DMD_EXTENSIONS) or metadata.get(gdal.DMD_EXTENSION) or "").split():
+            drivers.setdefault("." + ending.lower(), driver.ShortName)
+    for ending in (".gpkg", ".csv") + _SIDE_FILES:
+        drivers.pop(ending, None)
+    return drivers

@@ -74,7 +74,10 @@ TRAP_LAYERS = [
 # The stages the analysis reports, in order: each takes an equal share of the bar.
 STAGES = ["filtering", "closed contours", "fault closures", "open contours", "naming"]
 
-Z_DIRECTIONS = [("down", "Depth (values grow downwards)"), ("up", "Elevation (values grow upwards)")]
+# The choices of "Surface values"; the last, the default, takes what the raster says (its vertical CRS or
+# metadata, as the tool reads it), else depth. Saved choices keep their index.
+Z_DIRECTIONS = [("down", "Depth (values grow downwards)"), ("up", "Elevation (values grow upwards)"),
+                (None, "As the raster's vertical CRS or metadata say, else depth")]
 
 FIELD_TYPES = {"integer": QVariant.Int, "real": QVariant.Double, "text": QVariant.String}
 
@@ -229,7 +232,8 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         self.addParameter(QgsProcessingParameterFeatureSource(
             self.FAULTS, "Faults", [QgsProcessing.TypeVectorLine], optional=True))
         self.addParameter(QgsProcessingParameterEnum(
-            self.Z_POSITIVE, "Surface values", [title for _, title in Z_DIRECTIONS], defaultValue=0))
+            self.Z_POSITIVE, "Surface values", [title for _, title in Z_DIRECTIONS],
+            defaultValue=len(Z_DIRECTIONS) - 1))
         self.addParameter(QgsProcessingParameterNumber(
             self.THREADS, "Threads (0: every core)", QgsProcessingParameterNumber.Integer, 0, minValue=0))
         traps = QgsProcessingParameterBoolean(self.TRAPS, "Traps: spill point, spill level, column height, "
@@ -297,7 +301,9 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         if raster is None:
             raise QgsProcessingException("No surface raster given")
         crs = raster.crs()
-        z, transform, nodata = self.read_surface(raster, self.parameterAsInt(parameters, self.BAND, context))
+        z, transform, nodata, said = self.read_surface(raster, self.parameterAsInt(parameters, self.BAND, context))
+        z_positive = self.z_direction(Z_DIRECTIONS[self.parameterAsEnum(parameters, self.Z_POSITIVE, context)][0],
+                                      said, feedback)
 
         contours = self.parameterAsSource(parameters, self.CONTOURS, context)
         interval = None
@@ -310,7 +316,7 @@ class FindMicroStructures(QgsProcessingAlgorithm):
                                          "not both")
         arguments = dict(
             crs=crs.toWkt(QgsCoordinateReferenceSystem.WKT_PREFERRED) if crs.isValid() else None,
-            z_positive=Z_DIRECTIONS[self.parameterAsEnum(parameters, self.Z_POSITIVE, context)][0],
+            z_positive=z_positive,
             nodata=nodata,
             progress=self.progress_reporter(feedback),
         )
@@ -393,8 +399,24 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         return (parameter(subject) + colon if subject else "") + rest
 
     @staticmethod
-    def read_surface(raster, band_number):
-        """The band's values, the raster's geotransform and its nodata value, read with GDAL."""
+    def z_direction(chosen, said, feedback):
+        """The direction of the surface values: the one chosen, else what the raster
+        says (``said``: ("down" or "up", where it says it), or None), else depth;
+        the log says which, and warns when the choice goes against the raster."""
+        words = {"down": "depth, positive down", "up": "elevation, positive up"}
+        if chosen is None:
+            z_positive = said[0] if said else "down"
+            feedback.pushInfo("Surface values: {} ({})".format(
+                words[z_positive], "taken from " + said[1] if said else "the raster says nothing: the default"))
+            return z_positive
+        if said and said[0] != chosen:
+            feedback.pushWarning("Surface values: {} as chosen, but {} says {}".format(
+                words[chosen], said[1], words[said[0]]))
+        return chosen
+
+    def read_surface(self, raster, band_number):
+        """The band's values, the raster's geotransform and its nodata value, read with GDAL, and
+        which way the band's values grow as the raster says it (vqmicro.z_direction)."""
         from osgeo import gdal
 
         if raster.providerType() != "gdal":
@@ -407,7 +429,7 @@ class FindMicroStructures(QgsProcessingAlgorithm):
             raise QgsProcessingException("The surface raster has no band {} (it has {})".format(
                 band_number, dataset.RasterCount))
         band = dataset.GetRasterBand(band_number)
-        return band.ReadAsArray(), dataset.GetGeoTransform(), band.GetNoDataValue()
+        return band.ReadAsArray(), dataset.GetGeoTransform(), band.GetNoDataValue(), self.vqmicro.z_direction(band)
 
     @staticmethod
     def progress_reporter(feedback):

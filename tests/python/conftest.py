@@ -96,7 +96,8 @@ def small_map():
     return synthetic_map()
 
 
-def write_geotiff(path, z, transform, nodata=None, crs="EPSG:32631"):
+def write_geotiff(path, z, transform, nodata=None, crs="EPSG:32631", metadata=None, band_metadata=None,
+                  band_name=None):
     from osgeo import gdal, osr
 
     raster = gdal.GetDriverByName("GTiff").Create(str(path), z.shape[1], z.shape[0], 1, gdal.GDT_Float32)
@@ -104,7 +105,11 @@ def write_geotiff(path, z, transform, nodata=None, crs="EPSG:32631"):
     srs = osr.SpatialReference()
     srs.SetFromUserInput(crs)
     raster.SetProjection(srs.ExportToWkt())
+    raster.SetMetadata(metadata or {})
     band = raster.GetRasterBand(1)
+    band.SetMetadata(band_metadata or {})
+    if band_name is not None:
+        band.SetDescription(band_name)
     if nodata is not None:
         band.SetNoDataValue(nodata)
     band.WriteArray(z)

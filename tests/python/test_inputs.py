@@ -27,8 +27,12 @@ def test_transform_forms_give_the_same_map(small_map, reference):
 
     z, gt = small_map
     a, b, c, d, e, f = gt[1], gt[2], gt[0], gt[4], gt[5], gt[3]
-    for transform in (Affine.from_gdal(*gt), (a, b, c, d, e, f, 0.0, 0.0, 1.0), list(gt), np.array(gt)):
+    for transform in (Affine.from_gdal(*gt), Affine(a, b, c, d, e, f), (a, b, c, d, e, f, 0.0, 0.0, 1.0), list(gt),
+                      np.array(gt)):
         assert_same_outlines(outlines(find(z, transform)), outlines(reference))
+    # Six numbers are GDAL's order; Affine's order is refused, never read as another grid.
+    with pytest.raises(ValueError, match="pass affine.Affine"):
+        find(z, (a, b, c, d, e, f))
 
 
 def test_south_up_array_is_the_north_up_one_flipped(small_map, reference):
@@ -151,3 +155,48 @@ def test_layers_in_another_crs_are_reprojected_to_the_maps(sample_inputs):
     ours = reprojected.to_geodataframe()
     assert list(ours["list"]) == list(original["list"])
     assert np.allclose(ours["area"], original["area"], rtol=1e-8)
+
+
+def test_result_crs_is_a_pyproj_crs_as_geopandas_has_it(small_map, contour_frame):
+    from pyproj import CRS
+
+    z, transform = small_map
+    for crs in (32631, "EPSG:32631", CRS.from_epsg(32631)):
+        result = find(z, transform, crs=crs)
+        assert isinstance(result.crs, CRS) and result.crs == CRS.from_epsg(32631), crs
+        assert result.to_geodataframe().crs == result.crs == result.traps().crs
+    assert find(z, transform, interval=None, contours=contour_frame).crs == contour_frame.crs
+    assert find(z, transform).crs is None and find(z, transform).to_geodataframe().crs is None
+
+
+def test_polygon_contours_are_refused_in_the_tools_words(tool, small_map, contour_frame, tmp_path):
+    """Contour bands (gdal_contour -p: polygons with ID, ELEV_MIN, ELEV_MAX)
+    are refused for what they are, before the value field is looked for."""
+    import geopandas
+    import subprocess
+    from shapely.geometry import Polygon
+
+    z, transform = small_map
+    squares = [Polygon([(x, 0), (x + 100, 0), (x + 100, 100), (x, 100)]) for x in (0.0, 200.0)]
+    bands = geopandas.GeoDataFrame({"ID": [0, 1], "ELEV_MIN": [1000.0, 1005.0], "ELEV_MAX": [1005.0, 1010.0]},
+                                   geometry=squares, crs=32631)
+    bands.to_file(tmp_path / "bands.gpkg", layer="bands")
+    refused = subprocess.run([tool, "run", "--grid", write_geotiff(tmp_path / "map.tif", z, transform),
+                              "--contours", tmp_path / "bands.gpkg", "--out", tmp_path / "out"],
+                             capture_output=True, text=True)
+    assert refused.returncode == 2
+    words = "holds polygons (contour bands, as gdal_contour -p writes them); give the contours as lines " \
+            "(gdal_contour without -p)"
+    assert words in refused.stderr
+
+    one = contour_frame.iloc[:3].copy()
+    one.loc[one.index[1], "geometry"] = squares[0]
+    for contours, message in ((bands, "contours: the frame " + words),
+                              (bands.assign(ELEV=[1000.0, 1005.0]), "contours: the frame " + words),
+                              (one, "contours: feature 1 is a polygon; give the contours as lines (gdal_contour "
+                                    "without -p)"),
+                              ([(1000.0, squares[0])], "contours: feature 0 is a polygon; give the contours as "
+                                                      "lines (gdal_contour without -p)")):
+        with pytest.raises(ValueError) as error:
+            find(z, transform, interval=None, contours=contours)
+        assert str(error.value) == message

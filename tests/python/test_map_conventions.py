@@ -113,3 +113,80 @@ def test_a_bare_array_with_a_nodata_mark_is_refused_naming_nodata(int16_raster, 
     shifted = z.copy()
     shifted[-5:, -9:] = -5123.25
     vqmicro.Analyser().set_grid(shifted, small_transform)
+
+
+# --- the direction of z ---------------------------------------------------------------------------------------
+
+# What a raster may say of its values' direction: (its CRS, dataset metadata, band metadata, band name), and
+# the direction and the source the run takes from it.
+Z_WORDS = {
+    "nothing": (("EPSG:32631", None, None, None), "down", "the default"),
+    "msl height": (("EPSG:32631+5714", None, None, None), "up", "the grid's vertical CRS (MSL height)"),
+    "msl depth": (("EPSG:32631+5715", None, None, None), "down", "the grid's vertical CRS (MSL depth)"),
+    "netcdf positive": (("EPSG:32631", {"z#positive": "up"}, None, None), "up",
+                        "the grid's metadata item z#positive=up"),
+    "vertical item": (("EPSG:32631", None, {"VERT_DIRECTION": "depth"}, None), "down",
+                      "the band's metadata item VERT_DIRECTION=depth"),
+    "band name": (("EPSG:32631", None, None, "elevation"), "up", 'the band\'s name "elevation"'),
+    # The CRS's vertical axis says it before the metadata does.
+    "crs first": (("EPSG:32631+5715", {"z#positive": "up"}, None, None), "down",
+                  "the grid's vertical CRS (MSL depth)"),
+}
+
+
+@pytest.fixture(scope="module")
+def worded_rasters(small_map, tmp_path_factory):
+    """The small map as elevations (the depths' sign turned), once per way of
+    saying so, and nothing said."""
+    from conftest import write_geotiff
+
+    z, transform = small_map
+    root = tmp_path_factory.mktemp("z")
+    return {name: write_geotiff(root / f"{name.replace(' ', '-')}.tif", -z, transform, crs=crs, metadata=metadata,
+                                band_metadata=band, band_name=band_name)
+            for name, ((crs, metadata, band, band_name), _, _) in Z_WORDS.items()}
+
+
+def relief_types(result):
+    frame = result.to_geodataframe()
+    return list(zip(frame["list"], frame["relief_type"], frame["crest_z"]))
+
+
+@pytest.mark.parametrize("name", list(Z_WORDS))
+def test_z_direction_is_taken_from_what_the_raster_says(worded_rasters, name):
+    from osgeo import gdal
+    import rasterio
+
+    _, z_positive, source = Z_WORDS[name]
+    path = worded_rasters[name]
+    as_given = vqmicro.find_structures(path, interval=5, z_positive=z_positive, **FAST)
+    assert as_given.z_positive_source == "the z_positive argument"
+    dataset = gdal.Open(str(path))
+    with rasterio.open(path) as src:
+        for how, raster in {"path": path, "GDAL dataset": dataset, "GDAL band": dataset.GetRasterBand(1),
+                            "rasterio dataset": src}.items():
+            said = vqmicro.z_direction(raster)
+            assert said == (None if source == "the default" else (z_positive, source)), how
+            result = vqmicro.find_structures(raster, interval=5, **FAST)
+            assert (result.z_positive, result.z_positive_source) == (z_positive, source), how
+            assert relief_types(result) == relief_types(as_given), how
+
+
+def test_z_direction_given_wins_with_a_warning_when_the_raster_says_otherwise(worded_rasters, small_map):
+    up = vqmicro.find_structures(worded_rasters["msl height"], interval=5, **FAST)
+    with pytest.warns(UserWarning, match=r"z_positive: 'down' is taken, but the grid's vertical CRS \(MSL height\) "
+                                         r"says 'up'"):
+        down = vqmicro.find_structures(worded_rasters["msl height"], interval=5, z_positive="down", **FAST)
+    # The same structures, each high read as a low.
+    assert down.z_positive == "down" and len(down) == len(up) > 0
+    flipped = {"high": "low", "low": "high"}
+    assert [(lst, flipped[kind]) for lst, kind, _ in relief_types(up)] == [
+        (lst, kind) for lst, kind, _ in relief_types(down)]
+    # An array says nothing; the map's CRS may, by its vertical part.
+    z, transform = small_map
+    from_crs = vqmicro.find_structures(-z, transform, crs="EPSG:32631+5714", interval=5, **FAST)
+    assert (from_crs.z_positive, from_crs.z_positive_source) == ("up", "the grid's vertical CRS (MSL height)")
+    plain = vqmicro.find_structures(-z, transform, crs=32631, interval=5, **FAST)
+    assert (plain.z_positive, plain.z_positive_source) == ("down", "the default")
+    with pytest.raises(TypeError, match="raster: expected a path"):
+        vqmicro.z_direction(z)

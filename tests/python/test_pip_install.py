@@ -1,6 +1,7 @@
 """A fresh copy of the repository installs with pip, offline, into a new
 virtual environment that sees the system's packages, and the installed
-package finds structures without the build tree."""
+package finds structures without the build tree; the same install gives the
+command vqmicro, which vqmicro.batch finds without being told."""
 
 import os
 import shutil
@@ -58,3 +59,17 @@ def test_pip_installs_the_package_offline_into_a_new_environment(tmp_path):
     run = subprocess.run([str(python), "-c", check], cwd=tmp_path, capture_output=True, text=True, env=environment)
     assert run.returncode == 0, run.stderr
     assert run.stdout.startswith("cp=0,")
+
+    # The command, with nothing of the build tree nor any other vqmicro on PATH.
+    environment = {k: v for k, v in environment.items() if k != "VQMICRO_TOOL"}
+    environment["PATH"] = "/usr/bin:/bin"
+    version = subprocess.run([str(venv / "bin" / "vqmicro"), "--version"], capture_output=True, text=True,
+                             env=environment)
+    assert version.returncode == 0 and version.stdout.startswith("vqmicro "), version.stderr
+    sample = subprocess.run([str(venv / "bin" / "vqmicro"), "sample", "--out", str(tmp_path / "sample")],
+                            capture_output=True, text=True, env=environment)
+    assert sample.returncode == 0 and (tmp_path / "sample" / "surface.tif").is_file(), sample.stderr
+    found = subprocess.run([str(python), "-c", "from vqmicro.batch import find_vqmicro; print(find_vqmicro())"],
+                           cwd=tmp_path, capture_output=True, text=True, env=environment)
+    assert found.returncode == 0, found.stderr
+    assert found.stdout.strip().startswith(str(venv)) and found.stdout.strip().endswith("/vqmicro/bin/vqmicro")

@@ -73,6 +73,61 @@ def test_files_are_the_tools_byte_for_byte(result, tool_run, tmp_path):
         vqmicro.layer_style("closed_positive")
 
 
+# (file, layer=, the frame it holds) of the single-layer formats, written by extension.
+ONE_LAYER_FILES = [
+    ("structures.shp", None, lambda r: r.to_geodataframe()),
+    ("structures.geojson", None, lambda r: r.to_geodataframe()),
+    ("closed.fgb", "closedPositive", lambda r: r.to_geodataframe().query("list == 'closedPositive'")),
+    ("traps.fgb", "traps", lambda r: r.traps()),
+    ("spill_paths.shp", "spill_paths", lambda r: r.spill_paths()),
+]
+
+
+def texts(column):
+    """A column's values as text, a missing one as None (a format may read an empty text column as NaN)."""
+    return [None if v is None or v != v else str(v) for v in column]
+
+
+@pytest.mark.parametrize("file, layer, expected", ONE_LAYER_FILES, ids=[f for f, *_ in ONE_LAYER_FILES])
+def test_single_layer_formats_hold_the_layer_asked_for(result, tmp_path, file, layer, expected):
+    import geopandas
+
+    if file.endswith(".shp"):
+        with pytest.warns(UserWarning, match="truncated"):  # GeoPandas' word on the 10-character field names
+            result.to_file(tmp_path / file, layer=layer)
+    else:
+        result.to_file(tmp_path / file, layer=layer)
+    # FlatGeobuf orders the features along its spatial index: compared in list order.
+    written = geopandas.read_file(tmp_path / file).sort_values(["list", "list_index"], ignore_index=True)
+    frame = expected(result).sort_values(["list", "list_index"], ignore_index=True)
+    assert len(frame) > 0 and len(written) == len(frame)
+    assert written.crs.to_epsg() == 32631
+    assert [c[:10] for c in frame.columns] == [c[:10] for c in written.columns]
+    for ours, theirs in zip(frame.columns, written.columns):
+        if ours == "geometry":
+            # A shapefile winds the outer rings clockwise.
+            assert all(a.normalize().equals_exact(b.normalize(), 1e-6)
+                       for a, b in zip(frame.geometry, written.geometry)), file
+        elif frame[ours].dtype.kind == "f":
+            assert np.allclose(frame[ours], written[theirs], equal_nan=True), (file, ours)
+        else:
+            assert texts(frame[ours]) == texts(written[theirs]), (file, ours)
+    # Only the file and its side files, nothing staged beside them.
+    stem = file.split(".")[0]
+    assert all(p.name.startswith(stem + ".") for p in tmp_path.iterdir())
+
+
+def test_to_file_refuses_what_it_cannot_write(result, tmp_path):
+    with pytest.raises(ValueError, match=r"has no extension of a vector format written here \(.*\.csv.*\.fgb.*"
+                                         r"\.geojson.*\.gpkg.*\.shp"):
+        result.to_file(tmp_path / "structures.kml")
+    with pytest.raises(ValueError, match="layer: 'closed_positive' is none of structures, closedPositive"):
+        result.to_file(tmp_path / "structures.geojson", layer="closed_positive")
+    with pytest.raises(ValueError, match="layer: a .gpkg file is the tool's and holds every layer"):
+        result.to_file(tmp_path / "structures.gpkg", layer="traps")
+    assert not list(tmp_path.iterdir())
+
+
 def test_generated_contours_are_the_tools(tool, sample, sample_inputs, tmp_path):
     run_tool(tool, "run", "--grid", sample / "surface.tif", "--interval", 10, "--base", 5,
              "--faults", sample / "faults.gpkg", "--out", tmp_path, "--min-area", 5000)

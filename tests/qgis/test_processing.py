@@ -32,18 +32,22 @@ class Feedback(QgsProcessingFeedback):
     def __init__(self, cancel_at=None):
         super().__init__()
         self.cancel_at = cancel_at
-        self.stages, self.progress, self.infos, self.errors = [], [], [], []
+        self.stages, self.progress, self.errors, self.infos, self.warnings = [], [], [], [], []
         self.progressChanged.connect(lambda value: self.progress.append((len(self.stages), value)))
+
+    def pushInfo(self, info):  # noqa: N802
+        self.infos.append(info)
+        super().pushInfo(info)
+
+    def pushWarning(self, warning):  # noqa: N802
+        self.warnings.append(warning)
+        super().pushWarning(warning)
 
     def setProgressText(self, text):  # noqa: N802
         self.stages.append(text)
         if text == self.cancel_at:
             self.cancel()
         super().setProgressText(text)
-
-    def pushInfo(self, info):  # noqa: N802
-        self.infos.append(info)
-        super().pushInfo(info)
 
     def reportError(self, error, fatalError=False):  # noqa: N802
         self.errors.append(error)
@@ -411,3 +415,38 @@ def test_loaded_layers_are_named_and_coloured_by_relief_on_depths_and_elevations
     assert names[1]["closedPositive"] == "Closed contours: lows (positive class)"
     warm = fill_colour(vqmicro.layer_style("closedPositive"))
     assert fill_colour(vqmicro.layer_style("closedNegative", "high")) == warm
+
+
+def test_surface_values_follow_the_rasters_vertical_crs_unless_chosen(qgis_app, sample, tmp_path):
+    """By default the direction is what the raster says: the sample map as
+    elevations in a compound CRS with MSL height is read as elevations, as
+    the tool reads it; a choice against it is taken, with a warning."""
+    import numpy as np
+    from osgeo import gdal, osr
+
+    source = gdal.Open(str(sample.surface))
+    band = source.GetRasterBand(1)
+    depths = band.ReadAsArray()
+    elevation = tmp_path / "msl-height.tif"
+    copy = gdal.GetDriverByName("GTiff").CreateCopy(str(elevation), source)
+    copy.GetRasterBand(1).WriteArray(np.where(depths == band.GetNoDataValue(), depths, 2000.0 - depths))
+    srs = osr.SpatialReference()
+    srs.SetFromUserInput("EPSG:32631+5714")
+    copy.SetProjection(srs.ExportToWkt())
+    copy = source = None
+
+    common = {"SURFACE": str(elevation), "INTERVAL": 5, "FIND_OPEN_STRUCTURES": False}
+
+    def reliefs(layers):
+        return {name: sorted((f["name"], f["relief_type"]) for f in layer.getFeatures()) for name, layer in layers.items()}
+
+    said, chosen_up, chosen_down = Feedback(), Feedback(), Feedback()
+    default = reliefs(layers_of(run(common, said)))
+    up = reliefs(layers_of(run(dict(common, Z_POSITIVE=1), chosen_up)))
+    down = reliefs(layers_of(run(dict(common, Z_POSITIVE=0), chosen_down)))
+    assert default == up != down
+    assert any(r == "high" for rows in up.values() for _, r in rows)
+    assert "Surface values: elevation, positive up (taken from the grid's vertical CRS (MSL height))" in said.infos
+    assert not said.warnings and not chosen_up.warnings
+    assert chosen_down.warnings == ["Surface values: depth, positive down as chosen, but the grid's vertical CRS "
+                                    "(MSL height) says elevation, positive up"]
