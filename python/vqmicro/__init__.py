@@ -133,7 +133,8 @@ def find_structures(z, transform=None, crs=None, contours=None, value_field=None
                 y0, 0, dy) or an affine.Affine (rasterio's ``src.transform``,
                 or its nine coefficients); pixel centres are the grid
                 nodes. Needed with an array. Six numbers in Affine's order
-                (dx, 0, x0, 0, dy, y0) are refused: pass affine.Affine(*t).
+                (dx, 0, x0, 0, dy, y0), as ``src.transform[:6]`` gives them,
+                are taken so: no unrotated grid reads both ways.
     crs         of the map (pyproj CRS, EPSG code, WKT ...); defaults to
                 the contours' or faults' CRS.
     contours    GeoDataFrame (values from ``value_field``; when None, the

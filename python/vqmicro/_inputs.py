@@ -198,12 +198,11 @@ def geotransform(transform):
     """A GDAL geotransform (x0, dx, 0, y0, 0, dy) from a geotransform, an
     affine.Affine or its nine coefficients (a, b, c, d, e, f, 0, 0, 1).
 
-    Six bare numbers are GDAL's order. Six in Affine's order (dx, 0, x0, 0,
-    dy, y0), as ``src.transform[:6]`` gives them, cannot be told from a
-    rotated grid in GDAL's order in general; but the grids here are never
-    rotated, and six numbers that make a rotated or flat grid in GDAL's
-    order and a plain one in Affine's are that mistake: refused naming both
-    orders."""
+    Six bare numbers are GDAL's order, unless they read as a plain grid in
+    affine.Affine's order (dx, 0, x0, 0, dy, y0), as ``src.transform[:6]``
+    gives them, and as a rotated or flat one in GDAL's: no six numbers read as
+    a plain grid both ways, and the grids here are never rotated, so those
+    are taken in Affine's order, as a rasterio user means them."""
     if isinstance(transform, (str, bytes)):
         raise TypeError("transform: expected a GDAL geotransform (6 numbers) or an affine transform, got text")
     as_affine = hasattr(transform, "to_gdal")
@@ -229,10 +228,7 @@ def geotransform(transform):
     if not as_affine:
         a, b, c, d, e, f = values
         if not _unrotated(values) and _unrotated((c, a, b, f, d, e)):
-            raise ValueError(
-                f"transform: {values} reads as a rotated or flat grid in GDAL's order (x0, dx, 0, y0, 0, dy), "
-                "the order six numbers are taken in, and as a plain one in affine.Affine's order (dx, 0, x0, 0, "
-                f"dy, y0): pass affine.Affine(*transform) for Affine's order, or {(c, a, b, f, d, e)!r} in GDAL's")
+            return (c, a, b, f, d, e)
     return values
 
 

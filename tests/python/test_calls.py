@@ -37,11 +37,6 @@ BAD_CALLS = [
     (dict(transform=(0, -50, 0, 0, 0, -50)), ValueError, "transform"),
     (dict(transform=(0, 50, 0, float("nan"), 0, -50)), ValueError, "transform"),
     (dict(transform="EPSG:4326"), TypeError, "transform: expected a GDAL geotransform"),
-    # Six numbers in affine.Affine's order (src.transform[:6]): north-up, south-up, at the origin.
-    (dict(transform=(50.0, 0.0, 500000.0, 0.0, -50.0, 6003000.0)), ValueError,
-     "in GDAL's order (x0, dx, 0, y0, 0, dy), the order six numbers are taken in, and as a plain one in "
-     "affine.Affine's order (dx, 0, x0, 0, dy, y0): pass affine.Affine(*transform)"),
-    (dict(transform=[25.0, 0.0, 0.0, 0.0, 25.0, 0.0]), ValueError, "as a plain one in affine.Affine's order"),
     (dict(transform=(50.0, 0.0, 0.0, 0.0, -50.0, 3000.0, 0.0, 0.0, 2.0)), ValueError, "its last row must be 0, 0, 1"),
     (dict(transform=None), TypeError, "transform"),
     (dict(nodata="x"), TypeError, "nodata: expected a number"),

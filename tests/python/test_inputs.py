@@ -27,12 +27,10 @@ def test_transform_forms_give_the_same_map(small_map, reference):
 
     z, gt = small_map
     a, b, c, d, e, f = gt[1], gt[2], gt[0], gt[4], gt[5], gt[3]
+    # Six bare numbers in either order: no six read as a plain grid both ways.
     for transform in (Affine.from_gdal(*gt), Affine(a, b, c, d, e, f), (a, b, c, d, e, f, 0.0, 0.0, 1.0), list(gt),
-                      np.array(gt)):
+                      np.array(gt), (a, b, c, d, e, f), tuple(Affine.from_gdal(*gt))[:6]):
         assert_same_outlines(outlines(find(z, transform)), outlines(reference))
-    # Six numbers are GDAL's order; Affine's order is refused, never read as another grid.
-    with pytest.raises(ValueError, match="pass affine.Affine"):
-        find(z, (a, b, c, d, e, f))
 
 
 def test_south_up_array_is_the_north_up_one_flipped(small_map, reference):
