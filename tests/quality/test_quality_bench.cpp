@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -113,6 +115,65 @@ TEST_F(QualityBench, TheGeneratorIsReproducibleAndPlantsWhatItSays)
         EXPECT_TRUE(isNose(s.kind));
         EXPECT_GE(s.openingAngle, 40.0);
         EXPECT_LE(s.openingAngle, 130.0);
+    }
+}
+
+TEST_F(QualityBench, TheNoiseHasTheDeviationAndCorrelationLengthAsked)
+{
+    // The noise is what a map gains over the same recipe without it. Its
+    // deviation is the recipe's, as much on the outermost two rows and
+    // columns (where a blur that stops at the edge leaves it 1.3 times
+    // rougher) as inside, and its autocorrelation
+    // along the rows and the columns is exp(-(d / length)²): 1/e at the
+    // length. The benchmark's own maps, 681 x 681 nodes, hold some 1100 to
+    // 29000 correlation areas: the sample's figures lie within a few
+    // hundredths of the field's.
+    const struct { double noise, length; } cases[] = {{0.5, 100.0}, {1.5, 250.0}, {3.0, 250.0}, {1.5, 500.0}};
+    MapRecipe recipe;
+    recipe.seed = 5;
+    const PlantedMap clean = makePlantedMap(recipe);
+    for (const auto& c : cases) {
+        recipe.noise = c.noise;
+        recipe.noiseLength = c.length;
+        const PlantedMap noisy = makePlantedMap(recipe);
+        ASSERT_EQ(noisy.planted.size(), clean.planted.size());
+        const SurfaceGrid& g = noisy.grid;
+        ASSERT_EQ(g.values.size(), clean.grid.values.size());
+        const auto field = [&](int column, int row) {
+            const int k = column + row * g.columns;
+            return (double(g.values[k]) - double(clean.grid.values[k])) / c.noise;
+        };
+        const int band = 2;
+        double edge[2] = {}, inside[2] = {}; // count, sum of squares
+        for (int r = 0; r < g.rows; ++r)
+            for (int col = 0; col < g.columns; ++col) {
+                const bool nearEdge = std::min({r, col, g.rows - 1 - r, g.columns - 1 - col}) < band;
+                double* sums = nearEdge ? edge : inside;
+                sums[0] += 1.0;
+                sums[1] += field(col, r) * field(col, r);
+            }
+        const QString which = QStringLiteral("noise %1 m, length %2 m").arg(c.noise).arg(c.length);
+        EXPECT_NEAR(std::sqrt((edge[1] + inside[1]) / (edge[0] + inside[0])), 1.0, 0.06) << qPrintable(which);
+        EXPECT_NEAR(std::sqrt(edge[1] / edge[0]), 1.0, 0.15) << qPrintable(which) << ", at the edge";
+        EXPECT_NEAR(std::sqrt(inside[1] / inside[0]), 1.0, 0.06) << qPrintable(which) << ", inside";
+
+        const auto correlation = [&](int lag, bool alongRows) {
+            double product = 0.0, square = 0.0;
+            for (int r = 0; r + (alongRows ? 0 : lag) < g.rows; ++r)
+                for (int col = 0; col + (alongRows ? lag : 0) < g.columns; ++col) {
+                    const double a = field(col, r), b = alongRows ? field(col + lag, r) : field(col, r + lag);
+                    product += a * b;
+                    square += 0.5 * (a * a + b * b);
+                }
+            return product / square;
+        };
+        const int length = int(std::lround(c.length / g.dx));
+        for (const bool alongRows : {true, false})
+            for (const double share : {0.5, 1.0, 2.0}) {
+                const int lag = int(std::lround(share * length));
+                EXPECT_NEAR(correlation(lag, alongRows), std::exp(-share * share), 0.07)
+                    << qPrintable(which) << (alongRows ? ", along rows" : ", along columns") << ", lag " << lag;
+            }
     }
 }
 
