@@ -395,16 +395,20 @@ PlantedMap makePlantedMap(const MapRecipe& recipe)
         s.axisToX += originX;
         s.axisToY += originY;
     }
+    // The traces' nodes on the millimetre, as a polyline text file holds
+    // them: the tool run on a written map reads the faults analysed here.
+    const auto millimetre = [](double v) { return std::round(v * 1000.0) / 1000.0; };
     for (const Fault& f : faults) {
         auto* trace = new VqPline;
-        trace->addTailPt(originX + f.trace[0].first, originY + f.trace[0].second, 0.0);
+        trace->addTailPt(millimetre(originX + f.trace[0].first), millimetre(originY + f.trace[0].second), 0.0);
         for (size_t i = 1; i < f.trace.size(); ++i) {
             const auto [ax, ay] = f.trace[i - 1];
             const auto [bx, by] = f.trace[i];
             const int steps = int(std::ceil(std::hypot(bx - ax, by - ay) / 100.0));
             for (int k = 1; k <= steps; ++k) {
                 const double t = double(k) / steps;
-                trace->addTailPt(originX + ax + t * (bx - ax), originY + ay + t * (by - ay), 0.0);
+                trace->addTailPt(millimetre(originX + ax + t * (bx - ax)), millimetre(originY + ay + t * (by - ay)),
+                                 0.0);
             }
         }
         map.faults.addPline(trace);

@@ -11,18 +11,13 @@
 
 #include "PlantedMap.h"
 #include "QualityScore.h"
+#include "ToolRun.h"
 
-#include "mapio/MapRun.h"
-#include "mapio/grid/Contouring.h"
-#include "mapio/grid/SurfaceGrid.h"
 #include "mapio/options/RefinementOptions.h"
-#include "mapio/write/GridFiles.h"
 
 #include "analysis/VqMicroStructure.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QStringList>
 #include <QTextStream>
 
@@ -63,12 +58,7 @@ Tally runOnce(const PlantedMap& map, const VqPlineList& contours, const VqRefine
 {
     VqMicroStructure analyser;
     analyser.findOpenStructures = !closuresOnly;
-    MapRunInputs inputs;
-    inputs.grid = &map.grid;
-    inputs.contours = &contours;
-    inputs.faults = &map.faults;
-    inputs.refinements = refinements;
-    runMap(analyser, inputs);
+    runAsTheTool(analyser, map, contours, refinements);
     return scoreRun(map, analyser);
 }
 
@@ -119,30 +109,12 @@ void printTables(const char* title, const std::map<Key, Tally>& tallies)
     o.flush();
 }
 
-int writeMap(const QString& dir, const QString& theme, double noise, std::uint32_t seed)
+MapTheme themeNamed(const QString& name)
 {
-    MapTheme t = MapTheme::Closures;
-    for (MapTheme candidate : {MapTheme::Closures, MapTheme::Faults, MapTheme::Noses})
-        if (theme == QLatin1String(themeName(candidate)))
-            t = candidate;
-    const PlantedMap map = makePlantedMap({t, noise, seed});
-    QDir().mkpath(dir);
-    writeZgk(map.grid, dir + QStringLiteral("/surface.zgk"));
-    map.faults.writePline(dir + QStringLiteral("/faults.txt"));
-    VqPlineList contours;
-    contourGrid(map.grid, map.contourInterval, 0.0, contours);
-    contours.writePline(dir + QStringLiteral("/contours.txt"));
-    QFile file(dir + QStringLiteral("/planted.csv"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return 1;
-    QTextStream csv(&file);
-    csv << "kind,x,y,radius,amplitude,opening_angle,roundness,axis_from_x,axis_from_y,axis_to_x,axis_to_y\n";
-    for (const PlantedStructure& s : map.planted)
-        csv << kindName(s.kind) << ',' << QString::number(s.x, 'f', 1) << ',' << QString::number(s.y, 'f', 1) << ','
-            << s.radius << ',' << s.amplitude << ',' << s.openingAngle << ',' << s.roundness << ','
-            << QString::number(s.axisFromX, 'f', 1) << ',' << QString::number(s.axisFromY, 'f', 1) << ','
-            << QString::number(s.axisToX, 'f', 1) << ',' << QString::number(s.axisToY, 'f', 1) << '\n';
-    return 0;
+    for (MapTheme theme : {MapTheme::Faults, MapTheme::Noses})
+        if (name == QLatin1String(themeName(theme)))
+            return theme;
+    return MapTheme::Closures;
 }
 
 } // namespace
@@ -157,7 +129,7 @@ int main(int argc, char** argv)
     QList<double> noises = {0.0, 0.5, 1.5};
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 5 && args[0] == QLatin1String("--write"))
-        return writeMap(args[1], args[2], args[3].toDouble(), args[4].toUInt());
+        return writePlantedMap(makePlantedMap({themeNamed(args[2]), args[3].toDouble(), args[4].toUInt()}), args[1]) ? 0 : 1;
     for (int i = 0; i < args.size(); i += 2) {
         if (args[i] == QLatin1String("--misses")) {
             misses = true;
@@ -201,8 +173,7 @@ int main(int argc, char** argv)
         for (double noise : noises)
             for (int seed = 1; seed <= seeds; ++seed) {
                 const PlantedMap map = makePlantedMap({MapTheme(theme), noise, std::uint32_t(seed)});
-                VqPlineList contours;
-                contourGrid(map.grid, map.contourInterval, 0.0, contours);
+                const VqPlineList contours = plantedContours(map);
                 for (int c = 0; c < 2; ++c) {
                     // A run the geometry engine gives up on scores nothing; it
                     // is named, so that the map can be written and looked at.

@@ -5,12 +5,18 @@
 
 #include "PlantedMap.h"
 #include "QualityScore.h"
+#include "ToolRun.h"
 
 #include "mapio/SampleMap.h"
 #include "mapio/grid/Contouring.h"
 #include "mapio/grid/SurfaceGrid.h"
 
 #include "analysis/VqMicroStructure.h"
+#include "analysis/VqResultLists.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gdal_priv.h>
 
@@ -330,4 +336,53 @@ TEST_F(QualityBench, RoundedNosesBesideAShoulderBendAreFound)
     EXPECT_LT(before.found, before.planted);
     EXPECT_EQ(after.found, after.planted);
     EXPECT_EQ(after.split, 0);
+}
+
+TEST_F(QualityBench, ItsRunsAreTheToolsDefaultAndPlainRuns)
+{
+#ifndef VQMICRO_PATH
+    GTEST_SKIP() << "built without the vqmicro tool";
+#else
+    // A fault map and a nose map, noisy, written as `--write` writes them and
+    // analysed by vqmicro with its defaults and with --plain: the six lists
+    // the bench scores are the tool's, byte for byte.
+    const struct { MapTheme theme; double noise; std::uint32_t seed; } maps[] = {
+        {MapTheme::Faults, 1.5, 3}, {MapTheme::Noses, 3.0, 2}};
+    const auto readAll = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    };
+    for (const auto& m : maps) {
+        const PlantedMap map = smallMap(m.theme, m.noise, m.seed);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(writePlantedMap(map, dir.path()));
+        for (const bool plain : {false, true}) {
+            const QString out = dir.filePath(plain ? QStringLiteral("plain") : QStringLiteral("default"));
+            QStringList arguments = {QStringLiteral("run"),        QStringLiteral("--grid"), dir.filePath("surface.zgk"),
+                                     QStringLiteral("--interval"), QStringLiteral("5"),      QStringLiteral("--out"),
+                                     out,                          QStringLiteral("--no-picture"), QStringLiteral("--quiet")};
+            if (map.faults.getCount() > 0)
+                arguments << QStringLiteral("--faults") << dir.filePath("faults.txt");
+            if (plain)
+                arguments << QStringLiteral("--plain");
+            QProcess tool;
+            tool.start(QStringLiteral(VQMICRO_PATH), arguments);
+            ASSERT_TRUE(tool.waitForFinished(240000));
+            ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+
+            VqMicroStructure analyser;
+            runAsTheTool(analyser, map, plantedContours(map), plain ? VqRefinements() : VqRefinements::all());
+            int results = 0;
+            for (const VqResultList& list : vqResultLists) {
+                const QString bench = dir.filePath(QStringLiteral("bench.txt"));
+                ASSERT_TRUE((analyser.*list.list).writePline(bench));
+                EXPECT_EQ(readAll(bench), readAll(out + QLatin1Char('/') + QLatin1String(list.name) + ".txt"))
+                    << themeName(m.theme) << (plain ? " --plain, " : " default, ") << list.name;
+                results += (analyser.*list.list).getCount();
+            }
+            EXPECT_GT(results, 0) << themeName(m.theme);
+        }
+    }
+#endif
 }
