@@ -224,17 +224,17 @@ TEST_F(QualityBench, TheScorerMatchesByPlaceAndClass)
     EXPECT_EQ(dome.found, 1);
     EXPECT_EQ(dome.atResults, 2);
     EXPECT_EQ(dome.wrongClass, 1);
-    EXPECT_EQ(t.closed.results, 3);
-    EXPECT_EQ(t.closed.matched, 1);
+    EXPECT_EQ(t.closed().results, 3);
+    EXPECT_EQ(t.closed().matched, 1);
 
     const KindTally& syncline = t.kinds[int(PlantedKind::SynclinalNose)];
     EXPECT_EQ(syncline.found, 1);
     EXPECT_EQ(syncline.split, 1);
     EXPECT_EQ(syncline.wrongClass, 1);
-    EXPECT_EQ(t.open.results, 7);
-    EXPECT_EQ(t.open.matched, 3);
+    EXPECT_EQ(t.open().results, 7);
+    EXPECT_EQ(t.open().matched, 3);
     EXPECT_EQ(t.outlines.atEdge, 2);
-    EXPECT_EQ(t.outlines.endMade, 1);
+    EXPECT_EQ(t.falseNoses.atEdgeOrFault, 1);
     EXPECT_EQ(t.endMadeOutlines.size(), 1);
     // Only the outline at the edge lies within 1 km of the dome's bump, and
     // it is of the dome's class.
@@ -250,6 +250,87 @@ TEST_F(QualityBench, TheScorerMatchesByPlaceAndClass)
     EXPECT_EQ(single.found, 1);
     EXPECT_EQ(single.split, 0);
     EXPECT_EQ(single.atResults, 2);
+}
+
+TEST_F(QualityBench, TheScorerCountsSplitsPrecisionPerListAndFalseResultsByPlace)
+{
+    // A dome, a ridge and a trough on a flat 5 km map; every result is a
+    // 100 m square but those on the noses' axes (200 m).
+    PlantedMap map;
+    map.grid.columns = map.grid.rows = 201;
+    map.grid.dx = map.grid.dy = 25.0;
+    map.grid.values.fill(0.0f, 201 * 201);
+    map.planted.append({PlantedKind::Dome, 1000, 1000, 300, 20});
+    for (const auto& [kind, x] :
+         {std::pair{PlantedKind::AnticlinalNose, 2500.0}, {PlantedKind::SynclinalNose, 4000.0}}) {
+        PlantedStructure nose{kind, x, 3000, 500, 10};
+        nose.axisFromX = nose.axisToX = x;
+        nose.axisFromY = 1500;
+        nose.axisToY = 4500;
+        map.planted.append(nose);
+    }
+    const auto square = [](double x, double y, double side = 100) {
+        auto* p = new VqPline;
+        for (auto [dx, dy] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}})
+            p->addTailPt(x + dx * side, y + dy * side, 0);
+        return p;
+    };
+    VqMicroStructure results;
+    results.closedPositiveList.addPline(square(950, 950));         // holds the dome's crest
+    results.closedPositiveList.addPline(square(4880, 500));        // at the edge
+    results.closedNegativeList.addPline(square(1200, 2200));       // 850 m off the dome's bump: beside it
+    results.closedNegativeList.addPline(square(1000, 4000));       // far from everything
+    results.openPositiveList.addPline(square(2400, 2900, 200));    // on the ridge's axis
+    results.openPositiveList.addPline(square(2400, 3300, 200));    // on it again: the ridge is split
+    results.openPositiveList.addPline(square(1500, 1000));         // 200 m off the dome's bump
+    results.openPositiveList.addPline(square(1000, 3500));         // far from everything
+    results.openPositiveList.addPline(square(0, 4000));            // at the edge
+    results.openPositiveList.addPline(square(0, 900));             // at the edge, 700 m off the dome's bump
+    results.openNegativeList.addPline(square(3900, 3000, 200));    // on the trough's axis, once
+    results.openNegativeList.addPline(square(2400, 3700, 200));    // on the ridge, of the other class
+
+    const Tally t = scoreRun(map, results);
+    // Two noses found, one of them twice: a split rate of 1 / 2.
+    EXPECT_EQ(t.noses().planted, 2);
+    EXPECT_EQ(t.noses().found, 2);
+    EXPECT_EQ(t.noses().split, 1);
+    EXPECT_EQ(t.kinds[int(PlantedKind::AnticlinalNose)].split, 1);
+    EXPECT_EQ(t.kinds[int(PlantedKind::SynclinalNose)].split, 0);
+
+    // Precision per list: each list claims the kinds of its class, and its
+    // results are true where they match one.
+    const struct { PlantedKind kind; int results, matched; } claims[] = {
+        {PlantedKind::Dome, 2, 1},           {PlantedKind::HighInBasin, 2, 1}, {PlantedKind::Basin, 2, 0},
+        {PlantedKind::SagOnDome, 2, 0},      {PlantedKind::FaultHigh, 0, 0},   {PlantedKind::FaultLow, 0, 0},
+        {PlantedKind::AnticlinalNose, 6, 2}, {PlantedKind::SynclinalNose, 2, 1},
+    };
+    for (const auto& c : claims) {
+        const ListTally& l = t.lists[claimingList(c.kind)];
+        EXPECT_EQ(l.results, c.results) << kindName(c.kind);
+        EXPECT_EQ(l.matched, c.matched) << kindName(c.kind);
+    }
+    EXPECT_EQ(t.closed().results, 4);
+    EXPECT_EQ(t.open().matched, 3);
+
+    // The false results, each under the first place that holds: the open
+    // low on the ridge lies on a planted structure, the outline at the edge
+    // beside the dome counts at the edge, the rest where they were put.
+    const struct { const char* what; const FalseTally& tally; int onStructure, atEdgeOrFault, beside, elsewhere; }
+        places[] = {{"closures", t.falseClosures, 0, 1, 1, 1}, {"noses", t.falseNoses, 1, 2, 1, 1}};
+    for (const auto& p : places) {
+        EXPECT_EQ(p.tally.onStructure, p.onStructure) << p.what;
+        EXPECT_EQ(p.tally.atEdgeOrFault, p.atEdgeOrFault) << p.what;
+        EXPECT_EQ(p.tally.besideClosure, p.beside) << p.what;
+        EXPECT_EQ(p.tally.elsewhere, p.elsewhere) << p.what;
+    }
+    EXPECT_EQ(t.falseNoses.total() + t.open().matched, t.open().results);
+
+    // Summed over maps, the counts add up.
+    Tally twice = t;
+    twice += t;
+    EXPECT_EQ(twice.noses().split, 2);
+    EXPECT_EQ(twice.lists[claimingList(PlantedKind::AnticlinalNose)].results, 12);
+    EXPECT_EQ(twice.falseNoses.besideClosure, 2);
 }
 
 TEST_F(QualityBench, EverythingOffGivesTheAnalysersOwnResultsToTheBit)
@@ -317,7 +398,7 @@ TEST_F(QualityBench, RefinementsCloseTheHighsAndLowsAgainstFaults)
         const int planted = after.kinds[int(PlantedKind::FaultHigh)].planted + after.kinds[int(PlantedKind::FaultLow)].planted;
         EXPECT_LT(found(before), planted) << "seed " << seed;
         EXPECT_EQ(found(after), planted) << "seed " << seed;
-        EXPECT_EQ(after.fault.matched, after.fault.results) << "seed " << seed;
+        EXPECT_EQ(after.fault().matched, after.fault().results) << "seed " << seed;
         EXPECT_GT(before.outlines.oppositeBeside, 0) << "seed " << seed;
         EXPECT_EQ(after.outlines.oppositeBeside, 0) << "seed " << seed;
     }
@@ -359,9 +440,9 @@ TEST_F(QualityBench, ItsRunsAreTheToolsDefaultAndPlainRuns)
         ASSERT_TRUE(writePlantedMap(map, dir.path()));
         for (const bool plain : {false, true}) {
             const QString out = dir.filePath(plain ? QStringLiteral("plain") : QStringLiteral("default"));
-            QStringList arguments = {QStringLiteral("run"),        QStringLiteral("--grid"), dir.filePath("surface.zgk"),
-                                     QStringLiteral("--interval"), QStringLiteral("5"),      QStringLiteral("--out"),
-                                     out,                          QStringLiteral("--no-picture"), QStringLiteral("--quiet")};
+            QStringList arguments = {QStringLiteral("run"), QStringLiteral("--grid"), dir.filePath("surface.zgk"),
+                                     QStringLiteral("--interval"), QStringLiteral("5"), QStringLiteral("--out"), out,
+                                     QStringLiteral("--no-picture"), QStringLiteral("--quiet")};
             if (map.faults.getCount() > 0)
                 arguments << QStringLiteral("--faults") << dir.filePath("faults.txt");
             if (plain)
