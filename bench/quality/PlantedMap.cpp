@@ -233,8 +233,8 @@ void plantNoses(Random& random, const Frame& frame, std::vector<Ridge>& ridges, 
 }
 
 // Smooth noise of unit standard deviation at every node: white noise blurred
-// by a Gaussian whose sigma is half the correlation length, so that the
-// field's autocorrelation exp(-d² / (4 sigma²)) falls to 1/e at that length.
+// by a Gaussian whose sigma is the correlation length, so that the field's
+// autocorrelation is exp(-d² / (4 length²)): 1/e at twice the length.
 // The white noise reaches the kernel's reach beyond the map on every side,
 // so that each node averages the whole kernel and the field is as rough at
 // the edge as inside; each pass scales by the kernel's own norm (the root of
@@ -242,7 +242,7 @@ void plantNoses(Random& random, const Frame& frame, std::vector<Ridge>& ridges, 
 // construction, not by the sample.
 std::vector<double> smoothNoise(Random& random, int columns, int rows, double length)
 {
-    const double sigma = 0.5 * length / spacing; // in nodes
+    const double sigma = length / spacing; // in nodes
     const int reach = std::max(1, int(std::ceil(3.0 * sigma)));
     std::vector<double> kernel(2 * reach + 1);
     double sum = 0.0, square = 0.0;

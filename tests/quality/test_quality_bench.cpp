@@ -129,12 +129,12 @@ TEST_F(QualityBench, TheNoiseHasTheDeviationAndCorrelationLengthAsked)
     // The noise is what a map gains over the same recipe without it. Its
     // deviation is the recipe's, as much on the outermost two rows and
     // columns (where a blur that stops at the edge leaves it 1.3 times
-    // rougher) as inside, and its autocorrelation
-    // along the rows and the columns is exp(-(d / length)²): 1/e at the
-    // length. The benchmark's own maps, 681 x 681 nodes, hold some 1100 to
-    // 29000 correlation areas: the sample's figures lie within a few
-    // hundredths of the field's.
-    const struct { double noise, length; } cases[] = {{0.5, 100.0}, {1.5, 250.0}, {3.0, 250.0}, {1.5, 500.0}};
+    // rougher) as inside, and its autocorrelation along the rows and the
+    // columns is exp(-d² / (4 length²)): 1/e at twice the length. The
+    // benchmark's own maps, 681 x 681 nodes, hold some 1100 to 29000 areas of
+    // that size: the sample's figures lie within a few hundredths of the
+    // field's.
+    const struct { double noise, length; } cases[] = {{0.5, 50.0}, {0.5, 100.0}, {1.5, 250.0}, {3.0, 250.0}};
     MapRecipe recipe;
     recipe.seed = 5;
     const PlantedMap clean = makePlantedMap(recipe);
@@ -173,10 +173,10 @@ TEST_F(QualityBench, TheNoiseHasTheDeviationAndCorrelationLengthAsked)
                 }
             return product / square;
         };
-        const int length = int(std::lround(c.length / g.dx));
+        const int oneOverE = int(std::lround(2.0 * c.length / g.dx));
         for (const bool alongRows : {true, false})
             for (const double share : {0.5, 1.0, 2.0}) {
-                const int lag = int(std::lround(share * length));
+                const int lag = int(std::lround(share * oneOverE));
                 EXPECT_NEAR(correlation(lag, alongRows), std::exp(-share * share), 0.07)
                     << qPrintable(which) << (alongRows ? ", along rows" : ", along columns") << ", lag " << lag;
             }
