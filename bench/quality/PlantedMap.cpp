@@ -232,45 +232,54 @@ void plantNoses(Random& random, const Frame& frame, std::vector<Ridge>& ridges, 
     }
 }
 
-// Smooth noise of unit standard deviation: white noise blurred by a
-// Gaussian of 100 m.
-std::vector<double> smoothNoise(Random& random, int columns, int rows)
+// Smooth noise of unit standard deviation at every node: white noise blurred
+// by a Gaussian whose sigma is the correlation length, so that the field's
+// autocorrelation is exp(-d² / (4 length²)): 1/e at twice the length.
+// The white noise reaches the kernel's reach beyond the map on every side,
+// so that each node averages the whole kernel and the field is as rough at
+// the edge as inside; each pass scales by the kernel's own norm (the root of
+// its squared weights' sum when they sum to 1), so the variance is 1 by
+// construction, not by the sample.
+std::vector<double> smoothNoise(Random& random, int columns, int rows, double length)
 {
-    std::vector<double> v(size_t(columns) * rows);
-    for (double& x : v)
-        x = random.normal();
-    const int reach = 12;
+    const double sigma = length / spacing; // in nodes
+    const int reach = std::max(1, int(std::ceil(3.0 * sigma)));
     std::vector<double> kernel(2 * reach + 1);
-    for (int k = -reach; k <= reach; ++k)
-        kernel[k + reach] = std::exp(-0.5 * (k / 4.0) * (k / 4.0));
-    auto blur = [&](bool alongRows) {
-        std::vector<double> out(v.size(), 0.0);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c) {
-                double sum = 0.0, weight = 0.0;
-                for (int k = -reach; k <= reach; ++k) {
-                    const int cc = alongRows ? c + k : c, rr = alongRows ? r : r + k;
-                    if (cc < 0 || cc >= columns || rr < 0 || rr >= rows)
-                        continue;
-                    sum += kernel[k + reach] * v[size_t(rr) * columns + cc];
-                    weight += kernel[k + reach];
-                }
-                out[size_t(r) * columns + c] = sum / weight;
-            }
-        v.swap(out);
-    };
-    blur(true);
-    blur(false);
-    double mean = 0.0, square = 0.0;
-    for (double x : v)
-        mean += x;
-    mean /= double(v.size());
-    for (double x : v)
-        square += (x - mean) * (x - mean);
-    const double deviation = std::sqrt(square / double(v.size()));
-    for (double& x : v)
-        x = (x - mean) / deviation;
-    return v;
+    double sum = 0.0, square = 0.0;
+    for (int k = -reach; k <= reach; ++k) {
+        kernel[k + reach] = std::exp(-0.5 * (k / sigma) * (k / sigma));
+        sum += kernel[k + reach];
+    }
+    for (double& w : kernel) {
+        w /= sum;
+        square += w * w;
+    }
+    const double scale = 1.0 / std::sqrt(square); // per pass
+
+    const int wide = columns + 2 * reach, tall = rows + 2 * reach;
+    std::vector<double> white(size_t(wide) * tall);
+    for (double& x : white)
+        x = random.normal();
+    // Along the rows (every padded row, the map's columns), then along the
+    // columns (the map's rows).
+    std::vector<double> across(size_t(columns) * tall);
+    for (int r = 0; r < tall; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const double* from = &white[size_t(r) * wide + c];
+            double v = 0.0;
+            for (int k = 0; k <= 2 * reach; ++k)
+                v += kernel[k] * from[k];
+            across[size_t(r) * columns + c] = scale * v;
+        }
+    std::vector<double> field(size_t(columns) * rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            double v = 0.0;
+            for (int k = 0; k <= 2 * reach; ++k)
+                v += kernel[k] * across[size_t(r + k) * columns + c];
+            field[size_t(r) * columns + c] = scale * v;
+        }
+    return field;
 }
 
 } // namespace
@@ -351,8 +360,8 @@ PlantedMap makePlantedMap(const MapRecipe& recipe)
     g.yMin = originY;
     g.dx = g.dy = spacing;
     g.values.resize(g.columns * g.rows);
-    const std::vector<double> noise =
-        recipe.noise > 0 ? smoothNoise(random, g.columns, g.rows) : std::vector<double>(g.values.size(), 0.0);
+    const std::vector<double> noise = recipe.noise > 0 ? smoothNoise(random, g.columns, g.rows, recipe.noiseLength)
+                                                       : std::vector<double>(g.values.size(), 0.0);
     // The side of each fault the node lies on, filled for every node.
     std::vector<int> sides(faults.size());
     for (int r = 0; r < g.rows; ++r)
@@ -386,16 +395,20 @@ PlantedMap makePlantedMap(const MapRecipe& recipe)
         s.axisToX += originX;
         s.axisToY += originY;
     }
+    // The traces' nodes on the millimetre, as a polyline text file holds
+    // them: the tool run on a written map reads the faults analysed here.
+    const auto millimetre = [](double v) { return std::round(v * 1000.0) / 1000.0; };
     for (const Fault& f : faults) {
         auto* trace = new VqPline;
-        trace->addTailPt(originX + f.trace[0].first, originY + f.trace[0].second, 0.0);
+        trace->addTailPt(millimetre(originX + f.trace[0].first), millimetre(originY + f.trace[0].second), 0.0);
         for (size_t i = 1; i < f.trace.size(); ++i) {
             const auto [ax, ay] = f.trace[i - 1];
             const auto [bx, by] = f.trace[i];
             const int steps = int(std::ceil(std::hypot(bx - ax, by - ay) / 100.0));
             for (int k = 1; k <= steps; ++k) {
                 const double t = double(k) / steps;
-                trace->addTailPt(originX + ax + t * (bx - ax), originY + ay + t * (by - ay), 0.0);
+                trace->addTailPt(millimetre(originX + ax + t * (bx - ax)), millimetre(originY + ay + t * (by - ay)),
+                                 0.0);
             }
         }
         map.faults.addPline(trace);

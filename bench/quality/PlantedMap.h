@@ -52,6 +52,11 @@ struct MapRecipe
     double noise = 0.0; // standard deviation of the smooth noise, metres
     std::uint32_t seed = 1;
     int cells = 4; // structures per row and column, 3.5 km apart; the map is 3 km wider
+    // The noise's correlation length, metres: the sigma of the Gaussian
+    // that blurs white noise into it, whose autocorrelation is then
+    // exp(-d² / (4 length²)), 1/e at twice the length. The noise our users
+    // measure runs 250 m; the benchmark's first noise was a blur of 100 m.
+    double noiseLength = 250.0;
 };
 
 struct PlantedMap

@@ -1,6 +1,7 @@
 #include "QualityScore.h"
 
 #include "analysis/VqMicroStructure.h"
+#include "analysis/VqResultLists.h"
 
 #include <QPolygonF>
 #include <QVector>
@@ -61,13 +62,14 @@ QPointF centroid(const QPolygonF& outline)
     return QPointF(cx / (3 * a), cy / (3 * a));
 }
 
-enum class ListKind { Closed, Fault, Open };
+using ListKind = VqResultList::Kind;
 
 struct Result
 {
     QPolygonF outline;
     ListKind list;
     bool positive;
+    int index; // of its list in vqResultLists
 };
 
 // Whether the outline's centroid lies on the nose's ridge (or trough): where
@@ -85,11 +87,11 @@ constexpr double crestTolerance = 150.0;
 bool fits(ListKind list, PlantedKind kind)
 {
     switch (list) {
-    case ListKind::Closed:
+    case VqResultList::Closed:
         return !isNose(kind); // a high against a fault may close on its own too
-    case ListKind::Fault:
+    case VqResultList::Fault:
         return isFaultKind(kind);
-    case ListKind::Open:
+    case VqResultList::Open:
         break;
     }
     return isNose(kind);
@@ -118,42 +120,87 @@ bool liesAt(const Result& r, const PlantedStructure& s)
 
 } // namespace
 
+KindTally& KindTally::operator+=(const KindTally& o)
+{
+    planted += o.planted;
+    found += o.found;
+    split += o.split;
+    atResults += o.atResults;
+    wrongClass += o.wrongClass;
+    return *this;
+}
+
+ListTally& ListTally::operator+=(const ListTally& o)
+{
+    results += o.results;
+    matched += o.matched;
+    return *this;
+}
+
+FalseTally& FalseTally::operator+=(const FalseTally& o)
+{
+    onStructure += o.onStructure;
+    atEdgeOrFault += o.atEdgeOrFault;
+    besideClosure += o.besideClosure;
+    elsewhere += o.elsewhere;
+    return *this;
+}
+
+KindTally Tally::noses() const
+{
+    return KindTally(kinds[int(PlantedKind::AnticlinalNose)]) += kinds[int(PlantedKind::SynclinalNose)];
+}
+
+ListTally Tally::closed() const
+{
+    return ListTally(lists[0]) += lists[1];
+}
+
+ListTally Tally::fault() const
+{
+    return ListTally(lists[2]) += lists[3];
+}
+
+ListTally Tally::open() const
+{
+    return ListTally(lists[4]) += lists[5];
+}
+
 Tally& Tally::operator+=(const Tally& o)
 {
-    for (int k = 0; k < plantedKindCount; ++k) {
-        kinds[k].planted += o.kinds[k].planted;
-        kinds[k].found += o.kinds[k].found;
-        kinds[k].split += o.kinds[k].split;
-        kinds[k].atResults += o.kinds[k].atResults;
-        kinds[k].wrongClass += o.kinds[k].wrongClass;
-    }
-    for (auto [mine, theirs] : {std::pair{&closed, &o.closed}, {&fault, &o.fault}, {&open, &o.open}}) {
-        mine->results += theirs->results;
-        mine->matched += theirs->matched;
-    }
+    for (int k = 0; k < plantedKindCount; ++k)
+        kinds[k] += o.kinds[k];
+    for (int l = 0; l < 6; ++l)
+        lists[l] += o.lists[l];
     outlines.outlines += o.outlines.outlines;
     outlines.atEdge += o.outlines.atEdge;
     outlines.besideClosure += o.outlines.besideClosure;
     outlines.oppositeBeside += o.outlines.oppositeBeside;
-    outlines.endMade += o.outlines.endMade;
+    falseClosures += o.falseClosures;
+    falseNoses += o.falseNoses;
     missedNoses += o.missedNoses;
     splitNoses += o.splitNoses;
     endMadeOutlines += o.endMadeOutlines;
     return *this;
 }
 
+int claimingList(PlantedKind kind)
+{
+    const ListKind list =
+        isNose(kind) ? VqResultList::Open : isFaultKind(kind) ? VqResultList::Fault : VqResultList::Closed;
+    for (int l = 0; l < 6; ++l)
+        if (vqResultLists[l].kind == list && vqResultLists[l].positive == isHigh(kind))
+            return l;
+    return -1;
+}
+
 Tally scoreRun(const PlantedMap& map, const VqMicroStructure& analyser)
 {
     QVector<Result> results;
-    const struct { const VqPlineList& list; ListKind kind; bool positive; } lists[] = {
-        {analyser.closedPositiveList, ListKind::Closed, true}, {analyser.closedNegativeList, ListKind::Closed, false},
-        {analyser.faultPositiveList, ListKind::Fault, true},   {analyser.faultNegativeList, ListKind::Fault, false},
-        {analyser.openPositiveList, ListKind::Open, true},     {analyser.openNegativeList, ListKind::Open, false},
-    };
-    for (const auto& l : lists)
-        for (const VqPline* p : l.list.plines)
+    for (int l = 0; l < 6; ++l)
+        for (const VqPline* p : (analyser.*vqResultLists[l].list).plines)
             if (p)
-                results.append({p->toQPolygonF(), l.kind, l.positive});
+                results.append({p->toQPolygonF(), vqResultLists[l].kind, vqResultLists[l].positive, l});
 
     Tally t;
     QVector<bool> matched(results.size(), false);
@@ -167,7 +214,7 @@ Tally scoreRun(const PlantedMap& map, const VqMicroStructure& analyser)
         const PlantedStructure& s = map.planted[structure];
         KindTally& k = t.kinds[int(s.kind)];
         ++k.planted;
-        const ListKind target = isNose(s.kind) ? ListKind::Open : isFaultKind(s.kind) ? ListKind::Fault : ListKind::Closed;
+        const ListKind target = vqResultLists[claimingList(s.kind)].kind;
         int found = 0, own = 0;
         for (int i = 0; i < results.size(); ++i) {
             const Result& r = results[i];
@@ -198,18 +245,12 @@ Tally scoreRun(const PlantedMap& map, const VqMicroStructure& analyser)
     const double x0 = map.grid.xMin, x1 = map.grid.xMaxNode(), y0 = map.grid.yMin, y1 = map.grid.yMaxNode();
     for (int i = 0; i < results.size(); ++i) {
         const Result& r = results[i];
-        ListTally& l = r.list == ListKind::Closed ? t.closed : r.list == ListKind::Fault ? t.fault : t.open;
-        ++l.results;
-        l.matched += matched[i];
-        if (r.list != ListKind::Open)
-            continue;
+        ++t.lists[r.index].results;
+        t.lists[r.index].matched += matched[i];
 
-        OpenTally& o = t.outlines;
-        ++o.outlines;
         const QRectF box = r.outline.boundingRect();
         const bool atEdge = box.left() <= x0 + edge || box.right() >= x1 - edge || box.top() <= y0 + edge
             || box.bottom() >= y1 - edge;
-        o.atEdge += atEdge;
         bool atFault = false;
         for (const VqPline* f : map.faults.plines)
             atFault = atFault || distanceToLine(r.outline, *f) <= 1.5 * edge;
@@ -229,6 +270,7 @@ Tally scoreRun(const PlantedMap& map, const VqMicroStructure& analyser)
                 closure = &s;
             }
         }
+        const bool besideClosure = closure && nearest <= 1000.0;
         // Every ridge runs on up the plunge to the map's edge, past its
         // scored stretch, and contours bend round a closure's bump where it
         // meets a fault: bends on a ridge or reaching within a bump's radius
@@ -238,16 +280,31 @@ Tally scoreRun(const PlantedMap& map, const VqMicroStructure& analyser)
             onStructure = onStructure || (!isNose(s.kind) && distanceTo(r.outline, QPointF(s.x, s.y)) <= s.radius);
         for (const PlantedStructure& s : map.planted)
             onStructure = onStructure || (isNose(s.kind) && onRidgeOf(r, s));
+        if (!matched[i]) {
+            FalseTally& f = r.list == VqResultList::Open ? t.falseNoses : t.falseClosures;
+            if (onStructure)
+                ++f.onStructure;
+            else if (atEdge || atFault)
+                ++f.atEdgeOrFault;
+            else if (besideClosure)
+                ++f.besideClosure;
+            else
+                ++f.elsewhere;
+        }
+        if (r.list != VqResultList::Open)
+            continue;
+
+        OpenTally& o = t.outlines;
+        ++o.outlines;
+        o.atEdge += atEdge;
         if ((atEdge || atFault) && !matched[i] && !onStructure) {
-            ++o.endMade;
             const QPointF c = centroid(r.outline);
             t.endMadeOutlines << QStringLiteral("%1 at (%2, %3), %4 x %5 m, %6")
                                      .arg(r.positive ? "positive" : "negative").arg(c.x(), 0, 'f', 0)
                                      .arg(c.y(), 0, 'f', 0).arg(box.width(), 0, 'f', 0).arg(box.height(), 0, 'f', 0)
                                      .arg(atEdge ? "at the edge" : "at a fault");
         }
-
-        if (closure && nearest <= 1000.0) {
+        if (besideClosure) {
             ++o.besideClosure;
             o.oppositeBeside += r.positive != isHigh(closure->kind);
         }

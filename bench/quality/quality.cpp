@@ -1,36 +1,36 @@
 // The planted-structure benchmark: generates seeded maps with known
-// structures, runs the analyser on each with its plain results and with
-// every refinement, and prints recall, precision, split and wrong-class
-// rates per kind and noise level, and where the open outlines lie.
+// structures, runs the analyser on each with its plain results and as the
+// tool runs it by default, and prints recall and precision per kind and
+// noise level, the split noses, the false results by where they lie, and
+// the details per theme.
 //
-//   vq_quality [--seeds N] [--noise 0,0.5,1.5] [--only ends,rounded,joins,faults,shoulders,nested,height] [--misses]
-//              [--closures-only]
+//   vq_quality [--seeds N] [--noise 0,0.5,1.5,3] [--noise-length METRES] [--threads N]
+//              [--only ends,rounded,joins,faults,shoulders,nested,height] [--misses] [--closures-only]
 //              [--nose-join-distance X] [--rounded-nose-tolerance X] [--shoulder-distance X] [--min-closure-height X]
-//   vq_quality --write DIR THEME NOISE SEED   writes one map (surface.zgk,
+//   vq_quality --write DIR THEME NOISE SEED [--noise-length METRES]   writes one map (surface.zgk,
 //                                             contours.txt, faults.txt, planted.csv) to look at
 
 #include "PlantedMap.h"
 #include "QualityScore.h"
+#include "ToolRun.h"
 
-#include "mapio/MapRun.h"
-#include "mapio/grid/Contouring.h"
-#include "mapio/grid/SurfaceGrid.h"
+#include "mapio/PoolLoop.h"
 #include "mapio/options/RefinementOptions.h"
-#include "mapio/write/GridFiles.h"
 
 #include "analysis/VqMicroStructure.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include <gdal_priv.h>
 
 #include <exception>
 #include <map>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -63,21 +63,89 @@ Tally runOnce(const PlantedMap& map, const VqPlineList& contours, const VqRefine
 {
     VqMicroStructure analyser;
     analyser.findOpenStructures = !closuresOnly;
-    MapRunInputs inputs;
-    inputs.grid = &map.grid;
-    inputs.contours = &contours;
-    inputs.faults = &map.faults;
-    inputs.refinements = refinements;
-    runMap(analyser, inputs);
+    runAsTheTool(analyser, map, contours, refinements);
     return scoreRun(map, analyser);
 }
 
 using Key = std::tuple<int, double>; // theme, noise
 
+// The tallies of every theme at each noise level.
+std::map<double, Tally> byNoise(const std::map<Key, Tally>& tallies)
+{
+    std::map<double, Tally> sums;
+    for (const auto& [key, t] : tallies)
+        sums[std::get<1>(key)] += t;
+    return sums;
+}
+
+QString noiseText(double noise)
+{
+    return QString::number(noise, 'g', 3) + QStringLiteral(" m");
+}
+
+// The table our users measure with: per kind and noise level, recall and
+// precision over every theme's maps; the split noses; the false results by
+// where they lie.
+void printSummary(const char* title, const std::map<Key, Tally>& tallies)
+{
+    const std::map<double, Tally> sums = byNoise(tallies);
+    QTextStream& o = out();
+    o << "\n== " << title << " ==\n\n" << QStringLiteral("%1").arg("recall / precision %", -24);
+    for (const auto& [noise, t] : sums)
+        o << QStringLiteral("%1").arg(QStringLiteral("noise ") + noiseText(noise), 16);
+    o << "\n";
+    const struct { PlantedKind kind; const char* row; } rows[] = {
+        {PlantedKind::Dome, "domes"},
+        {PlantedKind::Basin, "basins"},
+        {PlantedKind::SagOnDome, "sags on domes"},
+        {PlantedKind::HighInBasin, "highs in basins"},
+        {PlantedKind::FaultHigh, "fault highs"},
+        {PlantedKind::FaultLow, "fault lows"},
+        {PlantedKind::AnticlinalNose, "anticlinal noses"},
+        {PlantedKind::SynclinalNose, "synclinal noses"},
+    };
+    const auto share = [](int part, int whole) {
+        return whole > 0 ? QString::number(100.0 * part / whole, 'f', 1) : QStringLiteral("-");
+    };
+    for (const auto& r : rows) {
+        o << QStringLiteral("%1").arg(r.row, -24);
+        // The nested kinds are claimed by the domes' and basins' lists, whose
+        // precision their rows show.
+        const bool nested = r.kind == PlantedKind::SagOnDome || r.kind == PlantedKind::HighInBasin;
+        for (const auto& [noise, t] : sums) {
+            const KindTally& k = t.kinds[int(r.kind)];
+            const ListTally& l = t.lists[claimingList(r.kind)];
+            o << QStringLiteral("%1").arg(share(k.found, k.planted) + QStringLiteral(" / ")
+                                              + (nested ? QStringLiteral("-") : share(l.matched, l.results)),
+                                          16);
+        }
+        o << "\n";
+    }
+    o << QStringLiteral("%1").arg("split noses % of found", -24);
+    for (const auto& [noise, t] : sums) {
+        const KindTally noses = t.noses();
+        o << QStringLiteral("%1").arg(QStringLiteral("%1 (%2/%3)").arg(share(noses.split, noses.found))
+                                          .arg(noses.split).arg(noses.found),
+                                      16);
+    }
+    o << "\n\n"
+      << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+             .arg("false results", -24).arg("noise", 7).arg("on a structure", 15).arg("at edge or fault", 17)
+             .arg("beside a closure", 17).arg("elsewhere", 10);
+    for (const auto& [which, label] : {std::pair{&Tally::falseClosures, "closures"}, {&Tally::falseNoses, "noses"}})
+        for (const auto& [noise, t] : sums) {
+            const FalseTally& f = t.*which;
+            o << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                     .arg(label, -24).arg(noiseText(noise), 7).arg(f.onStructure, 15).arg(f.atEdgeOrFault, 17)
+                     .arg(f.besideClosure, 17).arg(f.elsewhere, 10);
+        }
+    o.flush();
+}
+
 void printTables(const char* title, const std::map<Key, Tally>& tallies)
 {
     QTextStream& o = out();
-    o << "\n== " << title << " ==\n\n";
+    o << "\n== " << title << ", per theme ==\n\n";
     o << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
              .arg("theme", -9).arg("noise", 5).arg("kind", -16).arg("planted", 7).arg("recall", 8)
              .arg("split", 8).arg("wrong class", 11);
@@ -96,13 +164,15 @@ void printTables(const char* title, const std::map<Key, Tally>& tallies)
       << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10\n")
              .arg("theme", -9).arg("noise", 5).arg("closed", 7).arg("precision", 9).arg("fault", 6)
              .arg("precision", 9).arg("open", 5).arg("precision", 9).arg("at edge", 8).arg("end-made", 8);
-    for (const auto& [key, t] : tallies)
+    for (const auto& [key, t] : tallies) {
+        const ListTally closed = t.closed(), fault = t.fault(), open = t.open();
         o << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10\n")
                  .arg(themeName(MapTheme(std::get<0>(key))), -9).arg(std::get<1>(key), 5, 'f', 1)
-                 .arg(t.closed.results, 7).arg(percent(t.closed.matched, t.closed.results), 9)
-                 .arg(t.fault.results, 6).arg(percent(t.fault.matched, t.fault.results), 9)
-                 .arg(t.open.results, 5).arg(percent(t.open.matched, t.open.results), 9)
-                 .arg(percent(t.outlines.atEdge, t.outlines.outlines), 8).arg(t.outlines.endMade, 8);
+                 .arg(closed.results, 7).arg(percent(closed.matched, closed.results), 9)
+                 .arg(fault.results, 6).arg(percent(fault.matched, fault.results), 9)
+                 .arg(open.results, 5).arg(percent(open.matched, open.results), 9)
+                 .arg(percent(t.outlines.atEdge, t.outlines.outlines), 8).arg(t.falseNoses.atEdgeOrFault, 8);
+    }
     o << "\n"
       << QStringLiteral("%1 %2 %3 %4 %5\n")
              .arg("theme", -9).arg("noise", 5).arg("open", 5).arg("beside closures", 15)
@@ -119,31 +189,22 @@ void printTables(const char* title, const std::map<Key, Tally>& tallies)
     o.flush();
 }
 
-int writeMap(const QString& dir, const QString& theme, double noise, std::uint32_t seed)
+MapTheme themeNamed(const QString& name)
 {
-    MapTheme t = MapTheme::Closures;
-    for (MapTheme candidate : {MapTheme::Closures, MapTheme::Faults, MapTheme::Noses})
-        if (theme == QLatin1String(themeName(candidate)))
-            t = candidate;
-    const PlantedMap map = makePlantedMap({t, noise, seed});
-    QDir().mkpath(dir);
-    writeZgk(map.grid, dir + QStringLiteral("/surface.zgk"));
-    map.faults.writePline(dir + QStringLiteral("/faults.txt"));
-    VqPlineList contours;
-    contourGrid(map.grid, map.contourInterval, 0.0, contours);
-    contours.writePline(dir + QStringLiteral("/contours.txt"));
-    QFile file(dir + QStringLiteral("/planted.csv"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return 1;
-    QTextStream csv(&file);
-    csv << "kind,x,y,radius,amplitude,opening_angle,roundness,axis_from_x,axis_from_y,axis_to_x,axis_to_y\n";
-    for (const PlantedStructure& s : map.planted)
-        csv << kindName(s.kind) << ',' << QString::number(s.x, 'f', 1) << ',' << QString::number(s.y, 'f', 1) << ','
-            << s.radius << ',' << s.amplitude << ',' << s.openingAngle << ',' << s.roundness << ','
-            << QString::number(s.axisFromX, 'f', 1) << ',' << QString::number(s.axisFromY, 'f', 1) << ','
-            << QString::number(s.axisToX, 'f', 1) << ',' << QString::number(s.axisToY, 'f', 1) << '\n';
-    return 0;
+    for (MapTheme theme : {MapTheme::Faults, MapTheme::Noses})
+        if (name == QLatin1String(themeName(theme)))
+            return theme;
+    return MapTheme::Closures;
 }
+
+// One map of the run and what its two configurations scored.
+struct MapJob
+{
+    MapRecipe recipe;
+    Tally tallies[2];
+    bool failed[2] = {false, false};
+    QString failures; // the runs the geometry engine gave up on
+};
 
 } // namespace
 
@@ -153,11 +214,21 @@ int main(int argc, char** argv)
     GDALAllRegister();
     int seeds = 4;
     bool misses = false;
+    double noiseLength = MapRecipe().noiseLength;
     VqRefinements refined = VqRefinements::all();
-    QList<double> noises = {0.0, 0.5, 1.5};
-    const QStringList args = app.arguments().mid(1);
-    if (args.size() == 5 && args[0] == QLatin1String("--write"))
-        return writeMap(args[1], args[2], args[3].toDouble(), args[4].toUInt());
+    QList<double> noises = {0.0, 0.5, 1.5, 3.0};
+    QStringList args = app.arguments().mid(1);
+    for (int i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == QLatin1String("--noise-length")) {
+            noiseLength = args[i + 1].toDouble();
+            args.erase(args.begin() + i, args.begin() + i + 2);
+            break;
+        }
+    if (args.size() == 5 && args[0] == QLatin1String("--write")) {
+        MapRecipe recipe{themeNamed(args[2]), args[3].toDouble(), args[4].toUInt()};
+        recipe.noiseLength = noiseLength;
+        return writePlantedMap(makePlantedMap(recipe), args[1]) ? 0 : 1;
+    }
     for (int i = 0; i < args.size(); i += 2) {
         if (args[i] == QLatin1String("--misses")) {
             misses = true;
@@ -169,6 +240,8 @@ int main(int argc, char** argv)
             break;
         } else if (args[i] == QLatin1String("--seeds")) {
             seeds = args[i + 1].toInt();
+        } else if (args[i] == QLatin1String("--threads")) {
+            QThreadPool::globalInstance()->setMaxThreadCount(std::max(args[i + 1].toInt(), 1));
         } else if (args[i] == QLatin1String("--only")) {
             // A subset of the refinements, for weighing each on its own.
             const QStringList names = args[i + 1].split(QLatin1Char(','));
@@ -187,41 +260,74 @@ int main(int argc, char** argv)
             for (const QString& n : args[i + 1].split(QLatin1Char(',')))
                 noises << n.toDouble();
         } else {
-            QTextStream(stderr) << "usage: vq_quality [--seeds N] [--noise 0,0.5,1.5] [--only ends,rounded,joins,faults,shoulders,nested,height] [--misses] [--closures-only]\n"
-                                   "       [--nose-join-distance X] [--rounded-nose-tolerance X] [--shoulder-distance X] [--min-closure-height X]\n";
+            QTextStream(stderr)
+                << "usage: vq_quality [--seeds N] [--noise 0,0.5,1.5,3] [--noise-length METRES] [--threads N]\n"
+                   "                  [--only ends,rounded,joins,faults,shoulders,nested,height] [--misses]"
+                   " [--closures-only]\n"
+                   "                  [--nose-join-distance X] [--rounded-nose-tolerance X] [--shoulder-distance X]"
+                   " [--min-closure-height X]\n"
+                   "       vq_quality --write DIR THEME NOISE SEED [--noise-length METRES]\n";
             return 2;
         }
     }
 
-    const Configuration configurations[] = {{"plain: run() as the analyser's stages define it", VqRefinements()},
-                                            {"refined: every refinement at its default (or those of --only)", refined}};
-    std::map<Key, Tally> tallies[2];
-    int failed[2] = {0, 0};
+    const Configuration configurations[] = {
+        {"plain: run() as the analyser's stages define it (vqmicro run --plain)", VqRefinements()},
+        {"refined: the tool's defaults (vqmicro run), every refinement at its default or those of --only", refined}};
+    std::vector<MapJob> jobs;
     for (int theme = 0; theme < 3; ++theme)
         for (double noise : noises)
             for (int seed = 1; seed <= seeds; ++seed) {
-                const PlantedMap map = makePlantedMap({MapTheme(theme), noise, std::uint32_t(seed)});
-                VqPlineList contours;
-                contourGrid(map.grid, map.contourInterval, 0.0, contours);
-                for (int c = 0; c < 2; ++c) {
-                    // A run the geometry engine gives up on scores nothing; it
-                    // is named, so that the map can be written and looked at.
-                    try {
-                        Tally t = runOnce(map, contours, configurations[c].refinements);
-                        const QString where = QStringLiteral("seed %1: ").arg(seed);
-                        for (QStringList* l : {&t.missedNoses, &t.splitNoses, &t.endMadeOutlines})
-                            for (QString& line : *l)
-                                line.prepend(where);
-                        tallies[c][{theme, noise}] += t;
-                    } catch (const std::exception& e) {
-                        ++failed[c];
-                        out() << "run failed (" << (c ? "refined" : "plain") << ", --write DIR "
-                              << themeName(MapTheme(theme)) << ' ' << noise << ' ' << seed << "): " << e.what()
-                              << "\n";
-                    }
-                }
+                MapJob job;
+                job.recipe = {MapTheme(theme), noise, std::uint32_t(seed)};
+                job.recipe.noiseLength = noiseLength;
+                jobs.push_back(job);
             }
-    out() << seeds << " seeds per theme and noise level; 16 planted cells per map (faults: 8 structures)\n";
+
+    // The maps on the pool, as many at once as it runs; each run's own loops
+    // share the pool (a loop called from a pool thread takes its items
+    // itself when no thread is free).
+    QElapsedTimer clock;
+    clock.start();
+    forEachOnPool(int(jobs.size()), [&jobs, &configurations](int j) {
+        MapJob& job = jobs[size_t(j)];
+        const PlantedMap map = makePlantedMap(job.recipe);
+        const VqPlineList contours = plantedContours(map);
+        for (int c = 0; c < 2; ++c) {
+            // A run the geometry engine gives up on scores nothing; it is
+            // named, so that the map can be written and looked at.
+            try {
+                job.tallies[c] = runOnce(map, contours, configurations[c].refinements);
+                const QString where = QStringLiteral("seed %1: ").arg(job.recipe.seed);
+                for (QStringList* l : {&job.tallies[c].missedNoses, &job.tallies[c].splitNoses,
+                                       &job.tallies[c].endMadeOutlines})
+                    for (QString& line : *l)
+                        line.prepend(where);
+            } catch (const std::exception& e) {
+                job.failed[c] = true;
+                job.failures += QStringLiteral("run failed (%1, --write DIR %2 %3 %4 --noise-length %5): %6\n")
+                                    .arg(c ? "refined" : "plain", themeName(job.recipe.theme))
+                                    .arg(job.recipe.noise).arg(job.recipe.seed).arg(job.recipe.noiseLength)
+                                    .arg(QString::fromLocal8Bit(e.what()));
+            }
+        }
+    });
+    const double seconds = clock.elapsed() / 1000.0;
+
+    // Summed in the order of the maps, so that the lists read the same at
+    // every thread count.
+    std::map<Key, Tally> tallies[2];
+    int failed[2] = {0, 0};
+    for (const MapJob& job : jobs) {
+        out() << job.failures;
+        for (int c = 0; c < 2; ++c) {
+            failed[c] += job.failed[c];
+            if (!job.failed[c])
+                tallies[c][{int(job.recipe.theme), job.recipe.noise}] += job.tallies[c];
+        }
+    }
+    out() << seeds << " seeds per theme and noise level; 16 planted cells per map (faults: 8 structures); noise of "
+          << noiseLength << " m correlation length\n";
     for (int c = 0; c < 2; ++c) {
         printTables(configurations[c].name, tallies[c]);
         if (failed[c] > 0)
@@ -238,5 +344,9 @@ int main(int argc, char** argv)
                 out() << "end-made: " << at << m << "\n";
         }
     }
+    for (int c = 0; c < 2; ++c)
+        printSummary(configurations[c].name, tallies[c]);
+    out() << "\n" << jobs.size() << " maps, each run plain and refined, in " << QString::number(seconds, 'f', 1)
+          << " s on " << QThreadPool::globalInstance()->maxThreadCount() << " threads\n";
     return 0;
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "PlantedMap.h"
+
+#include "analysis/VqRunOptions.h"
+
+#include <QString>
+
+class VqMicroStructure;
+class VqPlineList;
+
+// The map's contours as the tool makes them from its grid: `--interval`
+// the map's contour interval, `--base 0`.
+VqPlineList plantedContours(const PlantedMap& map);
+
+// The run `vqmicro run --grid surface.zgk --faults faults.txt --interval 5`
+// makes of a planted map with the tool's defaults, `refinements` apart (all
+// of them by default, none with --plain): mapio's one run on a map with the
+// tool's z direction and filter on the results. The traps, on in the tool,
+// leave the six lists as they are and are not measured here.
+void runAsTheTool(VqMicroStructure& analyser, const PlantedMap& map, const VqPlineList& contours,
+                  const VqRefinements& refinements);
+
+// Writes surface.zgk, contours.txt, faults.txt and planted.csv into `dir`
+// (made when missing): false when a line file or the table cannot be
+// written; the grid's writer throws OutputError.
+bool writePlantedMap(const PlantedMap& map, const QString& dir);
