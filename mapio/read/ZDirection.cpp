@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
+
 #include <cpl_error.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
@@ -71,24 +73,24 @@ std::optional<ZDirectionHint> zDirectionOfSrs(const QByteArray& wkt)
     return ofSrs(srs);
 }
 
-std::optional<ZDirectionHint> zDirectionOfGrid(const QString& path)
+std::optional<ZDirectionHint> zDirectionOfGrid(const QString& path, int band)
 {
     CPLPushErrorHandler(CPLQuietErrorHandler);
     Dataset ds(GDALDataset::FromHandle(
         GDALOpenEx(QFile::encodeName(path).constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
     CPLPopErrorHandler();
     CPLErrorReset();
-    if (!ds || ds->GetRasterCount() < 1)
+    if (!ds || ds->GetRasterCount() < std::max(band, 1))
         return std::nullopt;
     if (const OGRSpatialReference* srs = ds->GetSpatialRef())
         if (std::optional<ZDirectionHint> hint = ofSrs(*srs))
             return hint;
-    GDALRasterBand* band = ds->GetRasterBand(1);
+    GDALRasterBand* surface = ds->GetRasterBand(std::max(band, 1));
     if (std::optional<ZDirectionHint> hint = ofMetadata(ds->GetMetadata(), QStringLiteral("grid's")))
         return hint;
-    if (std::optional<ZDirectionHint> hint = ofMetadata(band->GetMetadata(), QStringLiteral("band's")))
+    if (std::optional<ZDirectionHint> hint = ofMetadata(surface->GetMetadata(), QStringLiteral("band's")))
         return hint;
-    const QString description = QString::fromUtf8(band->GetDescription());
+    const QString description = QString::fromUtf8(surface->GetDescription());
     if (const std::optional<ZPositive> z = directionWord(description))
         return ZDirectionHint{*z, QStringLiteral("the band's name \"%1\"").arg(description)};
     return std::nullopt;
