@@ -166,9 +166,11 @@ BatchJob jobOf(const QString& path, const ManifestRow& row, const QSet<QString>&
             job.name = value;
             continue;
         }
-        if (!isRunOption(column) || column == QLatin1String("out"))
+        // The batch writes each job's folder itself: a job's own --out or
+        // --overwrite would take that from it.
+        if (!isRunOption(column) || column == QLatin1String("out") || column == QLatin1String("overwrite"))
             throw InputError(QStringLiteral("%1: unknown column \"%2\" (the columns are name and the options of "
-                                            "vqmicro run without the dashes, but out)").arg(path, column));
+                                            "vqmicro run without the dashes, but out and overwrite)").arg(path, column));
         if (value.isEmpty())
             continue;
         const bool isPath = std::any_of(std::begin(pathColumns), std::end(pathColumns),
