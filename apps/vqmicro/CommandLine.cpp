@@ -522,9 +522,15 @@ QString runHelp()
         "\n"
         "Inputs:\n");
     text += optionLine(QStringLiteral("--grid FILE"),
-                       QStringLiteral("Zgk binary grid, IRAP classic or CPS-3 ASCII grid, or a single-band raster GDAL reads; nodata and NaN are blank"));
+                       QStringLiteral("Zgk binary grid, IRAP classic or CPS-3 ASCII grid, or a raster GDAL reads (a "
+                                      "/vsizip/, /vsigzip/, /vsicurl/ ... path too); nodata and NaN are blank"));
+    text += optionLine(QStringLiteral("--band N"),
+                       QStringLiteral("the band of a multi-band raster that is the surface, from 1 as GDAL's -b, "
+                                      "with its own nodata, scale and offset (default: the only band; a raster of "
+                                      "several is refused without it)"));
     text += optionLine(QStringLiteral("--contours FILE"),
-                       QStringLiteral("polyline text file (values in the names) or a line layer OGR reads"));
+                       QStringLiteral("polyline text file (values in the names) or a line layer OGR reads, a /vsi "
+                                      "path too"));
     text += optionLine(QStringLiteral("--value-field NAME"),
                        QStringLiteral("field of the contour values (default: a numeric field named like a level, else the z of 3D lines, else the one numeric field; never an identifier)"));
     text += optionLine(QStringLiteral("--contour-layer NAME"), QStringLiteral("layer of the contours (default: the first)"));
@@ -532,7 +538,8 @@ QString runHelp()
                        QStringLiteral("contour the grid at this interval [grid units] instead of --contours"));
     text += optionLine(QStringLiteral("--base Z"), QStringLiteral("a level the contours pass through [grid units] (default 0)"));
     text += optionLine(QStringLiteral("--faults FILE"),
-                       QStringLiteral("fault lines: polyline text file or a line layer OGR reads (optional)"));
+                       QStringLiteral("fault lines: polyline text file or a line layer OGR reads, a /vsi path "
+                                      "too (optional)"));
     text += optionLine(QStringLiteral("--fault-layer NAME"), QStringLiteral("layer of the faults (default: the first)"));
     text += optionLine(QStringLiteral("--srs TEXT"),
                        QStringLiteral("spatial reference (EPSG:code, WKT...) of the grid and the results when the grid has none"));
@@ -540,7 +547,14 @@ QString runHelp()
                        QStringLiteral("which way the grid's values grow: down on depth maps, up on elevation maps; "
                                       "decides relief_type (high or low) and the crest (default: what the grid's vertical CRS or metadata "
                                       "says, else down)"));
-    text += optionLine(QStringLiteral("--out DIR"), QStringLiteral("directory of the results; created when missing"));
+    text += optionLine(QStringLiteral("--out DIR"),
+                       QStringLiteral("directory of the results; created when missing; one that holds anything is "
+                                      "refused unless --overwrite"));
+    text += optionLine(QStringLiteral("--overwrite[=BOOL]"),
+                       QStringLiteral("replace the results in an --out that holds files: the result files of a run "
+                                      "are written over, those this run does not write removed, other files left "
+                                      "alone"),
+                       QStringLiteral("(default false)"));
     text += QStringLiteral("\nResults and console:\n");
     text += optionLine(QStringLiteral("--max-area X"),
                        QStringLiteral("drop structures enclosing more than this [map units²]: the tool's own filter on "
@@ -566,7 +580,7 @@ QString runHelp()
                                       "--fault-search-distance) seals; false: the spill crosses faults"),
                        QStringLiteral("(default true)"));
     text += QStringLiteral("\nParameters of the analysis (the analyser's own defaults; flags take =true or =false,\n"
-                           "or true or false as the next word):\n");
+                           "=yes or =no, =on or =off, =1 or =0, or one of these as the next word):\n");
     const VqMicroStructure defaults;
     for (const AnalyserParameter& p : analyserParameters) {
         if (p.hidden)

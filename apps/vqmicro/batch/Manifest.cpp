@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "batch/JobHash.h"
 
+#include "mapio/GdalSupport.h"
 #include "mapio/InputError.h"
 
 #include <QByteArrayList>
@@ -175,7 +176,9 @@ BatchJob jobOf(const QString& path, const ManifestRow& row, const QSet<QString>&
             continue;
         const bool isPath = std::any_of(std::begin(pathColumns), std::end(pathColumns),
                                         [&](const char* c) { return column == QLatin1String(c); });
-        const QString text = isPath ? QDir::cleanPath(base.absoluteFilePath(value)) : value;
+        // A path of GDAL's virtual file systems is taken as given (cleaning
+        // would spoil a URL's "//").
+        const QString text = isPath && !isVirtualPath(value) ? QDir::cleanPath(base.absoluteFilePath(value)) : value;
         job.arguments << QStringLiteral("--%1=%2").arg(column, text);
         hashed << (QStringLiteral("--%1=").arg(column)).toUtf8()
                       + (isPath ? QByteArray("sha256:") + inputHash(text) : text.toUtf8());
