@@ -105,17 +105,21 @@ def set_threads(count):
 
 def find_structures(z, transform=None, crs=None, contours=None, value_field=None, interval=None, base=0.0, faults=None,
                     z_positive="down", max_area=None, threads=None, progress=None, nodata=None, plain=False,
-                    traps=True, faults_seal=True, **parameters):
+                    traps=True, faults_seal=True, band=None, **parameters):
     """Finds the micro-structures of a structure map.
 
     z           2-D array of the mapped surface; masked nodes, NaN and
                 ``nodata`` are blank. North-up (a negative y step in the
                 transform) like a GDAL raster, or south-up. Or the raster
-                itself: a path, a GDAL dataset or band, a rasterio dataset;
-                its transform, CRS and nodata then come with it (arguments
-                given here win). An array holding a value that looks like a
-                nodata mark (-32768, -9999, 1e30 ... far outside the rest)
-                is refused unless ``nodata`` is given.
+                itself: a path (GDAL's virtual paths too, /vsizip/ ...), a
+                GDAL dataset or band, a rasterio dataset; its transform, CRS
+                and nodata then come with it (arguments given here win), and
+                its band's scale and offset apply. An array holding a value
+                that looks like a nodata mark (-32768, -9999, 1e30 ... far
+                outside the rest) is refused unless ``nodata`` is given.
+    band        of a raster given as a path or a dataset: the band that is
+                the surface, counted from 1 as GDAL's -b; None takes the only
+                band and refuses a raster of several.
     transform   GDAL geotransform (6 numbers) or affine transform; pixel
                 centres are the grid nodes. Needed with an array.
     crs         of the map (pyproj CRS, EPSG code, WKT ...); defaults to
@@ -173,7 +177,7 @@ def find_structures(z, transform=None, crs=None, contours=None, value_field=None
     if threads is not None and threads < 1:
         raise ValueError(f"threads: {threads} is out of range; it must be at least 1")
 
-    source = _inputs.raster_source(z)
+    source = _inputs.raster_source(z, band)
     if source is not None:
         z, own_transform, own_crs, own_nodata = source
         transform = own_transform if transform is None else transform

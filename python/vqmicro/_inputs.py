@@ -10,12 +10,48 @@ import numpy as np
 from . import _core
 
 
-def raster_source(z):
+def _band_number(band):
+    if band is None:
+        return None
+    if isinstance(band, bool) or not isinstance(band, numbers.Integral):
+        raise TypeError(f"band: expected a whole number, got {type(band).__name__}")
+    if band < 1:
+        raise ValueError(f"band: {band} is out of range; bands count from 1, as GDAL's -b")
+    return int(band)
+
+
+def _chosen_band(count, band, what):
+    """The band to read of a raster of `count` bands: `band`, or the only
+    one. Which of several is the surface is not guessed."""
+    if band is None:
+        if count != 1:
+            raise ValueError(f"z: {what} has {count} bands; choose the surface's with band=N (1 to {count})")
+        return 1
+    if band > count:
+        raise ValueError(f"band: {what} has {count} band{'s' if count != 1 else ''}; there is no band {band} "
+                         "(bands count from 1)")
+    return band
+
+
+def _scaled(values, scale, offset):
+    """The stored values of a band turned into the surface's by its scale and
+    offset (as GDAL's -unscale and QGIS read them); nodata stays masked."""
+    scale = 1.0 if scale is None else scale
+    offset = 0.0 if offset is None else offset
+    if scale == 1.0 and offset == 0.0:
+        return values
+    return values.astype(np.float64) * scale + offset
+
+
+def raster_source(z, band=None):
     """(values, geotransform, CRS as WKT or None, nodata or None) of a raster
-    given as a path, a GDAL dataset or band or a rasterio dataset (band 1,
-    the only one); None when z is none of these."""
+    given as a path (GDAL's virtual paths, /vsizip/ ..., too), a GDAL dataset
+    or band or a rasterio dataset: its band `band` (from 1; None, the only
+    one), with the band's scale and offset applied; None when z is none of
+    these."""
     import os
 
+    band = _band_number(band)
     if isinstance(z, (str, bytes, os.PathLike)):
         from osgeo import gdal
 
@@ -26,26 +62,29 @@ def raster_source(z):
             raise ValueError(f"z: {path}: cannot open it as a raster ({error})") from None
         if dataset is None:
             raise ValueError(f"z: {path}: cannot open it as a raster ({gdal.GetLastErrorMsg()})")
-        return _gdal_source(dataset, path)
+        return _gdal_source(dataset, path, band)
     if hasattr(z, "GetRasterBand") and hasattr(z, "GetGeoTransform"):
-        return _gdal_source(z, z.GetDescription() or "the dataset")
+        return _gdal_source(z, z.GetDescription() or "the dataset", band)
     if hasattr(z, "ReadAsArray") and hasattr(z, "GetNoDataValue") and hasattr(z, "GetDataset"):
+        if band is not None:
+            raise ValueError("band: z is a band already; band= chooses one of a dataset or a path")
         dataset = z.GetDataset()
         return _gdal_band(z, dataset, dataset.GetDescription() or "the band's dataset")
     if hasattr(z, "read") and hasattr(z, "transform") and hasattr(z, "nodata") and hasattr(z, "count"):
-        if z.count != 1:
-            raise ValueError(f"z: {getattr(z, 'name', 'the dataset')} has {z.count} bands; the grid must be a "
-                             "single-band raster (or pass src.read(n) with nodata=src.nodata)")
+        index = _chosen_band(z.count, band, getattr(z, "name", "the dataset"))
         crs = z.crs.to_wkt() if z.crs else None
-        return z.read(1, masked=True), z.transform, crs, z.nodata
+        values = z.read(index, masked=True)
+        nodata = z.nodatavals[index - 1]
+        scaled = _scaled(values, z.scales[index - 1], z.offsets[index - 1])
+        return scaled, z.transform, crs, None if scaled is not values else nodata
+    if band is not None:
+        raise ValueError("band: z is an array; band= chooses a band of a raster given as a path or a dataset")
     return None
 
 
-def _gdal_source(dataset, what):
-    if dataset.RasterCount != 1:
-        raise ValueError(f"z: {what} has {dataset.RasterCount} bands; the grid must be a single-band raster (or "
-                         "pass band.ReadAsArray() with nodata=band.GetNoDataValue())")
-    return _gdal_band(dataset.GetRasterBand(1), dataset, what)
+def _gdal_source(dataset, what, band):
+    index = _chosen_band(dataset.RasterCount, band, what)
+    return _gdal_band(dataset.GetRasterBand(index), dataset, what)
 
 
 def _gdal_band(band, dataset, what):
@@ -58,7 +97,12 @@ def _gdal_band(band, dataset, what):
     nodata = band.GetNoDataValue()
     if nodata is None and not band.GetMaskFlags() & gdal.GMF_ALL_VALID:
         values = np.ma.masked_array(values, mask=band.GetMaskBand().ReadAsArray() == 0)
-    return values, transform, dataset.GetProjection() or None, nodata
+    # The nodata value is a stored one: masked before the scale applies.
+    scale, offset = band.GetScale(), band.GetOffset()
+    if (scale not in (None, 1.0) or offset not in (None, 0.0)) and nodata is not None:
+        values = np.ma.masked_equal(values, nodata)
+        nodata = None
+    return _scaled(values, scale, offset), transform, dataset.GetProjection() or None, nodata
 
 
 def _looks_like_a_mark(value, dtype):
