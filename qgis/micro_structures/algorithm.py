@@ -280,7 +280,8 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         if raster is None:
             raise QgsProcessingException("No surface raster given")
         crs = raster.crs()
-        z, transform, nodata = self.read_surface(raster, self.parameterAsInt(parameters, self.BAND, context))
+        band = self.parameterAsInt(parameters, self.BAND, context)
+        surface = self.read_surface(raster, band)
 
         contours = self.parameterAsSource(parameters, self.CONTOURS, context)
         interval = None
@@ -294,7 +295,7 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         arguments = dict(
             crs=crs.toWkt(QgsCoordinateReferenceSystem.WKT_PREFERRED) if crs.isValid() else None,
             z_positive=Z_DIRECTIONS[self.parameterAsEnum(parameters, self.Z_POSITIVE, context)][0],
-            nodata=nodata,
+            band=band,
             progress=self.progress_reporter(feedback),
         )
         if contours is not None:
@@ -322,8 +323,8 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         if feedback.isCanceled():
             return {}
 
-        feedback.pushInfo("Analysing {} x {} nodes".format(z.shape[1], z.shape[0]))
-        result = self.find_structures(z, transform, arguments, self.parameterAsInt(parameters, self.THREADS, context))
+        feedback.pushInfo("Analysing {} x {} nodes".format(surface.RasterXSize, surface.RasterYSize))
+        result = self.find_structures(surface, None, arguments, self.parameterAsInt(parameters, self.THREADS, context))
         if result is None:
             feedback.pushInfo("Cancelled: no layer written")
             return {}
@@ -347,7 +348,9 @@ class FindMicroStructures(QgsProcessingAlgorithm):
 
     @staticmethod
     def read_surface(raster, band_number):
-        """The band's values, the raster's geotransform and its nodata value, read with GDAL."""
+        """The raster as a GDAL dataset that has the band; the package reads the
+        band from it with its geotransform, nodata, scale and offset, as the
+        tool does."""
         from osgeo import gdal
 
         if raster.providerType() != "gdal":
@@ -359,8 +362,7 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         if not 1 <= band_number <= dataset.RasterCount:
             raise QgsProcessingException("The surface raster has no band {} (it has {})".format(
                 band_number, dataset.RasterCount))
-        band = dataset.GetRasterBand(band_number)
-        return band.ReadAsArray(), dataset.GetGeoTransform(), band.GetNoDataValue()
+        return dataset
 
     @staticmethod
     def progress_reporter(feedback):
