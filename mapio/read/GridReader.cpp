@@ -112,7 +112,9 @@ SurfaceGrid readRaster(const QString& path, int bandNumber)
     // GDAL's -unscale and QGIS read them.
     int hasNoData = 0;
     const double noData = band->GetNoDataValue(&hasNoData);
-    const double scale = band->GetScale(), offset = band->GetOffset();
+    int hasScale = 0, hasOffset = 0;
+    const double bandScale = band->GetScale(&hasScale), bandOffset = band->GetOffset(&hasOffset);
+    const double scale = hasScale ? bandScale : 1.0, offset = hasOffset ? bandOffset : 0.0;
     const bool scaled = scale != 1.0 || offset != 0.0;
     const int rowsPerRead = std::max(1, int((1 << 20) / columns));
     std::vector<double> buffer(size_t(columns) * std::min(rows, rowsPerRead));
