@@ -6,6 +6,11 @@
 #include <cpl_error.h>
 #include <ogr_spatialref.h>
 
+bool isVirtualPath(const QString& path)
+{
+    return path.startsWith(QLatin1String("/vsi"));
+}
+
 QString gdalMessage()
 {
     const QString text = QString::fromUtf8(CPLGetLastErrorMsg()).trimmed();

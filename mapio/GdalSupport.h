@@ -17,6 +17,12 @@ struct DatasetCloser
 // An open GDAL dataset, closed (and so flushed) when it goes out of scope.
 using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
 
+// Whether `path` names a file in one of GDAL's virtual file systems
+// (/vsizip/, /vsigzip/, /vsitar/, /vsicurl/ ...): only GDAL's own readers
+// reach it, and files are looked up through GDAL's VSI calls, not the
+// local file system's.
+bool isVirtualPath(const QString& path);
+
 // GDAL's last error message for the tool's own messages; never empty.
 QString gdalMessage();
 

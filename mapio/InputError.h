@@ -26,5 +26,6 @@ public:
 };
 
 // Throws InputError unless `path` names a file that can be read or, with
-// `directoryAllowed`, a directory; `what` names the input ("grid").
+// `directoryAllowed`, a directory; `what` names the input ("grid"). A path
+// of GDAL's virtual file systems (isVirtualPath) is looked up through GDAL.
 void checkReadable(const QString& path, const char* what, bool directoryAllowed = false);

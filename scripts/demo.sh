@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs vqmicro on the bundled sample map with the default parameters:
 # writes the sample into out/sample, analyses it into out/demo and says where
-# the picture is. Usage: scripts/demo.sh [build directory, default build/release]
+# the picture is; a second demo replaces the first one's results (--overwrite).
+# Usage: scripts/demo.sh [build directory, default build/release]
 set -eu
 cd "$(dirname "$0")/.."
 build="${1:-build/release}"
@@ -16,7 +17,7 @@ echo
 "$tool" run --grid out/sample/surface.tif \
             --contours out/sample/contours.gpkg \
             --faults out/sample/faults.gpkg \
-            --out out/demo
+            --out out/demo --overwrite
 echo
 echo "The picture of the result: $(pwd)/out/demo/map.png (and map.svg);"
 echo "structures in out/demo/structures.gpkg, out/demo/summary.csv and the six polyline text files."

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -53,33 +55,98 @@ int editDistance(const QString& a, const QString& b)
     return d[a.size()][b.size()];
 }
 
-// The known option nearest to a mistyped one, when it is near enough to be
-// what was meant: a few edits, or the start of exactly one option.
-QString nearestOption(const QString& name, const QStringList& candidates)
+// The known word nearest to a mistyped one, when it is near enough to be
+// what was meant: the start of exactly one word, else a few edits off.
+QString nearestWord(const QString& name, const QStringList& candidates)
 {
+    QStringList extending;
+    for (const QString& c : candidates)
+        if (!name.isEmpty() && c.startsWith(name))
+            extending << c;
+    if (extending.size() == 1)
+        return extending.first();
     QString best;
     int bestDistance = std::max(2, int(name.size()) / 3) + 1;
-    QStringList extending;
     for (const QString& c : candidates) {
         const int d = editDistance(name, c);
         if (d < bestDistance) {
             bestDistance = d;
             best = c;
         }
-        if (c.startsWith(name))
-            extending << c;
     }
-    return best.isEmpty() && extending.size() == 1 ? extending.first() : best;
+    return best;
+}
+
+// The flag word a mistyped value meant: the one it is the start of, else
+// one a single edit away from a word of three letters or more (so that a
+// stray "2" or "x" is not taken for "1" or "0").
+QString nearestFlagWord(const QString& text)
+{
+    QStringList words;
+    for (const char* w : trueWords)
+        words << QLatin1String(w);
+    for (const char* w : falseWords)
+        words << QLatin1String(w);
+    const QString t = text.trimmed().toLower();
+    if (t.isEmpty())
+        return QString();
+    const QString nearest = nearestWord(t, words);
+    if (nearest.startsWith(t) || (nearest.size() >= 3 && editDistance(t, nearest) == 1))
+        return nearest;
+    return QString();
+}
+
+// An option users bring from GDAL, GRASS or the other command, with the
+// option of ours that does what they mean.
+struct OptionHint
+{
+    const char* word;
+    const char* option;
+};
+const OptionHint runHints[] = {{"b", "band"}, {"force", "overwrite"}};
+const OptionHint batchHints[] = {{"overwrite", "force"}};
+
+QString hintFor(const QString& name, const QList<OptionHint>& hints)
+{
+    for (const OptionHint& h : hints)
+        if (name == QLatin1String(h.word))
+            return QStringLiteral("--") + QLatin1String(h.option);
+    return QString();
+}
+
+// What a mistyped option `name` (without the dashes) most likely meant, as
+// it is to be written ("--band", "--traps=false"); empty when nothing is
+// near. A flag negated GNU's way (--no-traps, --notraps) is the flag =false.
+QString suggestionFor(const QString& name, const QHash<QString, OptionKind>& known, const QStringList& suggested,
+                      const QList<OptionHint>& hints)
+{
+    if (const QString hint = hintFor(name, hints); !hint.isEmpty())
+        return hint;
+    for (const char* no : {"no-", "no"}) {
+        const QString flag = name.mid(int(std::strlen(no)));
+        if (name.startsWith(QLatin1String(no)) && suggested.contains(flag) && known.value(flag) == OptionKind::Flag)
+            return QStringLiteral("--%1=false").arg(flag);
+    }
+    const QString nearest = nearestWord(name, suggested);
+    return nearest.isEmpty() ? QString() : QStringLiteral("--") + nearest;
+}
+
+QString withSuggestion(const QString& message, const QString& suggestion)
+{
+    return suggestion.isEmpty() ? message : message + QStringLiteral("; did you mean %1?").arg(suggestion);
 }
 
 // Splits "--name=value", "--name value", "--flag" and "--flag false" into
 // name/value pairs, refusing unknown options (suggesting the nearest of
-// `suggested`), repeated options and stray arguments. "-q" is "--quiet".
+// `suggested`, or the one of `hints`), repeated options and stray arguments
+// (an option with one dash is suggested with two). "-q" is "--quiet".
 QList<QPair<QString, QString>> splitArguments(const QStringList& arguments, const QHash<QString, OptionKind>& known,
-                                              const QStringList& suggested, bool& help)
+                                              const QStringList& suggested, const QList<OptionHint>& hints,
+                                              bool& help)
 {
     QList<QPair<QString, QString>> options;
     QSet<QString> seen;
+    QString bareFlag; // the flag just given without a value
     for (int i = 0; i < arguments.size(); ++i) {
         const bool shortQuiet = arguments[i] == QLatin1String("-q") && known.contains(QStringLiteral("quiet"));
         const QString arg = shortQuiet ? QStringLiteral("--quiet") : arguments[i];
@@ -87,18 +154,28 @@ QList<QPair<QString, QString>> splitArguments(const QStringList& arguments, cons
             help = true;
             continue;
         }
-        if (!arg.startsWith(QLatin1String("--")) || arg.size() == 2)
-            throw InputError(QStringLiteral("unexpected argument \"%1\"").arg(arg));
+        if (!arg.startsWith(QLatin1String("--")) || arg.size() == 2) {
+            const QString unexpected = QStringLiteral("unexpected argument \"%1\"").arg(arg);
+            if (!bareFlag.isEmpty() && !arg.startsWith(QLatin1Char('-'))) {
+                const QString word = nearestFlagWord(arg);
+                throw InputError(withSuggestion(unexpected + QStringLiteral(" after --%1").arg(bareFlag),
+                                                word.isEmpty() ? QString() : QStringLiteral("--%1=%2").arg(bareFlag, word)));
+            }
+            // GDAL's manner: one dash (-b 2, -overwrite).
+            const QString single = arg.startsWith(QLatin1Char('-')) && !arg.startsWith(QLatin1String("--"))
+                                       ? arg.mid(1).section(QLatin1Char('='), 0, 0) : QString();
+            throw InputError(withSuggestion(unexpected, !single.isEmpty() && known.contains(single)
+                                                            ? QStringLiteral("--") + single
+                                                            : hintFor(single, hints)));
+        }
+        bareFlag.clear();
         const int eq = arg.indexOf(QLatin1Char('='));
         const QString name = arg.mid(2, eq < 0 ? -1 : eq - 2);
         const auto kind = known.constFind(name);
-        if (kind == known.constEnd()) {
-            const QString nearest = nearestOption(name, suggested);
-            throw InputError(nearest.isEmpty()
-                                 ? QStringLiteral("unknown option --%1 (see --help)").arg(name)
-                                 : QStringLiteral("unknown option --%1; did you mean --%2? (see --help)")
-                                       .arg(name, nearest));
-        }
+        if (kind == known.constEnd())
+            throw InputError(withSuggestion(QStringLiteral("unknown option --%1").arg(name),
+                                            suggestionFor(name, known, suggested, hints))
+                             + QStringLiteral(" (see --help)"));
         if (seen.contains(name))
             throw InputError(QStringLiteral("option --%1 given twice").arg(name));
         seen.insert(name);
@@ -107,10 +184,12 @@ QList<QPair<QString, QString>> splitArguments(const QStringList& arguments, cons
             value = arg.mid(eq + 1);
         } else if (*kind == OptionKind::Flag) {
             // A separate true or false belongs to the flag.
-            if (i + 1 < arguments.size() && flagWord(arguments[i + 1]) >= 0)
+            if (i + 1 < arguments.size() && flagWord(arguments[i + 1]) >= 0) {
                 value = arguments[++i];
-            else
+            } else {
                 value = QStringLiteral("true");
+                bareFlag = name;
+            }
         } else {
             if (i + 1 >= arguments.size())
                 throw InputError(QStringLiteral("option --%1 needs a value").arg(name));
@@ -147,7 +226,9 @@ bool parseFlag(const QString& option, const QString& text)
     const int word = flagWord(text);
     if (word >= 0)
         return word == 1;
-    throw InputError(QStringLiteral("option --%1: \"%2\" is not true or false").arg(option, text));
+    const QString meant = nearestFlagWord(text);
+    throw InputError(withSuggestion(QStringLiteral("option --%1: \"%2\" is not true or false").arg(option, text),
+                                    meant.isEmpty() ? QString() : QStringLiteral("--%1=%2").arg(option, meant)));
 }
 
 void setParameter(const AnalyserParameter& p, const QString& text, VqMicroStructure& analyser)
@@ -193,10 +274,10 @@ QString optionLine(const QString& left, const QString& help, const QString& tail
 QHash<QString, OptionKind> runOptionKinds(QStringList* suggested = nullptr)
 {
     QHash<QString, OptionKind> known;
-    for (const char* name : {"grid", "contours", "faults", "out", "interval", "base", "value-field", "contour-layer",
-                             "fault-layer", "srs", "z-positive", "max-area", "threads"})
+    for (const char* name : {"grid", "band", "contours", "faults", "out", "interval", "base", "value-field",
+                             "contour-layer", "fault-layer", "srs", "z-positive", "max-area", "threads"})
         known.insert(QLatin1String(name), OptionKind::Value);
-    for (const char* name : {"quiet", "json", "progress", "plain", "no-picture", "traps", "faults-seal"})
+    for (const char* name : {"quiet", "json", "progress", "plain", "no-picture", "traps", "faults-seal", "overwrite"})
         known.insert(QLatin1String(name), OptionKind::Flag);
     for (const RefinementOption& r : refinementOptions)
         known.insert(QLatin1String(r.option), r.flag ? OptionKind::Flag : OptionKind::Value);
@@ -224,7 +305,8 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
     QStringList suggested;
     const QHash<QString, OptionKind> known = runOptionKinds(&suggested);
     RunOptions run;
-    const auto options = splitArguments(arguments, known, suggested, run.help);
+    const auto options =
+        splitArguments(arguments, known, suggested, QList<OptionHint>(std::begin(runHints), std::end(runHints)), run.help);
     if (run.help)
         return run;
     bool hasBase = false;
@@ -233,7 +315,15 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
             throw InputError(QStringLiteral("option --%1 needs a value").arg(name));
         if (name == QLatin1String("grid"))
             run.grid = value;
-        else if (name == QLatin1String("contours"))
+        else if (name == QLatin1String("band")) {
+            const double band = parseNumber(name, value);
+            if (band != std::floor(band))
+                throw InputError(QStringLiteral("option --band: \"%1\" is not a whole number").arg(value));
+            if (band < 1 || band > std::numeric_limits<int>::max())
+                throw InputError(QStringLiteral("option --band: %1 is out of range; bands count from 1, as GDAL's -b")
+                                     .arg(value));
+            run.band = int(band);
+        } else if (name == QLatin1String("contours"))
             run.contours = value;
         else if (name == QLatin1String("faults"))
             run.faults = value;
@@ -286,6 +376,8 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
             run.traps = parseFlag(name, value);
         } else if (name == QLatin1String("faults-seal")) {
             run.faultsSeal = parseFlag(name, value);
+        } else if (name == QLatin1String("overwrite")) {
+            run.overwrite = parseFlag(name, value);
         } else {
             for (const AnalyserParameter& p : analyserParameters)
                 if (name == QLatin1String(p.option))
@@ -334,7 +426,7 @@ SampleOptions parseSampleArguments(const QStringList& arguments)
     const auto options = splitArguments(arguments,
                                         {{QStringLiteral("out"), OptionKind::Value},
                                          {QStringLiteral("size"), OptionKind::Value}},
-                                        {QStringLiteral("out"), QStringLiteral("size")}, sample.help);
+                                        {QStringLiteral("out"), QStringLiteral("size")}, {}, sample.help);
     for (const auto& [name, value] : options) {
         if (name == QLatin1String("size"))
             sample.size = parseCount(name, value, 100, 20000);
@@ -367,7 +459,9 @@ BatchOptions parseBatchArguments(const QStringList& arguments)
         else
             rest << arg;
     }
-    for (const auto& [name, value] : splitArguments(rest, known, known.keys(), batch.help)) {
+    for (const auto& [name, value] : splitArguments(rest, known, known.keys(),
+                                                    QList<OptionHint>(std::begin(batchHints), std::end(batchHints)),
+                                                    batch.help)) {
         if (name == QLatin1String("out")) {
             batch.out = value;
         } else if (name == QLatin1String("jobs")) {
@@ -428,9 +522,15 @@ QString runHelp()
         "\n"
         "Inputs:\n");
     text += optionLine(QStringLiteral("--grid FILE"),
-                       QStringLiteral("Zgk binary grid, IRAP classic or CPS-3 ASCII grid, or a single-band raster GDAL reads; nodata and NaN are blank"));
+                       QStringLiteral("Zgk binary grid, IRAP classic or CPS-3 ASCII grid, or a raster GDAL reads (a "
+                                      "/vsizip/, /vsigzip/, /vsicurl/ ... path too); nodata and NaN are blank"));
+    text += optionLine(QStringLiteral("--band N"),
+                       QStringLiteral("the band of a multi-band raster that is the surface, from 1 as GDAL's -b, "
+                                      "with its own nodata, scale and offset (default: the only band; a raster of "
+                                      "several is refused without it)"));
     text += optionLine(QStringLiteral("--contours FILE"),
-                       QStringLiteral("polyline text file (values in the names) or a line layer OGR reads"));
+                       QStringLiteral("polyline text file (values in the names) or a line layer OGR reads, a /vsi "
+                                      "path too"));
     text += optionLine(QStringLiteral("--value-field NAME"),
                        QStringLiteral("field of the contour values (default: a numeric field named like a level, else the z of 3D lines, else the one numeric field; never an identifier)"));
     text += optionLine(QStringLiteral("--contour-layer NAME"), QStringLiteral("layer of the contours (default: the first)"));
@@ -438,7 +538,8 @@ QString runHelp()
                        QStringLiteral("contour the grid at this interval [grid units] instead of --contours"));
     text += optionLine(QStringLiteral("--base Z"), QStringLiteral("a level the contours pass through [grid units] (default 0)"));
     text += optionLine(QStringLiteral("--faults FILE"),
-                       QStringLiteral("fault lines: polyline text file or a line layer OGR reads (optional)"));
+                       QStringLiteral("fault lines: polyline text file or a line layer OGR reads, a /vsi path "
+                                      "too (optional)"));
     text += optionLine(QStringLiteral("--fault-layer NAME"), QStringLiteral("layer of the faults (default: the first)"));
     text += optionLine(QStringLiteral("--srs TEXT"),
                        QStringLiteral("spatial reference (EPSG:code, WKT...) of the grid and the results when the grid has none"));
@@ -446,7 +547,14 @@ QString runHelp()
                        QStringLiteral("which way the grid's values grow: down on depth maps, up on elevation maps; "
                                       "decides relief_type (high or low) and the crest (default: what the grid's vertical CRS or metadata "
                                       "says, else down)"));
-    text += optionLine(QStringLiteral("--out DIR"), QStringLiteral("directory of the results; created when missing"));
+    text += optionLine(QStringLiteral("--out DIR"),
+                       QStringLiteral("directory of the results; created when missing; one that holds anything is "
+                                      "refused unless --overwrite"));
+    text += optionLine(QStringLiteral("--overwrite[=BOOL]"),
+                       QStringLiteral("replace the results in an --out that holds files: the result files of a run "
+                                      "are written over, those this run does not write removed, other files left "
+                                      "alone"),
+                       QStringLiteral("(default false)"));
     text += QStringLiteral("\nResults and console:\n");
     text += optionLine(QStringLiteral("--max-area X"),
                        QStringLiteral("drop structures enclosing more than this [map units²]: the tool's own filter on "
@@ -472,7 +580,7 @@ QString runHelp()
                                       "--fault-search-distance) seals; false: the spill crosses faults"),
                        QStringLiteral("(default true)"));
     text += QStringLiteral("\nParameters of the analysis (the analyser's own defaults; flags take =true or =false,\n"
-                           "or true or false as the next word):\n");
+                           "=yes or =no, =on or =off, =1 or =0, or one of these as the next word):\n");
     const VqMicroStructure defaults;
     for (const AnalyserParameter& p : analyserParameters) {
         if (p.hidden)

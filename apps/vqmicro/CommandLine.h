@@ -15,9 +15,13 @@ class VqMicroStructure;
 struct RunOptions
 {
     QString grid;
+    int band = 0; // --band: the raster's band, from 1 as GDAL's -b; 0: its only band
     QString contours;
     QString faults;
     QString out;
+    // --overwrite: the results in an --out that holds anything are replaced;
+    // without it such an --out is refused.
+    bool overwrite = false;
     QString valueField;
     QString contourLayer;
     QString faultLayer;

@@ -51,8 +51,26 @@ bool makeOutputDirectory(const QString& directory)
     return true;
 }
 
-OutputStage::OutputStage(const QString& directory, const QStringList& names)
-    : m_directory(directory), m_names(names), m_created(makeOutputDirectory(directory))
+void checkOutputDirectory(const QString& directory, bool overwrite)
+{
+    if (overwrite || !QFileInfo(directory).isDir())
+        return;
+    QStringList held;
+    for (const QString& entry :
+         QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+        if (!entry.startsWith(QLatin1String(".vqmicro-")))
+            held << entry;
+    if (held.isEmpty())
+        return;
+    const QString shown = held.size() <= 3 ? held.join(QStringLiteral(", "))
+                                           : QStringLiteral("%1 and %2 more")
+                                                 .arg(held.mid(0, 3).join(QStringLiteral(", "))).arg(held.size() - 3);
+    throw InputError(QStringLiteral("--out %1: the folder exists and is not empty (%2); --overwrite replaces the "
+                                    "results in it, or give a new folder").arg(directory, shown));
+}
+
+OutputStage::OutputStage(const QString& directory, const QStringList& names, const QStringList& superseded)
+    : m_directory(directory), m_names(names), m_superseded(superseded), m_created(makeOutputDirectory(directory))
 {
     QByteArray pattern = QFile::encodeName(QDir(directory).filePath(QStringLiteral(".vqmicro-XXXXXX")));
     if (!::mkdtemp(pattern.data()))
@@ -99,6 +117,12 @@ void OutputStage::commit()
         const QByteArray to = QFile::encodeName(finalPath(name));
         if (std::rename(from.constData(), to.constData()) != 0)
             throw OutputError(QStringLiteral("%1: cannot replace: %2")
+                                  .arg(finalPath(name), QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    for (const QString& name : m_superseded) {
+        const QByteArray stale = QFile::encodeName(finalPath(name));
+        if (::unlink(stale.constData()) != 0 && errno != ENOENT)
+            throw OutputError(QStringLiteral("%1: cannot remove the earlier result: %2")
                                   .arg(finalPath(name), QString::fromLocal8Bit(std::strerror(errno))));
     }
     removeStaged();

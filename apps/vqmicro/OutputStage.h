@@ -7,6 +7,12 @@
 // it was made. Throws InputError when it is not a directory or cannot be made.
 bool makeOutputDirectory(const QString& directory);
 
+// Refuses an output directory that exists and holds anything (but the hidden
+// staging folders an interrupted run leaves), unless `overwrite`: results
+// are not mixed into a folder by accident, nor an earlier run's replaced
+// unasked. Throws InputError naming the directory and --overwrite.
+void checkOutputDirectory(const QString& directory, bool overwrite);
+
 // Writes a set of result files without ever leaving a half-written file at a
 // result's name: every file is written into a hidden staging directory inside
 // the output directory and renamed into place only when all of them are
@@ -21,7 +27,10 @@ class OutputStage
 public:
     // Creates the output directory when needed and the staging directory in
     // it. Throws InputError when the directory cannot be made or written.
-    OutputStage(const QString& directory, const QStringList& names);
+    // `superseded`: results of an earlier run this one does not write
+    // (map.svg and map.png without pictures), removed when it commits, so
+    // that the folder holds one run's results.
+    OutputStage(const QString& directory, const QStringList& names, const QStringList& superseded = {});
     ~OutputStage();
     OutputStage(const OutputStage&) = delete;
     OutputStage& operator=(const OutputStage&) = delete;
@@ -29,7 +38,8 @@ public:
     // Where to write result `name` (one of the names given).
     QString stagedPath(const QString& name) const;
     QString finalPath(const QString& name) const;
-    // Renames every staged file over its result. Throws OutputError.
+    // Renames every staged file over its result, then removes the
+    // superseded ones. Throws OutputError.
     void commit();
 
 private:
@@ -38,5 +48,6 @@ private:
     QString m_directory;
     QString m_staging;
     QStringList m_names;
+    QStringList m_superseded;
     bool m_created = false; // the directory was made for this run
 };

@@ -284,7 +284,7 @@ void checkContourLevels(const SurfaceGrid& grid, const RunOptions& options)
 // CRS or metadata), else down; stated on every run, with where it came from.
 ZPositive zDirection(const RunOptions& options, const QByteArray& srs)
 {
-    std::optional<ZDirectionHint> hint = zDirectionOfGrid(options.grid);
+    std::optional<ZDirectionHint> hint = zDirectionOfGrid(options.grid, options.band);
     if (!hint)
         hint = zDirectionOfSrs(srs);
     const auto word = [](ZPositive z) { return QLatin1String(z == ZPositive::Up ? "up" : "down"); };
@@ -302,6 +302,12 @@ ZPositive zDirection(const RunOptions& options, const QByteArray& srs)
     }
     note() << zConventionText(z) << " (" << from << ")" << Qt::endl;
     return z;
+}
+
+// ", band N" after the grid's name when --band chose one.
+QString bandText(int band)
+{
+    return band > 0 ? QStringLiteral(", band %1").arg(band) : QString();
 }
 
 // Each result list goes to a polyline text file named after it.
@@ -346,10 +352,11 @@ int runCommand(const QStringList& arguments)
     QElapsedTimer total;
     total.start();
     consoleMode = options.json ? ConsoleMode::Json : options.quiet ? ConsoleMode::Quiet : ConsoleMode::Normal;
+    checkOutputDirectory(options.out, options.overwrite);
 
     // Every input is read and checked before anything is written.
-    Step readingGrid(QStringLiteral("reading grid %1").arg(options.grid));
-    const SurfaceGrid grid = readSurfaceGrid(options.grid);
+    Step readingGrid(QStringLiteral("reading grid %1%2").arg(options.grid, bandText(options.band)));
+    const SurfaceGrid grid = readSurfaceGrid(options.grid, options.band);
     readingGrid.done(QStringLiteral("%1 x %2 nodes, spacing %3 x %4, %5")
                          .arg(grid.columns).arg(grid.rows).arg(grid.dx).arg(grid.dy)
                          .arg(countText(grid.blankCount(), "blank node", "blank nodes")));
@@ -394,7 +401,11 @@ int runCommand(const QStringList& arguments)
             note() << "note: " << text << Qt::endl;
     }
     const QStringList files = resultFiles(options.pictures);
-    OutputStage stage(options.out, files);
+    QStringList superseded;
+    for (const QString& name : resultFiles(true))
+        if (!files.contains(name))
+            superseded << name;
+    OutputStage stage(options.out, files, superseded);
 
     Step analysing(QStringLiteral("analysing %1 and %2").arg(countText(contours.getCount(), "contour", "contours"),
                                                             countText(faults.getCount(), "fault", "faults")));
@@ -425,7 +436,8 @@ int runCommand(const QStringList& arguments)
     scene.grid = &grid;
     scene.contours = &contours;
     scene.faults = &faults;
-    scene.title = QStringLiteral("Micro-structures of %1").arg(QFileInfo(options.grid).fileName());
+    scene.title =
+        QStringLiteral("Micro-structures of %1%2").arg(QFileInfo(options.grid).fileName(), bandText(options.band));
     scene.unit = linearUnit(srs);
     scene.zPositive = zPositive;
     MapPictures drawn;

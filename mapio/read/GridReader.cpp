@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <unistd.h>
@@ -64,16 +65,37 @@ QString geographicGridMessage(const QString& path, const OGRSpatialReference& sr
         .arg(path, QString::fromUtf8(srs.GetName() ? srs.GetName() : "unnamed")).arg(epsg).arg(spacing);
 }
 
-SurfaceGrid readRaster(const QString& path)
+// The raster's band `band` (1-based; 0: its only band). A raster of several
+// bands is refused without one: which of them is the surface is not ours to
+// guess.
+GDALRasterBand* chooseBand(GDALDataset& ds, const QString& path, int band)
+{
+    const int count = ds.GetRasterCount();
+    if (count < 1)
+        throw InputError(QStringLiteral("%1: raster has no band").arg(path));
+    if (band == 0 && count > 1)
+        throw InputError(QStringLiteral("%1: raster has %2 bands; choose the surface's with --band N (1 to %2), or "
+                                        "write it out as a single-band raster: gdal_translate -b N %1 band.tif")
+                             .arg(path).arg(count));
+    if (band > count)
+        throw InputError(QStringLiteral("%1: raster has %2; there is no band %3 (bands count from 1)")
+                             .arg(path, count == 1 ? QStringLiteral("1 band") : QStringLiteral("%1 bands").arg(count))
+                             .arg(band));
+    return ds.GetRasterBand(std::max(band, 1));
+}
+
+SurfaceGrid readRaster(const QString& path, int bandNumber)
 {
     CPLErrorReset();
     Dataset ds(GDALDataset::FromHandle(
         GDALOpenEx(QFile::encodeName(path).constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
     if (!ds)
-        throw InputError(QStringLiteral("%1: unknown grid format; the formats read are %2").arg(path, gridFormats()));
-    if (ds->GetRasterCount() != 1)
-        throw InputError(QStringLiteral("%1: raster has %2 bands; the grid must be a single-band raster")
-                             .arg(path).arg(ds->GetRasterCount()));
+        throw InputError(QStringLiteral("%1: unknown grid format; the formats read are %2%3")
+                             .arg(path, gridFormats(),
+                                  isVirtualPath(path) ? QStringLiteral(" (through a GDAL virtual path only the "
+                                                                       "rasters GDAL reads)")
+                                                      : QString()));
+    GDALRasterBand* band = chooseBand(*ds, path, bandNumber);
     double gt[6];
     if (ds->GetGeoTransform(gt) != CE_None)
         throw InputError(QStringLiteral("%1: raster has no extent (no geotransform)").arg(path));
@@ -85,10 +107,15 @@ SurfaceGrid readRaster(const QString& path)
     SurfaceGrid grid = makeRasterGrid(gt, columns, rows, path);
 
     // Read a band of rows at a time: the grid's floats are the only copy of
-    // the whole raster.
-    GDALRasterBand* band = ds->GetRasterBand(1);
+    // the whole raster. The nodata value is the band's stored one; the
+    // values are the band's scale and offset applied to what is stored, as
+    // GDAL's -unscale and QGIS read them.
     int hasNoData = 0;
     const double noData = band->GetNoDataValue(&hasNoData);
+    int hasScale = 0, hasOffset = 0;
+    const double bandScale = band->GetScale(&hasScale), bandOffset = band->GetOffset(&hasOffset);
+    const double scale = hasScale ? bandScale : 1.0, offset = hasOffset ? bandOffset : 0.0;
+    const bool scaled = scale != 1.0 || offset != 0.0;
     const int rowsPerRead = std::max(1, int((1 << 20) / columns));
     std::vector<double> buffer(size_t(columns) * std::min(rows, rowsPerRead));
     for (int first = 0; first < rows; first += rowsPerRead) {
@@ -96,11 +123,41 @@ SurfaceGrid readRaster(const QString& path)
         if (band->RasterIO(GF_Read, 0, first, columns, count, buffer.data(), columns, count, GDT_Float64, 0, 0)
             != CE_None)
             throw InputError(QStringLiteral("%1: cannot read the raster values: %2").arg(path, gdalMessage()));
-        setRasterRows(grid, gt, first, count, buffer.data(), hasNoData ? &noData : nullptr);
+        if (scaled)
+            for (double& v : buffer)
+                v = hasNoData && v == noData ? std::numeric_limits<double>::quiet_NaN() : v * scale + offset;
+        setRasterRows(grid, gt, first, count, buffer.data(), hasNoData && !scaled ? &noData : nullptr);
     }
     if (srs)
         grid.srsWkt = wktOf(*srs);
     return grid;
+}
+
+// A local file in any of the formats: the interpretation suites' grids by
+// their first bytes (or the .zgk suffix), else a raster GDAL reads.
+SurfaceGrid readLocalGrid(const QString& path, int band)
+{
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(256) : QByteArray();
+    const bool zgk = looksLikeZgk(path) || QFileInfo(path).suffix().compare(QLatin1String("zgk"), Qt::CaseInsensitive) == 0;
+    const bool text = !zgk && (looksLikeIrapClassic(head) || looksLikeCps3(head));
+    if (!zgk && !text)
+        return readRaster(path, band);
+    if (band > 1)
+        throw InputError(QStringLiteral("%1: a %2 has 1 band; there is no band %3")
+                             .arg(path, zgk ? QStringLiteral("Zgk grid")
+                                            : looksLikeCps3(head) ? QStringLiteral("CPS-3 grid")
+                                                                  : QStringLiteral("IRAP classic grid"))
+                             .arg(band));
+    if (zgk)
+        return readZgk(path);
+    // The text is read whole; a byte array holds at most 2 GB.
+    if (file.size() > (qint64(1) << 31) - 4096)
+        throw InputError(QStringLiteral("%1: a text grid of %2 GB is more than the reader holds (2 GB); convert it "
+                                        "to GeoTIFF first").arg(path, gigabytes(file.size())));
+    file.seek(0);
+    const QByteArray bytes = file.readAll();
+    return looksLikeCps3(head) ? readCps3(bytes, path) : readIrapClassic(bytes, path);
 }
 
 } // namespace
@@ -176,25 +233,15 @@ QString gridFormats()
                           "GDAL reads (GeoTIFF, ESRI ASCII grid, Surfer grid, ZMap+ ...)");
 }
 
-SurfaceGrid readSurfaceGrid(const QString& path)
+SurfaceGrid readSurfaceGrid(const QString& path, int band)
 {
     checkReadable(path, "grid");
     SurfaceGrid grid;
-    QFile file(path);
-    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(256) : QByteArray();
-    if (looksLikeZgk(path) || QFileInfo(path).suffix().compare(QLatin1String("zgk"), Qt::CaseInsensitive) == 0) {
-        grid = readZgk(path);
-    } else if (looksLikeIrapClassic(head) || looksLikeCps3(head)) {
-        // The text is read whole; a byte array holds at most 2 GB.
-        if (file.size() > (qint64(1) << 31) - 4096)
-            throw InputError(QStringLiteral("%1: a text grid of %2 GB is more than the reader holds (2 GB); convert it "
-                                            "to GeoTIFF first").arg(path, gigabytes(file.size())));
-        file.seek(0);
-        const QByteArray text = file.readAll();
-        grid = looksLikeCps3(head) ? readCps3(text, path) : readIrapClassic(text, path);
-    } else {
-        grid = readRaster(path);
-    }
+    // The formats of the interpretation suites are read from local files.
+    if (isVirtualPath(path))
+        grid = readRaster(path, band);
+    else
+        grid = readLocalGrid(path, band);
     double lowest = 0.0, highest = 0.0;
     if (!grid.valueRange(lowest, highest))
         throw InputError(QStringLiteral("%1: no node of the grid holds a value (all %2 x %3 nodes are blank)")

@@ -4,14 +4,18 @@
 
 #include <QString>
 
-// Reads a Zgk binary grid, an IRAP classic or CPS-3 ASCII grid, or any
-// single-band raster GDAL reads; raster nodata, each format's blank mark and
-// NaN become the blank value, and north-up rasters are flipped so that row 0
-// is the lowest y. Refuses rotated rasters, rasters in a geographic spatial
-// reference (naming a gdalwarp line that fixes them), grids too large for
-// the memory free, and grids without a single value. Throws InputError
-// naming the file and the problem.
-SurfaceGrid readSurfaceGrid(const QString& path);
+// Reads a Zgk binary grid, an IRAP classic or CPS-3 ASCII grid, or a band
+// of any raster GDAL reads: `band` counts from 1 as GDAL's -b does; 0 takes
+// the raster's only band and refuses a raster of several, naming --band and
+// gdal_translate -b. A band's nodata value, each format's blank mark and NaN
+// become the blank value; a band's scale and offset apply to its values.
+// North-up rasters are flipped so that row 0 is the lowest y. A path of
+// GDAL's virtual file systems (/vsizip/ ...) reaches the rasters GDAL reads.
+// Refuses a band the raster does not have, rotated rasters, rasters in a
+// geographic spatial reference (naming a gdalwarp line that fixes them),
+// grids too large for the memory free, and grids without a single value.
+// Throws InputError naming the file and the problem.
+SurfaceGrid readSurfaceGrid(const QString& path, int band = 0);
 
 // The formats readSurfaceGrid reads, for messages.
 QString gridFormats();

@@ -231,7 +231,12 @@ LineFileInfo readVectorLayer(const QString& path, const QString& layerName, bool
                                                   GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
     if (!ds)
         throw InputError(QStringLiteral("%1: unknown %2 file format: neither a polyline text file nor a vector "
-                                        "file OGR reads").arg(path, what));
+                                        "file OGR reads%3")
+                             .arg(path, what,
+                                  isVirtualPath(path) ? QStringLiteral(" (through a GDAL virtual path only the vector "
+                                                                       "files OGR reads; polyline text files are "
+                                                                       "read from local files)")
+                                                      : QString()));
     OGRLayer* layer = openLayer(*ds, path, layerName);
     info.format = QString::fromUtf8(ds->GetDriver()->GetDescription());
     info.layer = QString::fromUtf8(layer->GetName());

@@ -54,8 +54,9 @@ struct LineFileInfo
 // `valueField` names the field holding the contour value (empty: chosen by
 // chooseValueField), and each polyline's name receives the value as text;
 // polygon layers are refused. Lines of a layer whose spatial reference
-// differs from `gridSrsWkt` (when both have one) are reprojected to it.
-// Throws InputError naming the file and the problem, and the feature for a
+// differs from `gridSrsWkt` (when both have one) are reprojected to it. A
+// path of GDAL's virtual file systems (/vsizip/ ...) reaches the vector
+// files OGR reads. Throws InputError naming the file and the problem, and the feature for a
 // coordinate or value that is not finite or beyond ±1e10.
 LineFileInfo readLineFile(const QString& path, const QString& layer, bool contours, const QString& valueField,
                           const QByteArray& gridSrsWkt, VqPlineList& out);

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
+
 #include <cpl_error.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
@@ -78,19 +80,19 @@ std::optional<ZDirectionHint> zDirectionOfSrs(const QByteArray& wkt)
     return ofSrs(srs);
 }
 
-std::optional<ZDirectionHint> zDirectionOfGrid(const QString& path)
+std::optional<ZDirectionHint> zDirectionOfGrid(const QString& path, int band)
 {
     CPLPushErrorHandler(CPLQuietErrorHandler);
     Dataset ds(GDALDataset::FromHandle(
         GDALOpenEx(QFile::encodeName(path).constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
     CPLPopErrorHandler();
     CPLErrorReset();
-    if (!ds || ds->GetRasterCount() < 1)
+    if (!ds || ds->GetRasterCount() < std::max(band, 1))
         return std::nullopt;
-    GDALRasterBand* band = ds->GetRasterBand(1);
+    GDALRasterBand* surface = ds->GetRasterBand(std::max(band, 1));
     const OGRSpatialReference* srs = ds->GetSpatialRef();
     return zDirectionOfRaster(srs ? wktOf(*srs) : QByteArray(), metadataItems(ds->GetMetadata()),
-                              metadataItems(band->GetMetadata()), QString::fromUtf8(band->GetDescription()));
+                              metadataItems(surface->GetMetadata()), QString::fromUtf8(surface->GetDescription()));
 }
 
 std::optional<ZDirectionHint> zDirectionOfRaster(const QByteArray& srsWkt, const QStringList& datasetItems,

@@ -21,11 +21,12 @@ struct ZDirectionHint
 std::optional<ZDirectionHint> zDirectionOfSrs(const QByteArray& wkt);
 
 // From a raster GDAL reads: its vertical CRS, else a metadata item of the
-// dataset or its band that names the direction (netCDF's `positive` of the
-// vertical axis, an item on the vertical reference whose value is up, down,
-// depth, height or elevation), else a band named depth, height or
-// elevation. Nothing for other grids or when nothing says.
-std::optional<ZDirectionHint> zDirectionOfGrid(const QString& path);
+// dataset or of band `band` (as readSurfaceGrid counts it: 0 is the first)
+// that names the direction (netCDF's `positive` of the vertical axis, an
+// item on the vertical reference whose value is up, down, depth, height or
+// elevation), else that band named depth, height or elevation. Nothing for
+// other grids or when nothing says.
+std::optional<ZDirectionHint> zDirectionOfGrid(const QString& path, int band = 0);
 
 // The same rule on what a host has read of a raster itself (a dataset it
 // holds open): its spatial reference as WKT, the metadata items

@@ -104,7 +104,7 @@ def set_threads(count):
     _core.set_thread_count(int(count))
 
 
-def z_direction(raster):
+def z_direction(raster, band=None):
     """Which way a raster's values grow, as the raster itself says it, by
     the tool's rule: ``("down" or "up", where it says it)``, e.g. ``("up",
     "the grid's vertical CRS (MSL height)")``, or None when it says nothing.
@@ -112,23 +112,27 @@ def z_direction(raster):
     says it with a vertical CRS (a compound CRS such as EPSG:32631+5714),
     a metadata item of the dataset or band (netCDF's ``z#positive=up``, an
     item on the vertical reference, ``VERT_...=depth``) or a band named
-    depth, height or elevation."""
-    return _inputs.raster_z_direction(raster)
+    depth, height or elevation. ``band`` as for :func:`find_structures`."""
+    return _inputs.raster_z_direction(raster, band)
 
 
 def find_structures(z, transform=None, crs=None, contours=None, value_field=None, interval=None, base=0.0, faults=None,
                     z_positive=None, max_area=None, threads=None, progress=None, nodata=None, plain=False,
-                    traps=True, faults_seal=True, **parameters):
+                    traps=True, faults_seal=True, band=None, **parameters):
     """Finds the micro-structures of a structure map.
 
     z           2-D array of the mapped surface; masked nodes, NaN and
                 ``nodata`` are blank. North-up (a negative y step in the
                 transform) like a GDAL raster, or south-up. Or the raster
-                itself: a path, a GDAL dataset or band, a rasterio dataset;
-                its transform, CRS and nodata then come with it (arguments
-                given here win). An array holding a value that looks like a
-                nodata mark (-32768, -9999, 1e30 ... far outside the rest)
-                is refused unless ``nodata`` is given.
+                itself: a path (GDAL's virtual paths too, /vsizip/ ...), a
+                GDAL dataset or band, a rasterio dataset; its transform, CRS
+                and nodata then come with it (arguments given here win), and
+                its band's scale and offset apply. An array holding a value
+                that looks like a nodata mark (-32768, -9999, 1e30 ... far
+                outside the rest) is refused unless ``nodata`` is given.
+    band        of a raster given as a path or a dataset: the band that is
+                the surface, counted from 1 as GDAL's -b; None takes the only
+                band and refuses a raster of several.
     transform   GDAL geotransform (6 numbers in GDAL's order: x0, dx, 0,
                 y0, 0, dy) or an affine.Affine (rasterio's ``src.transform``,
                 or its nine coefficients); pixel centres are the grid
@@ -196,7 +200,7 @@ def find_structures(z, transform=None, crs=None, contours=None, value_field=None
     if threads is not None and threads < 1:
         raise ValueError(f"threads: {threads} is out of range; it must be at least 1")
 
-    source = _inputs.raster_source(z)
+    source = _inputs.raster_source(z, band)
     grid_says = None
     if source is not None:
         z, own_transform, own_crs, own_nodata, grid_says = source

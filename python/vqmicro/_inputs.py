@@ -10,6 +10,39 @@ import numpy as np
 from . import _core
 
 
+def _band_number(band):
+    if band is None:
+        return None
+    if isinstance(band, bool) or not isinstance(band, numbers.Integral):
+        raise TypeError(f"band: expected a whole number, got {type(band).__name__}")
+    if band < 1:
+        raise ValueError(f"band: {band} is out of range; bands count from 1, as GDAL's -b")
+    return int(band)
+
+
+def _chosen_band(count, band, what):
+    """The band to read of a raster of `count` bands: `band`, or the only
+    one. Which of several is the surface is not guessed."""
+    if band is None:
+        if count != 1:
+            raise ValueError(f"z: {what} has {count} bands; choose the surface's with band=N (1 to {count})")
+        return 1
+    if band > count:
+        raise ValueError(f"band: {what} has {count} band{'s' if count != 1 else ''}; there is no band {band} "
+                         "(bands count from 1)")
+    return band
+
+
+def _scaled(values, scale, offset):
+    """The stored values of a band turned into the surface's by its scale and
+    offset (as GDAL's -unscale and QGIS read them); nodata stays masked."""
+    scale = 1.0 if scale is None else scale
+    offset = 0.0 if offset is None else offset
+    if scale == 1.0 and offset == 0.0:
+        return values
+    return values.astype(np.float64) * scale + offset
+
+
 class _GdalRaster:
     """A GDAL dataset's band as the grid."""
 
@@ -26,7 +59,12 @@ class _GdalRaster:
         nodata = self.band.GetNoDataValue()
         if nodata is None and not self.band.GetMaskFlags() & gdal.GMF_ALL_VALID:
             values = np.ma.masked_array(values, mask=self.band.GetMaskBand().ReadAsArray() == 0)
-        return values, transform, self.dataset.GetProjection() or None, nodata
+        # The nodata value is a stored one: masked before the scale applies.
+        scale, offset = self.band.GetScale(), self.band.GetOffset()
+        if (scale not in (None, 1.0) or offset not in (None, 0.0)) and nodata is not None:
+            values = np.ma.masked_equal(values, nodata)
+            nodata = None
+        return _scaled(values, scale, offset), transform, self.dataset.GetProjection() or None, nodata
 
     def z_direction(self):
         return _core.raster_z_direction(self.dataset.GetProjection() or "", self.dataset.GetMetadata_List() or [],
@@ -34,28 +72,34 @@ class _GdalRaster:
 
 
 class _RasterioRaster:
-    """A rasterio dataset's band 1 as the grid."""
+    """A rasterio dataset's band `index` (from 1) as the grid."""
 
-    def __init__(self, src):
-        self.src = src
+    def __init__(self, src, index):
+        self.src, self.index = src, index
 
     def read(self):
         crs = self.src.crs.to_wkt() if self.src.crs else None
-        return self.src.read(1, masked=True), self.src.transform, crs, self.src.nodata
+        values = self.src.read(self.index, masked=True)
+        nodata = self.src.nodatavals[self.index - 1]
+        scaled = _scaled(values, self.src.scales[self.index - 1], self.src.offsets[self.index - 1])
+        return scaled, self.src.transform, crs, None if scaled is not values else nodata
 
     def z_direction(self):
         def items(tags):
             return [f"{key}={value}" for key, value in tags.items()]
 
         return _core.raster_z_direction(self.src.crs.to_wkt() if self.src.crs else "", items(self.src.tags()),
-                                        items(self.src.tags(1)), self.src.descriptions[0] or "")
+                                        items(self.src.tags(self.index)),
+                                        self.src.descriptions[self.index - 1] or "")
 
 
-def _raster(z):
-    """The raster z names, a path, a GDAL dataset or band or a rasterio
-    dataset, single-band; None when z is none of these."""
+def _raster(z, band=None):
+    """The raster z names, a path (GDAL's virtual paths, /vsizip/ ..., too),
+    a GDAL dataset or band or a rasterio dataset, its band `band` (from 1;
+    None, the only one); None when z is none of these."""
     import os
 
+    band = _band_number(band)
     if isinstance(z, (str, bytes, os.PathLike)):
         from osgeo import gdal
 
@@ -66,42 +110,41 @@ def _raster(z):
             raise ValueError(f"z: {path}: cannot open it as a raster ({error})") from None
         if dataset is None:
             raise ValueError(f"z: {path}: cannot open it as a raster ({gdal.GetLastErrorMsg()})")
-        return _gdal_dataset(dataset, path)
+        return _gdal_dataset(dataset, path, band)
     if hasattr(z, "GetRasterBand") and hasattr(z, "GetGeoTransform"):
-        return _gdal_dataset(z, z.GetDescription() or "the dataset")
+        return _gdal_dataset(z, z.GetDescription() or "the dataset", band)
     if hasattr(z, "ReadAsArray") and hasattr(z, "GetNoDataValue") and hasattr(z, "GetDataset"):
+        if band is not None:
+            raise ValueError("band: z is a band already; band= chooses one of a dataset or a path")
         dataset = z.GetDataset()
         return _GdalRaster(dataset, z, dataset.GetDescription() or "the band's dataset")
     if hasattr(z, "read") and hasattr(z, "transform") and hasattr(z, "nodata") and hasattr(z, "count"):
-        if z.count != 1:
-            raise ValueError(f"z: {getattr(z, 'name', 'the dataset')} has {z.count} bands; the grid must be a "
-                             "single-band raster (or pass src.read(n) with nodata=src.nodata)")
-        return _RasterioRaster(z)
+        return _RasterioRaster(z, _chosen_band(z.count, band, getattr(z, "name", "the dataset")))
+    if band is not None:
+        raise ValueError("band: z is an array; band= chooses a band of a raster given as a path or a dataset")
     return None
 
 
-def _gdal_dataset(dataset, what):
-    if dataset.RasterCount != 1:
-        raise ValueError(f"z: {what} has {dataset.RasterCount} bands; the grid must be a single-band raster (or "
-                         "pass band.ReadAsArray() with nodata=band.GetNoDataValue())")
-    return _GdalRaster(dataset, dataset.GetRasterBand(1), what)
+def _gdal_dataset(dataset, what, band):
+    return _GdalRaster(dataset, dataset.GetRasterBand(_chosen_band(dataset.RasterCount, band, what)), what)
 
 
-def raster_source(z):
+def raster_source(z, band=None):
     """(values, geotransform, CRS as WKT or None, nodata or None, z
     direction) of a raster given as a path, a GDAL dataset or band or a
-    rasterio dataset (band 1, the only one); None when z is none of these.
-    The z direction is ("down" or "up", where the raster says it), or None
-    when it says nothing."""
-    raster = _raster(z)
+    rasterio dataset: its band `band` (from 1; None, the only one), with the
+    band's scale and offset applied; None when z is none of these. The z
+    direction is ("down" or "up", where the raster says it), or None when it
+    says nothing."""
+    raster = _raster(z, band)
     return None if raster is None else (*raster.read(), raster.z_direction())
 
 
-def raster_z_direction(raster):
+def raster_z_direction(raster, band=None):
     """("down" or "up", where it says it) of a raster given as a path, a
-    GDAL dataset or band or a rasterio dataset, or None when it says
-    nothing."""
-    source = _raster(raster)
+    GDAL dataset or band or a rasterio dataset (its band `band`, or the only
+    one), or None when it says nothing."""
+    source = _raster(raster, band)
     if source is None:
         raise TypeError(f"raster: expected a path, a GDAL dataset or band or a rasterio dataset, got "
                         f"{type(raster).__name__}")
@@ -112,6 +155,7 @@ def crs_z_direction(crs_wkt):
     """("down" or "up", where it says it) of a CRS with a vertical part (a
     vertical or compound CRS), or None."""
     return _core.raster_z_direction(crs_wkt or "", [], [], "")
+
 
 
 def _looks_like_a_mark(value, dtype):

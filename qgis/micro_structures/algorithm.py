@@ -301,9 +301,10 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         if raster is None:
             raise QgsProcessingException("No surface raster given")
         crs = raster.crs()
-        z, transform, nodata, said = self.read_surface(raster, self.parameterAsInt(parameters, self.BAND, context))
+        band = self.parameterAsInt(parameters, self.BAND, context)
+        surface = self.read_surface(raster, band)
         z_positive = self.z_direction(Z_DIRECTIONS[self.parameterAsEnum(parameters, self.Z_POSITIVE, context)][0],
-                                      said, feedback)
+                                      self.vqmicro.z_direction(surface, band), feedback)
 
         contours = self.parameterAsSource(parameters, self.CONTOURS, context)
         interval = None
@@ -317,7 +318,7 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         arguments = dict(
             crs=crs.toWkt(QgsCoordinateReferenceSystem.WKT_PREFERRED) if crs.isValid() else None,
             z_positive=z_positive,
-            nodata=nodata,
+            band=band,
             progress=self.progress_reporter(feedback),
         )
         if contours is not None:
@@ -345,8 +346,8 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         if feedback.isCanceled():
             return {}
 
-        feedback.pushInfo("Analysing {} x {} nodes".format(z.shape[1], z.shape[0]))
-        result = self.find_structures(z, transform, arguments, self.parameterAsInt(parameters, self.THREADS, context))
+        feedback.pushInfo("Analysing {} x {} nodes".format(surface.RasterXSize, surface.RasterYSize))
+        result = self.find_structures(surface, None, arguments, self.parameterAsInt(parameters, self.THREADS, context))
         if result is None:
             feedback.pushInfo("Cancelled: no layer written")
             return {}
@@ -414,9 +415,11 @@ class FindMicroStructures(QgsProcessingAlgorithm):
                 words[chosen], said[1], words[said[0]]))
         return chosen
 
-    def read_surface(self, raster, band_number):
-        """The band's values, the raster's geotransform and its nodata value, read with GDAL, and
-        which way the band's values grow as the raster says it (vqmicro.z_direction)."""
+    @staticmethod
+    def read_surface(raster, band_number):
+        """The raster as a GDAL dataset that has the band; the package reads the
+        band from it with its geotransform, nodata, scale and offset, as the
+        tool does."""
         from osgeo import gdal
 
         if raster.providerType() != "gdal":
@@ -428,8 +431,7 @@ class FindMicroStructures(QgsProcessingAlgorithm):
         if not 1 <= band_number <= dataset.RasterCount:
             raise QgsProcessingException("The surface raster has no band {} (it has {})".format(
                 band_number, dataset.RasterCount))
-        band = dataset.GetRasterBand(band_number)
-        return band.ReadAsArray(), dataset.GetGeoTransform(), band.GetNoDataValue(), self.vqmicro.z_direction(band)
+        return dataset
 
     @staticmethod
     def progress_reporter(feedback):

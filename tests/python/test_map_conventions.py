@@ -190,3 +190,58 @@ def test_z_direction_given_wins_with_a_warning_when_the_raster_says_otherwise(wo
     assert (plain.z_positive, plain.z_positive_source) == ("down", "the default")
     with pytest.raises(TypeError, match="raster: expected a path"):
         vqmicro.z_direction(z)
+
+
+@pytest.fixture(scope="module")
+def two_band_raster(int16_raster, tmp_path_factory):
+    """The int16 map as band 2 of a raster, stored as (v - 100) * 4 with scale
+    0.25 and offset 100 (the nodata value a stored one), behind a plane as
+    band 1."""
+    from osgeo import gdal, osr
+
+    _, values, transform = int16_raster
+    stored = np.where(values == -32768, -32768.0, (values.astype(np.float64) - 100.0) * 4.0)
+    path = tmp_path_factory.mktemp("bands") / "bands.tif"
+    raster = gdal.GetDriverByName("GTiff").Create(str(path), values.shape[1], values.shape[0], 2, gdal.GDT_Float64)
+    raster.SetGeoTransform(transform)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(32631)
+    raster.SetProjection(srs.ExportToWkt())
+    raster.GetRasterBand(1).WriteArray(np.tile(np.arange(values.shape[1], dtype=np.float64), (values.shape[0], 1)))
+    surface = raster.GetRasterBand(2)
+    surface.SetNoDataValue(-32768)
+    surface.SetScale(0.25)
+    surface.SetOffset(100.0)
+    surface.WriteArray(stored)
+    raster = None
+    return path
+
+
+def test_band_chooses_the_surface_of_a_multi_band_raster(int16_raster, two_band_raster):
+    from osgeo import gdal
+    import rasterio
+
+    path, values, transform = int16_raster
+    expected = vqmicro.find_structures(path, interval=20, **DECIMETRES)
+    assert len(expected) > 0
+    dataset = gdal.Open(str(two_band_raster))
+    with rasterio.open(two_band_raster) as src:
+        given = {"path": vqmicro.find_structures(two_band_raster, band=2, interval=20, **DECIMETRES),
+                 "GDAL dataset": vqmicro.find_structures(dataset, band=2, interval=20, **DECIMETRES),
+                 "GDAL band": vqmicro.find_structures(dataset.GetRasterBand(2), interval=20, **DECIMETRES),
+                 "rasterio dataset": vqmicro.find_structures(src, band=2, interval=20, **DECIMETRES)}
+        plane = vqmicro.find_structures(src, band=1, interval=20, **DECIMETRES)
+        refused = {"several bands": (dict(z=src), ValueError, r"^z: .* has 2 bands; choose the surface's with "
+                                                              r"band=N \(1 to 2\)$"),
+                   "no such band": (dict(z=src, band=3), ValueError, "^band: .* has 2 bands; there is no band 3"),
+                   "band of a band": (dict(z=dataset.GetRasterBand(1), band=1), ValueError, "^band: z is a band"),
+                   "band of an array": (dict(z=values.astype(np.float64), transform=transform, band=1), ValueError,
+                                        "^band: z is an array"),
+                   "band 0": (dict(z=two_band_raster, band=0), ValueError, "^band: 0 is out of range"),
+                   "band as text": (dict(z=two_band_raster, band="2"), TypeError, "^band: expected a whole number")}
+        for how, (arguments, error, message) in refused.items():
+            with pytest.raises(error, match=message):
+                vqmicro.find_structures(**arguments, interval=20, **DECIMETRES)
+    for how, result in given.items():
+        assert result.to_json() == expected.to_json(), how
+    assert plane.to_json() != expected.to_json()

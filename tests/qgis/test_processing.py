@@ -168,6 +168,37 @@ def test_lines_in_another_crs_are_reprojected_to_the_rasters(qgis_app, sample, t
             assert areas == pytest.approx([float(r["area"]) for r in sample.rows_of(name)], rel=1e-6), name
 
 
+def test_a_band_is_read_with_its_scale_and_offset_as_the_tool_reads_it(qgis_app, sample, tmp_path):
+    import numpy as np
+    from osgeo import gdal
+
+    # The sample's depths as band 2, stored as (z - 1000) * 4 with scale 0.25
+    # and offset 1000, behind a plane as band 1.
+    source = gdal.Open(str(sample.surface))
+    depths = source.GetRasterBand(1).ReadAsArray().astype(np.float64)
+    blank = depths == source.GetRasterBand(1).GetNoDataValue()
+    bands = tmp_path / "bands.tif"
+    raster = gdal.GetDriverByName("GTiff").Create(str(bands), source.RasterXSize, source.RasterYSize, 2,
+                                                  gdal.GDT_Float64)
+    raster.SetGeoTransform(source.GetGeoTransform())
+    raster.SetProjection(source.GetProjection())
+    raster.GetRasterBand(1).WriteArray(np.tile(np.arange(source.RasterXSize, dtype=np.float64),
+                                               (source.RasterYSize, 1)))
+    surface = raster.GetRasterBand(2)
+    surface.SetNoDataValue(-99999)
+    surface.SetScale(0.25)
+    surface.SetOffset(1000.0)
+    surface.WriteArray(np.where(blank, -99999.0, (depths - 1000.0) * 4.0))
+    raster = surface = source = None
+
+    common = ["--interval", "5", "--faults", str(sample.faults)]
+    expected = tool_rows("--grid", str(sample.surface), *common, "--out", str(tmp_path / "tool"))
+    assert tool_rows("--grid", str(bands), "--band", "2", *common, "--out", str(tmp_path / "band")) == expected
+    layers = layers_of(run({"SURFACE": str(bands), "BAND": 2, "FAULTS": str(sample.faults), "INTERVAL": 5}))
+    for name, layer in layers.items():
+        assert [f["name"] for f in layer.getFeatures()] == [r["name"] for r in expected if r["list"] == name], name
+
+
 def test_every_analysis_parameter_has_the_librarys_default_unit_and_help(qgis_app):
     import vqmicro
     from qgis.core import QgsApplication, QgsProcessingParameterDefinition

@@ -232,6 +232,32 @@ def test_the_same_manifest_in_json_gives_the_same_jobs(maps):
     assert from_csv[0]["arguments"] == [f"--grid={root}/maps/east.asc", "--interval=5"]
 
 
+def test_local_batch_reads_zipped_maps_and_reruns_the_job_whose_zip_changed(maps, tmp_path):
+    import zipfile
+
+    root, _ = maps
+    archive = tmp_path / "maps.zip"
+
+    def zip_maps(east):
+        with zipfile.ZipFile(archive, "w") as z:
+            z.write(root / "maps" / east, "maps/east.asc")
+            z.write(root / "maps" / "west.asc", "maps/west.asc")
+
+    zip_maps("east.asc")
+    manifest = tmp_path / "zipped.csv"
+    manifest.write_text("name,grid,interval,find-open-structures\n"
+                        f"east,/vsizip/{archive}/maps/east.asc,5,false\n"
+                        f"west,/vsizip/{archive}/maps/west.asc,5,false\n")
+    assert plan(manifest, tmp_path / "plan")[0]["arguments"][0] == f"--grid=/vsizip/{archive}/maps/east.asc"
+    out = tmp_path / "out"
+    assert "2 jobs: 2 done, 0 unchanged, 0 failed" in run_tool("batch", manifest, "--out", out, check=0).stdout
+    assert "2 jobs: 0 done, 2 unchanged, 0 failed" in run_tool("batch", manifest, "--out", out, check=0).stdout
+    # The grid in the zip is read for the job's hash: another east reruns east.
+    zip_maps("ridge.asc")
+    assert "2 jobs: 1 done, 1 unchanged, 0 failed" in run_tool("batch", manifest, "--out", out, check=0).stdout
+    assert batch_csv(out)["east"]["status"] == "done"
+
+
 def test_local_merge_keeps_each_job_in_its_own_spatial_reference(maps, tmp_path):
     root, _ = maps
     grid = root / "maps" / "east.asc"

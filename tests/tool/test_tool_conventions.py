@@ -182,7 +182,7 @@ def test_the_console_and_json_report_what_each_filter_dropped(feet_map):
     wide = [*common, "--max-relief", 10000, "--max-area", limit]
     area = run_tool("run", *wide, "--out", root / "area", "--json")
     assert json.loads(area.stdout)["report"]["structures_above_max_area"] == larger > 0
-    area = run_tool("run", *wide, "--out", root / "area")
+    area = run_tool("run", *wide, "--out", root / "area", "--overwrite")
     assert reported(area.stdout, "enclosing more than --max-area") == larger
     assert len(summary_rows(root / "area")) == len(kept_all) - larger
 
@@ -198,7 +198,7 @@ def test_the_report_counts_the_refinements(feet_map):
                        "shoulders_dropped", "nose_bends_joined"]
     assert all(plain[key] == 0 for key in refinement_keys)
     assert report["contour_ends_trimmed"] > 0  # the contours stop at the grid's edge
-    console = run_tool("run", "--grid", grid, "--interval", 10, "--out", root / "r").stdout
+    console = run_tool("run", "--grid", grid, "--interval", 10, "--out", root / "r", "--overwrite").stdout
     assert reported(console, "(--drop-contour-ends)") == report["contour_ends_trimmed"]
 
 

@@ -266,8 +266,8 @@ TEST_F(ToolMatrix, OutOfRangeOptionsAreRefused)
     EXPECT_EQ(file.exitCode, 2) << file.err.toStdString();
     EXPECT_TRUE(file.err.contains("a-file: exists and is not a directory")) << file.err.toStdString();
     // A directory nobody may write into (root included): found before any
-    // work, so bad input.
-    const Outcome o = runTool(QStringList{"run", "--out", "/proc"} + onSample({}));
+    // work, so bad input, --overwrite or not.
+    const Outcome o = runTool(QStringList{"run", "--out", "/proc", "--overwrite"} + onSample({}));
     EXPECT_EQ(o.exitCode, 2) << o.err.toStdString();
     EXPECT_TRUE(o.err.startsWith("vqmicro: --out /proc: cannot write into the directory")) << o.err.toStdString();
 }
@@ -324,8 +324,8 @@ TEST_F(ToolMatrix, AFullDiskFailsTheWriteAndKeepsTheEarlierResults)
     // A disk that fills after 64 blocks: the file size limit, with its
     // signal ignored, makes every longer write fail as on a full disk.
     const Outcome o = runProgram("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"", VQMICRO_PATH,
-                                             "run", "--out", out, "--grid", sample("surface.tif"), "--contours",
-                                             sample("contours.gpkg"), "--min-area", "2000"});
+                                             "run", "--out", out, "--overwrite", "--grid", sample("surface.tif"),
+                                             "--contours", sample("contours.gpkg"), "--min-area", "2000"});
     EXPECT_EQ(o.exitCode, 1) << o.out.toStdString() << o.err.toStdString();
     EXPECT_TRUE(o.err.startsWith("vqmicro: ") && o.err.contains("cannot write")) << o.err.toStdString();
     EXPECT_EQ(readAll(out + "/summary.csv"), summary);
@@ -346,7 +346,7 @@ TEST_F(ToolMatrix, RunsStoppedMidAnalysisLeaveTheEarlierResults)
         for (const QString& target : {out, path(QString("fresh%1").arg(sig))}) {
             QProcess process;
             process.start(QStringLiteral(VQMICRO_PATH),
-                          QStringList{"run", "--out", target} + onSample({"--bend-angle", "179"}));
+                          QStringList{"run", "--out", target, "--overwrite"} + onSample({"--bend-angle", "179"}));
             ASSERT_TRUE(process.waitForStarted());
             QByteArray console;
             while (!console.contains("analysing") && process.waitForReadyRead(60000))

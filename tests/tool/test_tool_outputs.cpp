@@ -294,7 +294,8 @@ TEST_F(ToolOutputs, MistypedOptionsSuggestTheNearestVisibleOne)
 
     // The help offers the tool's own options.
     const Outcome help = runTool({"run", "--help"});
-    for (const char* option : {"--z-positive down|up", "--max-area X", "-q, --quiet", "--json", "--progress"})
+    for (const char* option : {"--z-positive down|up", "--max-area X", "-q, --quiet", "--json", "--progress",
+                               "--band N", "--overwrite[=BOOL]"})
         EXPECT_TRUE(help.out.contains(QString("\n  ") + option)) << option;
 }
 

@@ -506,10 +506,13 @@ TEST_F(Tool, FailedOrInterruptedRunsLeaveEarlierResultsWhole)
     for (const QString& f : resultFiles)
         before[f] = readAll(QDir(out).filePath(f));
 
-    // A bad input found before the analysis touches nothing.
-    EXPECT_EQ(runOnSample(out, {"--bend-angle", "wide"}).exitCode, 2);
-    EXPECT_EQ(runTool({"run", "--grid", path("none.zgk"), "--contours", sample("contours.txt"), "--out", out}).exitCode,
-              2);
+    // A bad input found before the analysis touches nothing, the results it
+    // was to replace included.
+    EXPECT_EQ(runOnSample(out, {"--bend-angle", "wide", "--overwrite"}).exitCode, 2);
+    const Outcome missing = runTool(
+        {"run", "--grid", path("none.zgk"), "--contours", sample("contours.txt"), "--out", out, "--overwrite"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.contains("none.zgk: no such grid file")) << missing.err.toStdString();
     for (const QString& f : resultFiles)
         EXPECT_EQ(readAll(QDir(out).filePath(f)), before[f]) << f.toStdString();
     EXPECT_EQ(countStaging(out), 0);
@@ -521,7 +524,7 @@ TEST_F(Tool, FailedOrInterruptedRunsLeaveEarlierResultsWhole)
         QProcess process;
         process.start(QStringLiteral(VQMICRO_PATH),
                       {"run", "--grid", sample("surface.tif"), "--contours", sample("contours.gpkg"), "--faults",
-                       sample("faults.gpkg"), "--out", out});
+                       sample("faults.gpkg"), "--out", out, "--overwrite"});
         ASSERT_TRUE(process.waitForStarted());
         if (!process.waitForFinished(delayMs)) {
             ::kill(pid_t(process.processId()), SIGTERM);

@@ -1,5 +1,6 @@
 #include "batch/JobHash.h"
 
+#include "mapio/GdalSupport.h"
 #include "mapio/InputError.h"
 
 #include <QCryptographicHash>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 
+#include <cpl_vsi.h>
+
 namespace {
 
 // job.sha256: "job HASH", then "SHA256  FILE" for every result file.
@@ -19,6 +22,18 @@ const QString hashFile = QStringLiteral("job.sha256");
 
 QByteArray fileHash(const QString& path)
 {
+    if (isVirtualPath(path)) {
+        // A file in a zip or behind a URL, read as GDAL reads it.
+        VSILFILE* file = VSIFOpenL(QFile::encodeName(path).constData(), "rb");
+        if (!file)
+            return QByteArrayLiteral("unreadable");
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        QByteArray block(1 << 16, Qt::Uninitialized);
+        for (size_t n; (n = VSIFReadL(block.data(), 1, size_t(block.size()), file)) > 0;)
+            hash.addData(block.constData(), int(n));
+        VSIFCloseL(file);
+        return hash.result().toHex();
+    }
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))

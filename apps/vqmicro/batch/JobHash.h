@@ -7,7 +7,8 @@
 #include <QByteArrayList>
 #include <QString>
 
-// SHA-256 of a file's content, in hex; "unreadable" when it cannot be read.
+// SHA-256 of a file's content, in hex (a path of GDAL's virtual file systems read
+// through GDAL); "unreadable" when it cannot be read.
 QByteArray fileHash(const QString& path);
 
 // An input's content: the file itself, and for a shapefile the side files

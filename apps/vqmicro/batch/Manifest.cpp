@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "batch/JobHash.h"
 
+#include "mapio/GdalSupport.h"
 #include "mapio/InputError.h"
 
 #include <QByteArrayList>
@@ -168,14 +169,18 @@ BatchJob jobOf(const QString& path, const ManifestRow& row, const QSet<QString>&
             job.name = value;
             continue;
         }
-        if (!isRunOption(column) || column == QLatin1String("out"))
+        // The batch writes each job's folder itself: a job's own --out or
+        // --overwrite would take that from it.
+        if (!isRunOption(column) || column == QLatin1String("out") || column == QLatin1String("overwrite"))
             throw InputError(QStringLiteral("%1: unknown column \"%2\" (the columns are name and the options of "
-                                            "vqmicro run without the dashes, but out)").arg(path, column));
+                                            "vqmicro run without the dashes, but out and overwrite)").arg(path, column));
         if (value.isEmpty())
             continue;
         const bool isPath = std::any_of(std::begin(pathColumns), std::end(pathColumns),
                                         [&](const char* c) { return column == QLatin1String(c); });
-        const QString text = isPath ? QDir::cleanPath(base.absoluteFilePath(value)) : value;
+        // A path of GDAL's virtual file systems is taken as given (cleaning
+        // would spoil a URL's "//").
+        const QString text = isPath && !isVirtualPath(value) ? QDir::cleanPath(base.absoluteFilePath(value)) : value;
         job.arguments << QStringLiteral("--%1=%2").arg(column, text);
         hashed << (QStringLiteral("--%1=").arg(column)).toUtf8()
                       + (isPath ? QByteArray("sha256:") + inputHash(text) : text.toUtf8());
