@@ -12,6 +12,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -201,26 +202,58 @@ double enclosedArea(const VqPline& p)
     return std::abs(twice) / 2.0;
 }
 
-// The smallest closure of relief type `high` whose outline holds (x, y),
-// other than `self`; -1 when none does.
-int closureHolding(const QVector<Structure>& structures, int self, bool high, QPointF point)
+// The closures by relief type, smallest first (ties: in list order), each
+// with its outline's box: the smallest that holds a point is the first whose
+// box and outline hold it.
+class HoldingClosures
 {
-    int best = -1;
-    double bestArea = 0.0;
-    for (int i = 0; i < structures.size(); ++i) {
-        const Structure& s = structures[i];
-        if (i == self || s.isNose() || !s.outline || s.high != high)
-            continue;
-        const double area = s.parsed ? s.area : enclosedArea(*s.outline);
-        if (best >= 0 && area >= bestArea)
-            continue;
-        if (s.outline->contains(point.x(), point.y())) {
-            best = i;
-            bestArea = area;
+public:
+    explicit HoldingClosures(const QVector<Structure>& structures)
+    {
+        for (int i = 0; i < structures.size(); ++i) {
+            const Structure& s = structures[i];
+            if (s.isNose() || !s.outline || s.outline->getCount() == 0)
+                continue;
+            Candidate c{i, s.parsed ? s.area : enclosedArea(*s.outline), {}};
+            const VqPline& p = *s.outline;
+            double left = p.getAtPt(0).x, right = left, bottom = p.getAtPt(0).y, top = bottom;
+            for (int k = 1; k < p.getCount(); ++k) {
+                left = std::min(left, p.getAtPt(k).x);
+                right = std::max(right, p.getAtPt(k).x);
+                bottom = std::min(bottom, p.getAtPt(k).y);
+                top = std::max(top, p.getAtPt(k).y);
+            }
+            c.box = {left, bottom, right, top};
+            m_byType[s.high].push_back(c);
         }
+        for (std::vector<Candidate>& list : m_byType)
+            std::stable_sort(list.begin(), list.end(),
+                             [](const Candidate& a, const Candidate& b) { return a.area < b.area; });
     }
-    return best;
-}
+
+    // The smallest closure of relief type `high` whose outline holds the
+    // point, other than `self`; -1 when none does.
+    int at(const QVector<Structure>& structures, int self, bool high, QPointF point) const
+    {
+        for (const Candidate& c : m_byType[high]) {
+            if (c.index == self || point.x() < c.box[0] || point.y() < c.box[1] || point.x() > c.box[2]
+                || point.y() > c.box[3])
+                continue;
+            if (structures[c.index].outline->contains(point.x(), point.y()))
+                return c.index;
+        }
+        return -1;
+    }
+
+private:
+    struct Candidate
+    {
+        int index;
+        double area;
+        std::array<double, 4> box; // left, bottom, right, top
+    };
+    std::vector<Candidate> m_byType[2];
+};
 
 } // namespace
 
@@ -341,6 +374,7 @@ TrapResults measureTraps(QVector<Structure>& structures, const SurfaceGrid& grid
         std::vector<int>().swap(t.nodes);
     });
 
+    const HoldingClosures holding(structures);
     for (const ClosureTrap& t : traps) {
         Structure& s = structures[t.structure];
         Structure::Trap& trap = s.trap;
@@ -359,7 +393,7 @@ TrapResults measureTraps(QVector<Structure>& structures, const SurfaceGrid& grid
         if (t.spill.kind == VqSpill::OffMap || t.endDrains) {
             trap.spillsInto = QStringLiteral("edge");
         } else {
-            const int into = closureHolding(structures, t.structure, s.high, nodePoint(grid, t.pathEnd));
+            const int into = holding.at(structures, t.structure, s.high, nodePoint(grid, t.pathEnd));
             trap.spillsInto = into >= 0 ? shortName(structures[into]) : QStringLiteral("unmapped");
         }
     }
