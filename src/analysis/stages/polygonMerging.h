@@ -3,6 +3,8 @@
 #include <QList>
 #include <QPolygonF>
 
+#include <vector>
+
 // Polygon sets of the open-structure stage: heap polygons owned by the set.
 // A polygon encloses the area of the closed ring of its points under the
 // even-odd rule; two polygons overlap when those areas share a positive area
@@ -17,6 +19,16 @@
 // Polygons apart from each other are merged on the pool's threads; the set
 // is the same whatever their number.
 void mergeOverlapping(QList<QPolygonF*>& set);
+
+// The shapes mergeOverlapping leaves, each as the places in `set`, rising,
+// of the polygons it is made of, in the order it leaves them: a polygon it
+// keeps as it is alone, a union as the polygons it unites. No union is made:
+// a union overlaps another shape when one of its polygons overlaps one of
+// the other's (the area a union shares is what its polygons share), and it
+// is never the same polygon as another. So the scan weighs the set's own
+// polygons only, each pair at most once, and a group of overlapping polygons
+// is united at once by whoever needs its region.
+std::vector<std::vector<int>> overlappingGroups(const QList<QPolygonF*>& set);
 
 // Removes, from its own set, the smaller polygon of each positive-negative
 // pair whose overlap covers at least `ratio` of the smaller one's area;

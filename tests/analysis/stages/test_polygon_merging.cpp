@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace vq::detail;
@@ -44,7 +45,8 @@ struct Shape
     std::unique_ptr<Geometry> region;
 };
 
-void mergeEveryPair(QList<QPolygonF*>& set)
+// With `regions`, the regions of the shapes left, in order.
+void mergeEveryPair(QList<QPolygonF*>& set, std::vector<std::unique_ptr<Geometry>>* regions = nullptr)
 {
     std::vector<Shape> shapes;
     for (QPolygonF* p : set)
@@ -69,8 +71,11 @@ void mergeEveryPair(QList<QPolygonF*>& set)
             }
     }
     set.clear();
-    for (const Shape& s : shapes)
+    for (Shape& s : shapes) {
         set.append(s.polygon);
+        if (regions)
+            regions->push_back(std::move(s.region));
+    }
 }
 
 void removeEveryPair(QList<QPolygonF*>& positive, QList<QPolygonF*>& negative, double ratio)
@@ -319,6 +324,121 @@ TEST(MergeOverlapping, ClustersApartGiveWhatMergingEveryPairGivesAtEveryThreadCo
         std::shuffle(set.polygons.begin(), set.polygons.end(), random);
         expectPairMergeAtThreadCounts(set.polygons, ("round " + std::to_string(round)).c_str());
     }
+}
+
+// The region of a group of polygons, united one polygon after another in
+// the given order.
+double groupArea(const QList<QPolygonF*>& set, const std::vector<int>& group)
+{
+    std::unique_ptr<Geometry> united = polygonRegion(*set[group.front()]);
+    for (std::size_t k = 1; k < group.size(); ++k)
+        united = regionUnion(*united, *polygonRegion(*set[group[k]]));
+    return united->getArea();
+}
+
+// overlappingGroups against what merging every pair leaves of a copy of
+// the set (mergeOverlapping leaves the same): as many shapes, in the same
+// order; a polygon kept as it is, bit for bit; a group whose region, united
+// in set order and in reverse, has the area of the merged shape's region to
+// 1e-9 of it. Returns the groups.
+std::vector<std::vector<int>> expectMergedShapes(const QList<QPolygonF*>& set, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    const std::vector<std::vector<int>> groups = overlappingGroups(set);
+    Set merged;
+    for (const QPolygonF* p : set)
+        merged.polygons << new QPolygonF(*p);
+    std::vector<std::unique_ptr<Geometry>> regions;
+    mergeEveryPair(merged.polygons, &regions);
+    EXPECT_EQ(int(groups.size()), merged.polygons.size());
+    for (std::size_t g = 0; g < groups.size() && int(g) < merged.polygons.size(); ++g) {
+        const std::vector<int>& group = groups[g];
+        EXPECT_TRUE(std::is_sorted(group.begin(), group.end())) << g;
+        if (group.size() == 1) {
+            EXPECT_EQ(*set[group.front()], *merged.polygons[int(g)]) << g;
+            continue;
+        }
+        const double area = regions[g]->getArea();
+        const std::vector<int> reversed(group.rbegin(), group.rend());
+        for (const std::vector<int>* order : {&group, &reversed})
+            EXPECT_NEAR(groupArea(set, *order), area, 1e-9 * area) << g;
+    }
+    return groups;
+}
+
+TEST(OverlappingGroups, GroupsWhatMergingUnitesInItsOrder)
+{
+    using Groups = std::vector<std::vector<int>>;
+    const struct Case
+    {
+        const char* what;
+        std::vector<QPolygonF*> set;
+        Groups groups;
+    } cases[] = {
+        // Each square overlaps the next only: one group, whatever the order.
+        {"chain", {square(0, 0, 10), square(8, 0, 10), square(16, 0, 10), square(24, 0, 10)}, {{0, 1, 2, 3}}},
+        {"chain out of order", {square(16, 0, 10), square(0, 0, 10), square(24, 0, 10), square(8, 0, 10)},
+         {{0, 1, 2, 3}}},
+        // A hub overlapping four squares that are apart from each other.
+        {"star",
+         {square(-8, 0, 10), square(0, 0, 20), square(18, 0, 10), square(5, -8, 10), square(5, 18, 10)},
+         {{0, 1, 2, 3, 4}}},
+        // A chain through a square it never overlaps itself but its union
+        // does: the bars' L holds the small squares in its bend.
+        {"bend", {box(50, 50, 60, 60), box(0, 0, 100, 10), box(55, 55, 65, 65), box(0, 0, 10, 100)},
+         {{0, 2}, {1, 3}}},
+        // Two groups interleaved in the set, after a polygon apart from both:
+        // the group of the first polygon is united first.
+        {"interleaved",
+         {square(0, 0, 10), square(100, 0, 10), square(200, 0, 10), square(105, 5, 10), square(5, 5, 10)},
+         {{2}, {0, 4}, {1, 3}}},
+        // The union of two comes last: its group follows the union made
+        // before it, whose polygons came later in the set.
+        {"later union first",
+         {square(0, 0, 10), square(50, 0, 10), square(55, 0, 10), square(20, 0, 10), square(8, 0, 14)},
+         {{1, 2}, {0, 3, 4}}},
+        // Touching, the same polygon twice and a ring without area stay apart.
+        {"apart", {square(0, 0, 10), square(10, 0, 10), square(40, 0, 10), square(40, 0, 10), new QPolygonF},
+         {{0}, {1}, {2}, {3}, {4}}},
+        // The same polygons are not merged with each other, but both are with
+        // a third that overlaps them.
+        {"same twice and a third", {square(0, 0, 10), square(0, 0, 10), square(5, 5, 10)}, {{0, 1, 2}}},
+    };
+    for (const Case& c : cases) {
+        Set set;
+        for (QPolygonF* p : c.set)
+            set.polygons << p;
+        EXPECT_EQ(expectMergedShapes(set.polygons, c.what), c.groups) << c.what;
+    }
+}
+
+TEST(OverlappingGroups, LeaveWhatMergingLeavesOnRandomSets)
+{
+    // Sparse and dense sets of random rings, crossing ones among them, and
+    // clusters far apart whose groups interleave in the set.
+    QRandomGenerator random(23);
+    std::size_t united = 0;
+    for (int round = 0; round < 16; ++round) {
+        Set set;
+        if (round % 2 == 0) {
+            const double extent = round % 4 == 0 ? 60 : 300;
+            for (int i = 0; i < 40; ++i)
+                set.polygons << randomPolygon(random, extent, 12);
+        } else {
+            for (int cluster = 0; cluster < 8; ++cluster) {
+                const QPointF corner(random.generateDouble() * 1000, random.generateDouble() * 1000);
+                for (int i = 0, count = 2 + int(random.bounded(8)); i < count; ++i) {
+                    QPolygonF* p = randomPolygon(random, 40, 12);
+                    p->translate(corner);
+                    set.polygons << p;
+                }
+            }
+            std::shuffle(set.polygons.begin(), set.polygons.end(), random);
+        }
+        for (const std::vector<int>& group : expectMergedShapes(set.polygons, "round " + std::to_string(round)))
+            united += group.size() > 1 ? group.size() : 0;
+    }
+    EXPECT_GT(united, 200u); // groups of many polygons, unions of unions in the merge
 }
 
 TEST(RemoveMinorOverlaps, DropsTheSmallerOfAStronglyOverlappingPair)
