@@ -3,7 +3,6 @@
 #include "analysis/stages/classification.h"
 #include "analysis/stages/polygonMerging.h"
 #include "kernel/geosSetup.h"
-#include "kernel/polygonRegions.h"
 #include "parallel/threadPool.h"
 #include "grid/VqGrid.h"
 #include "grid/gridStatistics.h"
@@ -159,6 +158,12 @@ VqPline outlineOf(const QPolygonF& shape, const GeometryFactory& factory, bool s
 
 namespace {
 
+// Groups of overlapping pieces up to this many are united pair by pair; a
+// larger group, whose unions of unions grow with every piece, at once: its
+// outline is the hull of its pieces' nodes either way. Rugged maps make
+// groups of thousands of pieces.
+constexpr int kLargeGroup = 256;
+
 // One class's shapes merged and outlined, on the thread that runs it, with
 // a factory of its own; what fails is kept, by step, for the caller.
 struct ClassOutlines
@@ -172,19 +177,18 @@ struct ClassOutlines
     void run(bool smoothOutlines, double bufferDistance)
     {
         const PieceNodes nodes = nodesOf(shapes.polygons);
-        std::vector<std::vector<int>> groups;
         try {
-            groups = overlappingGroups(shapes.polygons);
+            mergeOverlapping(shapes.polygons, kLargeGroup);
         } catch (...) {
             mergeError = std::current_exception();
             return;
         }
         // Every shape is outlined on its own, on the pool, with the factory
         // of the outlining thread.
-        std::vector<QPolygonF> outlined(groups.size());
+        std::vector<QPolygonF> outlined(std::size_t(shapes.polygons.size()));
         try {
-            forEachOnPool(int(groups.size()), [&](int i) {
-                outlined[std::size_t(i)] = outlineOf(pieceNodesOf(shapePoints(groups[std::size_t(i)]), nodes),
+            forEachOnPool(shapes.polygons.size(), [&](int i) {
+                outlined[std::size_t(i)] = outlineOf(pieceNodesOf(*shapes.polygons[i], nodes),
                                                      vq::detail::outlineFactory(), smoothOutlines, bufferDistance)
                         .toQPolygonF();
             });
@@ -195,22 +199,6 @@ struct ClassOutlines
         for (QPolygonF& outline : outlined)
             if (!outline.isEmpty())
                 outlines.polygons.append(new QPolygonF(std::move(outline)));
-    }
-
-    // The points the hull of a merged shape is taken from: a piece kept as
-    // it is gives its own; a group the points of its pieces' regions. The
-    // union of the group keeps those of them on its outline and adds the
-    // crossings of the pieces' edges; the hull's corners are among the
-    // first, as no crossing is a piece node, and the region points inside
-    // the union are never corners of the hull of all of them.
-    QPolygonF shapePoints(const std::vector<int>& group) const
-    {
-        if (group.size() == 1)
-            return *shapes.polygons[group.front()];
-        QPolygonF points;
-        for (int piece : group)
-            points += regionPolygon(*polygonRegion(*shapes.polygons[piece]));
-        return points;
     }
 };
 

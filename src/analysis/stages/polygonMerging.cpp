@@ -237,7 +237,11 @@ class GroupScan
 {
 public:
     explicit GroupScan(const QList<QPolygonF*>& set);
-    std::vector<std::vector<int>> run();
+    void run();
+    // The shapes left, each as the group SetMerger would have left of its
+    // polygons: its members, its unions in its own numbering, its one shape
+    // kept. No group holds its unions' polygons.
+    std::vector<GroupMerge> groups() const;
 
 private:
     struct Shape
@@ -270,6 +274,7 @@ private:
     std::unordered_map<std::uint64_t, bool> m_weighed; // pairs of polygons weighed, the earlier in the high half
     std::set<int> m_open;
     std::unique_ptr<GrowingBoxIndex> m_index;
+    std::vector<std::pair<int, int>> m_unions; // the two shapes each union replaced, the earlier first
 };
 
 GroupScan::GroupScan(const QList<QPolygonF*>& set) : m_set(set), m_polygonTree(10, std::size_t(set.size()))
@@ -295,7 +300,7 @@ GroupScan::GroupScan(const QList<QPolygonF*>& set) : m_set(set), m_polygonTree(1
     }
 }
 
-std::vector<std::vector<int>> GroupScan::run()
+void GroupScan::run()
 {
     std::vector<int> indexed;
     for (std::size_t id = 0; id < m_regions.size(); ++id)
@@ -313,13 +318,37 @@ std::vector<std::vector<int>> GroupScan::run()
         }
         merge(first, m_shapes[std::size_t(first)].partner);
     }
+}
 
-    std::vector<std::vector<int>> groups;
-    for (Shape& s : m_shapes)
-        if (s.alive) {
-            std::sort(s.members.begin(), s.members.end());
-            groups.push_back(std::move(s.members));
+std::vector<GroupMerge> GroupScan::groups() const
+{
+    const std::size_t n = m_regions.size();
+    std::vector<GroupMerge> groups;
+    std::vector<std::size_t> groupOf(m_shapes.size()); // of every shape
+    std::vector<int> local(m_shapes.size()); // every shape's number in its group
+    for (std::size_t id = 0; id < m_shapes.size(); ++id) {
+        const Shape& s = m_shapes[id];
+        if (!s.alive)
+            continue;
+        GroupMerge group;
+        group.members = s.members;
+        std::sort(group.members.begin(), group.members.end());
+        for (std::size_t k = 0; k < group.members.size(); ++k) {
+            groupOf[std::size_t(group.members[k])] = groups.size();
+            local[std::size_t(group.members[k])] = int(k);
         }
+        groups.push_back(std::move(group));
+    }
+    for (std::size_t k = 0; k < m_unions.size(); ++k) {
+        const auto [first, second] = m_unions[k];
+        const std::size_t id = n + k;
+        GroupMerge& group = groups[groupOf[std::size_t(first)]];
+        groupOf[id] = groupOf[std::size_t(first)];
+        local[id] = int(group.members.size() + group.unions.size());
+        group.unions.emplace_back(local[std::size_t(first)], local[std::size_t(second)]);
+    }
+    for (GroupMerge& group : groups)
+        group.kept.push_back(int(group.members.size() + group.unions.size()) - 1);
     return groups;
 }
 
@@ -418,6 +447,7 @@ void GroupScan::merge(int first, int second)
     box.expandToInclude(&m_boxes[std::size_t(second)]);
     retire(first);
     retire(second);
+    m_unions.emplace_back(first, second);
 
     m_boxes.push_back(box);
     m_shapes.push_back(std::move(united));
@@ -443,6 +473,18 @@ void GroupScan::retire(int id)
     s.members = std::vector<int>();
     s.later = std::vector<int>();
     s.waiting = std::vector<int>();
+}
+
+// The points of the regions of a group's polygons, one region after
+// another: among them every corner of the outline of the group's union that
+// is a point of the polygons (the union adds the crossings of their edges),
+// and so the corners of the hull of those.
+QPolygonF regionPoints(const QList<QPolygonF*>& set, const std::vector<int>& members)
+{
+    QPolygonF points;
+    for (int member : members)
+        points += regionPolygon(*polygonRegion(*set[member]));
+    return points;
 }
 
 // The box of the polygon's points: the first guess at its region's box, for
@@ -735,7 +777,33 @@ double polygonArea(const QPolygonF& polygon)
     return std::fabs(sum) / 2;
 }
 
-std::vector<std::vector<int>> overlappingGroups(const QList<QPolygonF*>& set)
+// Every connected group of overlapping polygons is found by the scan of
+// the polygons alone. A group is merged on its own, on the pool, the
+// largest first: pair by pair as the set's merge merges it when it is
+// small, else at once, as its polygons' region points. The groups' unions
+// are then replayed in the order the set's merge makes them.
+void mergeOverlapping(QList<QPolygonF*>& set, int largeGroup)
 {
-    return GroupScan(set).run();
+    std::vector<GroupMerge> groups;
+    {
+        GroupScan scan(set);
+        scan.run();
+        groups = scan.groups();
+    }
+    std::vector<std::size_t> merged;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        if (groups[g].members.size() > 1)
+            merged.push_back(g);
+    std::stable_sort(merged.begin(), merged.end(), [&groups](std::size_t a, std::size_t b) {
+        return groups[a].members.size() > groups[b].members.size();
+    });
+    forEachOnPool(int(merged.size()), [&](int k) {
+        GroupMerge& group = groups[merged[std::size_t(k)]];
+        if (group.members.size() <= std::size_t(std::max(largeGroup, 1))) {
+            SetMerger(set, group).run();
+            return;
+        }
+        group.keptUnions.push_back(regionPoints(set, group.members));
+    });
+    gatherKept(set, groups);
 }

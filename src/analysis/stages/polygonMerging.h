@@ -3,8 +3,6 @@
 #include <QList>
 #include <QPolygonF>
 
-#include <vector>
-
 // Polygon sets of the open-structure stage: heap polygons owned by the set.
 // A polygon encloses the area of the closed ring of its points under the
 // even-odd rule; two polygons overlap when those areas share a positive area
@@ -20,15 +18,18 @@
 // is the same whatever their number.
 void mergeOverlapping(QList<QPolygonF*>& set);
 
-// The shapes mergeOverlapping leaves, each as the places in `set`, rising,
-// of the polygons it is made of, in the order it leaves them: a polygon it
-// keeps as it is alone, a union as the polygons it unites. No union is made:
-// a union overlaps another shape when one of its polygons overlaps one of
-// the other's (the area a union shares is what its polygons share), and it
-// is never the same polygon as another. So the scan weighs the set's own
-// polygons only, each pair at most once, and a group of overlapping polygons
-// is united at once by whoever needs its region.
-std::vector<std::vector<int>> overlappingGroups(const QList<QPolygonF*>& set);
+// The same shapes in the same order, except that a connected group of more
+// than `largeGroup` overlapping polygons leaves, in place of the ring of its
+// union, the points of its polygons' regions one after another: no ring of
+// the union, but a polygon whose points that are points of the set's
+// polygons have the hull of the union's. The groups are found without a
+// union: a union overlaps another shape when one of its polygons overlaps
+// one of the other's (the area a union shares is what its polygons share),
+// and it is never the same polygon as another, which in a group united pair
+// by pair it may be. A polygon whose region is a sliver no wider than the
+// rounding of its coordinates may lend the hull a corner where the overlay
+// of a union would drop what sticks out of it.
+void mergeOverlapping(QList<QPolygonF*>& set, int largeGroup);
 
 // Removes, from its own set, the smaller polygon of each positive-negative
 // pair whose overlap covers at least `ratio` of the smaller one's area;
