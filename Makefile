@@ -2,6 +2,7 @@
 #   make demo   installs the dependencies, builds, runs vqmicro on the bundled sample map
 #   make test   installs the dependencies, builds with ASan + UBSan, runs every test
 #   make bench  builds Release and times the analysis on a generated 2000 x 2000 map
+#               (BENCH_ARGS: e.g. --dem jacksboro or --dem luxembourg, a real DEM instead)
 #   make fuzz   builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
 #   make tsan   builds the library, the tool and the threaded suites with ThreadSanitizer, runs them
 #   make install  builds a release with the Python package and installs it under PREFIX (/usr/local)
@@ -21,6 +22,7 @@ PREFIX      ?= /usr/local
 PLUGIN_BUILD ?= build/qgis-plugin
 
 QUALITY_ARGS ?=
+BENCH_ARGS ?=
 
 .PHONY: all deps test tsan demo build bench fuzz install qgis-plugin quality clean
 
@@ -61,8 +63,8 @@ fuzz: deps
 
 bench: deps
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_BUILD_BENCH=ON
-	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vqmicro run_stages
-	/usr/bin/python3 bench/map_bench.py --build $(DEMO_BUILD) --size 2000
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vqmicro run_stages dem_map
+	/usr/bin/python3 bench/map_bench.py --build $(DEMO_BUILD) --size 2000 $(BENCH_ARGS)
 
 # The library, its headers and CMake package, the tool, and the Python package
 # vqmicro where the system's python3 finds it under PREFIX.
