@@ -8,6 +8,7 @@
 
 #include <geos/geom/Envelope.h>
 #include <geos/geom/Geometry.h>
+#include <geos/geom/GeometryFactory.h>
 #include <geos/index/strtree/TemplateSTRtree.h>
 
 #include <algorithm>
@@ -264,6 +265,9 @@ private:
     void retire(int id);
 
     const QList<QPolygonF*>& m_set;
+    // The regions are made side by side on the pool, each run of them with a
+    // factory of its own, which from then on only the scan's thread uses.
+    std::vector<geos::geom::GeometryFactory::Ptr> m_factories;
     std::vector<std::unique_ptr<Geometry>> m_regions;
     std::vector<std::unique_ptr<PreparedRegion>> m_prepared;
     BoxTree m_polygonTree; // the boxes of the polygons' regions
@@ -280,18 +284,26 @@ private:
 GroupScan::GroupScan(const QList<QPolygonF*>& set) : m_set(set), m_polygonTree(10, std::size_t(set.size()))
 {
     const std::size_t n = std::size_t(set.size());
-    m_regions.reserve(n);
     m_prepared.reserve(n);
     m_shapes.reserve(n * 2);
     m_boxes.reserve(n * 2);
     m_root.resize(n);
     m_shapeOfRoot.resize(n);
+    const std::size_t runs = std::min<std::size_t>(n, 4 * std::size_t(poolThreadCount()));
+    for (std::size_t r = 0; r < runs; ++r)
+        m_factories.push_back(geos::geom::GeometryFactory::create());
+    m_regions.resize(n);
+    m_boxes.resize(n);
+    forEachOnPool(int(runs), [&](int r) {
+        for (std::size_t i = n * std::size_t(r) / runs; i < n * std::size_t(r + 1) / runs; ++i) {
+            m_regions[i] = polygonRegion(*set[int(i)], *m_factories[std::size_t(r)]);
+            m_boxes[i] = *m_regions[i]->getEnvelopeInternal();
+        }
+    });
     for (std::size_t i = 0; i < n; ++i) {
-        m_regions.push_back(polygonRegion(*set[int(i)]));
-        m_prepared.push_back(std::make_unique<PreparedRegion>(*m_regions.back()));
-        m_boxes.push_back(*m_regions.back()->getEnvelopeInternal());
-        if (!m_regions.back()->isEmpty())
-            m_polygonTree.insert(m_boxes.back(), int(i));
+        m_prepared.push_back(std::make_unique<PreparedRegion>(*m_regions[i]));
+        if (!m_regions[i]->isEmpty())
+            m_polygonTree.insert(m_boxes[i], int(i));
         Shape s;
         s.members.push_back(int(i));
         m_shapes.push_back(std::move(s));
@@ -481,9 +493,13 @@ void GroupScan::retire(int id)
 // and so the corners of the hull of those.
 QPolygonF regionPoints(const QList<QPolygonF*>& set, const std::vector<int>& members)
 {
+    std::vector<QPolygonF> rings(members.size());
+    forEachOnPool(int(members.size()), [&](int k) {
+        rings[std::size_t(k)] = regionPolygon(*polygonRegion(*set[members[std::size_t(k)]]));
+    });
     QPolygonF points;
-    for (int member : members)
-        points += regionPolygon(*polygonRegion(*set[member]));
+    for (const QPolygonF& ring : rings)
+        points += ring;
     return points;
 }
 
