@@ -2,7 +2,8 @@
 #   make demo   installs the dependencies, builds, runs vqmicro on the bundled sample map
 #   make test   installs the dependencies, builds with ASan + UBSan, runs every test
 #   make bench  builds Release and times the analysis on a generated 2000 x 2000 map
-#               (BENCH_ARGS: e.g. --size 10000 for the 100 M-node map, --scaling 1000 2000 4000)
+#               (BENCH_ARGS: e.g. --size 10000 for the 100 M-node map, --scaling 1000 2000 4000,
+#               --dem jacksboro or --dem luxembourg for a real DEM instead)
 #   make fuzz   builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
 #   make tsan   builds the library, the tool and the threaded suites with ThreadSanitizer, runs them
 #   make install  builds a release with the Python package and installs it under PREFIX (/usr/local)
@@ -63,7 +64,7 @@ fuzz: deps
 
 bench: deps
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_BUILD_BENCH=ON
-	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vqmicro run_stages
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vqmicro run_stages dem_map
 	/usr/bin/python3 bench/map_bench.py --build $(DEMO_BUILD) --size 2000 $(BENCH_ARGS)
 
 # The library, its headers and CMake package, the tool, and the Python package

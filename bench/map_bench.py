@@ -6,7 +6,7 @@
                        [--before-stages OTHER_RUN_STAGES] [--stage-runs 3] [--plain]
                        [--tool-threads N]
                        [--tool-args='--threads 8 ...'] [--also='--traps=false']
-                       [--scaling SIZE ...]
+                       [--scaling SIZE ...] [--dem jacksboro|luxembourg]
 
 Makes (once, kept in BUILD/bench-maps/) the sample map of SIZE x SIZE nodes
 with `vqmicro sample --size`, prints the time of each stage of run(), every
@@ -26,6 +26,12 @@ are printed side by side with their ratios, each stage's least time over
 the noses plunge from must be the same in both. --plain runs both builds
 without refinements, and --tool-threads N runs both builds' vqmicro on N
 threads.
+With --dem, the map is a real DEM instead, contoured as `vqmicro run
+--interval` contours it and kept in BUILD/bench-maps/ as the generated maps
+are: jacksboro, matplotlib's Jacksboro fault DEM (python3-matplotlib-data)
+in UTM 16N at 70 m, contoured every 20 m; luxembourg, R terra's elev.tif
+(r-cran-terra) in UTM 32N at 100 m, contoured every 10 m. A DEM whose data
+is not installed is skipped with a message.
 With --also, this build runs a second way too (its tool arguments and these),
 alternating with the first: the ratio of the two best wall times says what
 the options cost, say what the traps cost: --also='--traps=false'.
@@ -40,6 +46,12 @@ import subprocess
 import sys
 import tempfile
 import time
+
+# The DEMs of --dem: where the data comes from and the contour interval.
+DEMS = {
+    "jacksboro": ("/usr/share/matplotlib/mpl-data/sample_data/jacksboro_fault_dem.npz", 20, "python3-matplotlib-data"),
+    "luxembourg": ("/usr/lib/R/site-library/terra/ex/elev.tif", 10, "r-cran-terra"),
+}
 
 LISTS = ["closedPositive", "closedNegative", "faultPositive", "faultNegative", "openPositive", "openNegative"]
 
@@ -56,9 +68,10 @@ def run_tool(vqmicro, map_dir, out_dir, extra=()):
     """Wall time (s), memory once the inputs are read and peak memory (MiB) of
     one `vqmicro run`. The inputs are read when the tool announces the analysis."""
     shutil.rmtree(out_dir, ignore_errors=True)
+    faults = os.path.join(map_dir, "faults.txt")
     args = [vqmicro, "run", "--grid", os.path.join(map_dir, "surface.zgk"),
             "--contours", os.path.join(map_dir, "contours.txt"),
-            "--faults", os.path.join(map_dir, "faults.txt"), "--out", out_dir, *extra]
+            *(["--faults", faults] if os.path.getsize(faults) > 0 else []), "--out", out_dir, *extra]
     start = time.perf_counter()
     tool = subprocess.Popen(args, stdout=subprocess.PIPE)
     seen, loaded = b"", 0.0
@@ -164,6 +177,28 @@ def scaling(vqmicro, maps, runs, extra):
     return 0
 
 
+def dem_map(build, name):
+    """The map folder of a DEM (see --dem), made once; None when its data is
+    not installed."""
+    source, interval, package = DEMS[name]
+    map_dir = os.path.join(build, "bench-maps", "dem-" + name)
+    if os.path.exists(os.path.join(map_dir, "contours.txt")):
+        return map_dir
+    if not os.path.exists(source):
+        print(f"map_bench: {source} is missing (Debian package {package}): the {name} DEM is skipped")
+        return None
+    os.makedirs(map_dir, exist_ok=True)
+    grid = os.path.join(map_dir, name + ".tif")
+    if name == "jacksboro":
+        make = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "output-check.py")
+        subprocess.run(["/usr/bin/python3", make, "--make-dem", source, grid, "70"], check=True)
+    else:
+        subprocess.run(["gdalwarp", "-q", "-overwrite", "-t_srs", "EPSG:32632", "-tr", "100", "100", "-r", "bilinear",
+                        source, grid], check=True)
+    subprocess.run([os.path.join(build, "bench", "dem_map"), grid, str(interval), map_dir], check=True)
+    return map_dir
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build/release")
@@ -183,6 +218,8 @@ def main():
                         "2828 4000: each twice the nodes of the one before) and the growth from one to the next")
     parser.add_argument("--tool-args", default="", help="more options for this build's vqmicro runs (not the "
                         "--before one's), as one text: --tool-args='--threads 8 --plain'")
+    parser.add_argument("--dem", choices=sorted(DEMS), help="instead of the generated map, a real DEM "
+                        "(jacksboro: 70 m, contours every 20 m; luxembourg: 100 m, every 10 m)")
     parser.add_argument("--also", help="this build's runs a second way, with these options after --tool-args, "
                         "alternating with the first: --also='--traps=false'")
     args = parser.parse_args()
@@ -198,7 +235,14 @@ def main():
 
     if args.scaling:
         return scaling(vqmicro, [(size, map_of(size)) for size in args.scaling], args.runs, args.tool_args.split())
-    map_dir = map_of(args.size)
+    if args.dem:
+        map_dir = dem_map(args.build, args.dem)
+        if map_dir is None:
+            return 0
+        title = f"{args.dem} DEM"
+    else:
+        map_dir = map_of(args.size)
+        title = f"{args.size} x {args.size} map"
 
     print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f} at the start\n")
     if not args.no_stages:
@@ -224,7 +268,7 @@ def main():
                 wall, loaded, peak = run_tool(tool, map_dir, os.path.join(work, name), extra)
                 best[name] = (min(best[name][0], wall), max(best[name][1], loaded), max(best[name][2], peak))
         threads = f"{args.tool_threads} threads" if args.tool_threads else "every core"
-        print(f"vqmicro run on the {args.size} x {args.size} map on {threads}, best of {args.runs}:")
+        print(f"vqmicro run on the {title} on {threads}, best of {args.runs}:")
         for name, _ in tools:
             wall, loaded, peak = best[name]
             print(f"  {name:<12} {wall:8.2f} s wall   {loaded:6.0f} MiB with the inputs read   "

@@ -39,10 +39,10 @@ void appendRing(const geos::geom::LineString& ring, QPolygonF& out)
         out << QPointF(points.getX(k), points.getY(k));
 }
 
-// The polygons of a geometry, as one polygonal geometry: the lines and points
-// that validation and snapped overlays leave of collapsed parts enclose no
-// area.
-std::unique_ptr<Geometry> polygonalPart(std::unique_ptr<Geometry> g)
+// The polygons of a geometry, as one polygonal geometry (several made with
+// `factory`): the lines and points that validation and snapped overlays
+// leave of collapsed parts enclose no area.
+std::unique_ptr<Geometry> polygonalPart(std::unique_ptr<Geometry> g, const GeometryFactory& factory)
 {
     if (g->getDimension() == geos::geom::Dimension::A
         && g->getGeometryTypeId() != geos::geom::GEOS_GEOMETRYCOLLECTION)
@@ -54,7 +54,7 @@ std::unique_ptr<Geometry> polygonalPart(std::unique_ptr<Geometry> g)
     std::vector<std::unique_ptr<Geometry>> polygons;
     for (const geos::geom::Polygon* p : parts)
         polygons.push_back(p->clone());
-    return floatingFactory().createMultiPolygon(std::move(polygons));
+    return factory.createMultiPolygon(std::move(polygons));
 }
 
 // The even-odd fill of a ring that crosses or touches itself: the faces of
@@ -78,7 +78,7 @@ std::unique_ptr<Geometry> evenOddFill(const geos::geom::Polygon& shape)
                                                                         *ring.getCoordinatesRO())
                 : geos::geom::Location::BOUNDARY;
         if (where == geos::geom::Location::BOUNDARY)
-            return polygonalPart(geos::operation::valid::MakeValid().build(&shape));
+            return polygonalPart(geos::operation::valid::MakeValid().build(&shape), *shape.getFactory());
         if (where == geos::geom::Location::INTERIOR)
             kept.push_back(std::move(face));
     }
@@ -86,10 +86,10 @@ std::unique_ptr<Geometry> evenOddFill(const geos::geom::Polygon& shape)
         return std::move(kept.front());
     // Kept faces meet at the ring's crossings, which is valid; only an edge
     // run along twice leaves two of them sharing it, to be dissolved.
-    std::unique_ptr<Geometry> faces = floatingFactory().createMultiPolygon(std::move(kept));
+    std::unique_ptr<Geometry> faces = shape.getFactory()->createMultiPolygon(std::move(kept));
     if (faces->isValid())
         return faces;
-    return polygonalPart(geos::operation::overlayng::CoverageUnion::geomunion(faces.get()));
+    return polygonalPart(geos::operation::overlayng::CoverageUnion::geomunion(faces.get()), *shape.getFactory());
 }
 
 // The overlay in the floating precision of the coordinates; null when GEOS
@@ -101,7 +101,7 @@ std::unique_ptr<Geometry> evenOddFill(const geos::geom::Polygon& shape)
 std::unique_ptr<Geometry> floatingOverlay(const Geometry& a, const Geometry& b, int opCode)
 {
     try {
-        std::unique_ptr<Geometry> result = polygonalPart(OverlayNGRobust::Overlay(&a, &b, opCode));
+        std::unique_ptr<Geometry> result = polygonalPart(OverlayNGRobust::Overlay(&a, &b, opCode), floatingFactory());
         if (result->isValid())
             return result;
     } catch (const std::runtime_error&) {
@@ -116,9 +116,9 @@ std::unique_ptr<Geometry> floatingOverlay(const Geometry& a, const Geometry& b, 
 std::unique_ptr<Geometry> madeValid(const Geometry& region)
 {
     try {
-        return polygonalPart(geos::operation::valid::MakeValid().build(&region));
+        return polygonalPart(geos::operation::valid::MakeValid().build(&region), floatingFactory());
     } catch (const std::runtime_error&) {
-        return polygonalPart(region.buffer(0));
+        return polygonalPart(region.buffer(0), floatingFactory());
     }
 }
 
@@ -142,14 +142,18 @@ std::unique_ptr<Geometry> regionOverlay(const Geometry& a, const Geometry& b, in
             return result;
     const geos::geom::PrecisionModel grid(
         geos::operation::overlayng::PrecisionUtil::safeScale(&validA, &validB));
-    return polygonalPart(OverlayNG::overlay(&validA, &validB, opCode, &grid));
+    return polygonalPart(OverlayNG::overlay(&validA, &validB, opCode, &grid), floatingFactory());
 }
 
 } // namespace
 
 std::unique_ptr<Geometry> polygonRegion(const QPolygonF& polygon)
 {
-    const GeometryFactory& factory = floatingFactory();
+    return polygonRegion(polygon, floatingFactory());
+}
+
+std::unique_ptr<Geometry> polygonRegion(const QPolygonF& polygon, const GeometryFactory& factory)
+{
     std::vector<Coordinate> ring;
     ring.reserve(std::size_t(polygon.size()) + 1);
     for (const QPointF& p : polygon) {

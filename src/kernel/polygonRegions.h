@@ -7,6 +7,7 @@
 namespace geos {
 namespace geom {
 class Geometry;
+class GeometryFactory;
 }
 } // namespace geos
 
@@ -19,8 +20,11 @@ namespace vq::detail {
 
 // The region the polygon's ring encloses; empty when it encloses no area
 // (fewer than three points, collinear points, or a coordinate that is not
-// finite).
+// finite). Made with the thread's floatingFactory(), or with `factory`, one
+// of GEOS's floating factories that no other thread uses meanwhile.
 std::unique_ptr<geos::geom::Geometry> polygonRegion(const QPolygonF& polygon);
+std::unique_ptr<geos::geom::Geometry> polygonRegion(const QPolygonF& polygon,
+                                                    const geos::geom::GeometryFactory& factory);
 
 // The rings of `region` as one polygon that encloses the same area under the
 // even-odd rule: every ring closed, and after every ring but the first a

@@ -158,6 +158,12 @@ VqPline outlineOf(const QPolygonF& shape, const GeometryFactory& factory, bool s
 
 namespace {
 
+// Groups of overlapping pieces up to this many are united pair by pair; a
+// larger group, whose unions of unions grow with every piece, at once: its
+// outline is the hull of its pieces' nodes either way. Rugged maps make
+// groups of thousands of pieces.
+constexpr int kLargeGroup = 256;
+
 // One class's shapes merged and outlined, on the thread that runs it, with
 // a factory of its own; what fails is kept, by step, for the caller.
 struct ClassOutlines
@@ -172,7 +178,7 @@ struct ClassOutlines
     {
         const PieceNodes nodes = nodesOf(shapes.polygons);
         try {
-            mergeOverlapping(shapes.polygons);
+            mergeOverlapping(shapes.polygons, kLargeGroup);
         } catch (...) {
             mergeError = std::current_exception();
             return;

@@ -8,6 +8,7 @@
 
 #include <geos/geom/Envelope.h>
 #include <geos/geom/Geometry.h>
+#include <geos/geom/GeometryFactory.h>
 #include <geos/index/strtree/TemplateSTRtree.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <queue>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -225,6 +227,280 @@ void SetMerger::append(QPolygonF polygon, std::unique_ptr<Geometry> region)
     });
     m_index->insert(id);
     m_open.insert(id);
+}
+
+// The pair scan of SetMerger over the set's polygons, without their unions.
+// A union is the polygons it is made of; it overlaps a shape when one of
+// its polygons overlaps one of the shape's, which only the polygons whose
+// boxes meet can. Each pair of polygons is weighed once, when the scan
+// first asks of it.
+class GroupScan
+{
+public:
+    explicit GroupScan(const QList<QPolygonF*>& set);
+    void run();
+    // The shapes left, each as the group SetMerger would have left of its
+    // polygons: its members, its unions in its own numbering, its one shape
+    // kept. No group holds its unions' polygons.
+    std::vector<GroupMerge> groups() const;
+
+private:
+    struct Shape
+    {
+        std::vector<int> members; // places in the set, in no order
+        std::vector<int> later; // later shapes whose boxes meet this one's, in set order
+        std::size_t weighed = 0; // how many of `later` have been weighed
+        std::vector<int> waiting; // shapes whose partner this one is
+        int partner = -1;
+        bool indexed = false; // `later` has been filled from the index
+        bool alive = true;
+    };
+
+    bool findPartner(int id);
+    bool shapesOverlap(int a, int b);
+    bool polygonsOverlap(int a, int b);
+    int findRoot(int polygon);
+    int shapeOf(int polygon);
+    void merge(int first, int second);
+    void retire(int id);
+
+    const QList<QPolygonF*>& m_set;
+    // The regions are made side by side on the pool, each run of them with a
+    // factory of its own, which from then on only the scan's thread uses.
+    std::vector<geos::geom::GeometryFactory::Ptr> m_factories;
+    std::vector<std::unique_ptr<Geometry>> m_regions;
+    std::vector<std::unique_ptr<PreparedRegion>> m_prepared;
+    BoxTree m_polygonTree; // the boxes of the polygons' regions
+    std::vector<Shape> m_shapes;
+    std::vector<Envelope> m_boxes; // every shape's box: its polygons' regions' boxes together
+    std::vector<int> m_root; // the polygons' shapes as disjoint sets, by place in the set
+    std::vector<int> m_shapeOfRoot; // the live shape of each set's root
+    std::unordered_map<std::uint64_t, bool> m_weighed; // pairs of polygons weighed, the earlier in the high half
+    std::set<int> m_open;
+    std::unique_ptr<GrowingBoxIndex> m_index;
+    std::vector<std::pair<int, int>> m_unions; // the two shapes each union replaced, the earlier first
+};
+
+GroupScan::GroupScan(const QList<QPolygonF*>& set) : m_set(set), m_polygonTree(10, std::size_t(set.size()))
+{
+    const std::size_t n = std::size_t(set.size());
+    m_prepared.reserve(n);
+    m_shapes.reserve(n * 2);
+    m_boxes.reserve(n * 2);
+    m_root.resize(n);
+    m_shapeOfRoot.resize(n);
+    const std::size_t runs = std::min<std::size_t>(n, 4 * std::size_t(poolThreadCount()));
+    for (std::size_t r = 0; r < runs; ++r)
+        m_factories.push_back(geos::geom::GeometryFactory::create());
+    m_regions.resize(n);
+    m_boxes.resize(n);
+    forEachOnPool(int(runs), [&](int r) {
+        for (std::size_t i = n * std::size_t(r) / runs; i < n * std::size_t(r + 1) / runs; ++i) {
+            m_regions[i] = polygonRegion(*set[int(i)], *m_factories[std::size_t(r)]);
+            m_boxes[i] = *m_regions[i]->getEnvelopeInternal();
+        }
+    });
+    for (std::size_t i = 0; i < n; ++i) {
+        m_prepared.push_back(std::make_unique<PreparedRegion>(*m_regions[i]));
+        if (!m_regions[i]->isEmpty())
+            m_polygonTree.insert(m_boxes[i], int(i));
+        Shape s;
+        s.members.push_back(int(i));
+        m_shapes.push_back(std::move(s));
+        m_root[i] = int(i);
+        m_shapeOfRoot[i] = int(i);
+    }
+}
+
+void GroupScan::run()
+{
+    std::vector<int> indexed;
+    for (std::size_t id = 0; id < m_regions.size(); ++id)
+        if (!m_regions[id]->isEmpty()) {
+            indexed.push_back(int(id));
+            m_open.insert(int(id));
+        }
+    m_index = std::make_unique<GrowingBoxIndex>(m_boxes, indexed);
+
+    while (!m_open.empty()) {
+        const int first = *m_open.begin();
+        if (m_shapes[std::size_t(first)].partner < 0 && !findPartner(first)) {
+            m_open.erase(m_open.begin());
+            continue;
+        }
+        merge(first, m_shapes[std::size_t(first)].partner);
+    }
+}
+
+std::vector<GroupMerge> GroupScan::groups() const
+{
+    const std::size_t n = m_regions.size();
+    std::vector<GroupMerge> groups;
+    std::vector<std::size_t> groupOf(m_shapes.size()); // of every shape
+    std::vector<int> local(m_shapes.size()); // every shape's number in its group
+    for (std::size_t id = 0; id < m_shapes.size(); ++id) {
+        const Shape& s = m_shapes[id];
+        if (!s.alive)
+            continue;
+        GroupMerge group;
+        group.members = s.members;
+        std::sort(group.members.begin(), group.members.end());
+        for (std::size_t k = 0; k < group.members.size(); ++k) {
+            groupOf[std::size_t(group.members[k])] = groups.size();
+            local[std::size_t(group.members[k])] = int(k);
+        }
+        groups.push_back(std::move(group));
+    }
+    for (std::size_t k = 0; k < m_unions.size(); ++k) {
+        const auto [first, second] = m_unions[k];
+        const std::size_t id = n + k;
+        GroupMerge& group = groups[groupOf[std::size_t(first)]];
+        groupOf[id] = groupOf[std::size_t(first)];
+        local[id] = int(group.members.size() + group.unions.size());
+        group.unions.emplace_back(local[std::size_t(first)], local[std::size_t(second)]);
+    }
+    for (GroupMerge& group : groups)
+        group.kept.push_back(int(group.members.size() + group.unions.size()) - 1);
+    return groups;
+}
+
+bool GroupScan::findPartner(int id)
+{
+    Shape& s = m_shapes[std::size_t(id)];
+    if (!s.indexed) {
+        s.indexed = true;
+        m_index->query(m_boxes[std::size_t(id)], [&](int other) {
+            if (other > id && m_shapes[std::size_t(other)].alive)
+                s.later.push_back(other);
+        });
+        std::sort(s.later.begin(), s.later.end());
+    }
+    while (s.weighed < s.later.size()) {
+        const int other = s.later[s.weighed++];
+        if (!m_shapes[std::size_t(other)].alive || !shapesOverlap(id, other))
+            continue;
+        s.partner = other;
+        m_shapes[std::size_t(other)].waiting.push_back(id);
+        return true;
+    }
+    return false;
+}
+
+// Two of the set's polygons are weighed as the merge weighs them, the same
+// polygons never; a union against a shape by its polygons, those of the
+// shape with fewer polygons looking for the other's.
+bool GroupScan::shapesOverlap(int a, int b)
+{
+    const int n = m_set.size();
+    if (a < n && b < n)
+        return !isSamePolygon(*m_set[a], *m_set[b]) && polygonsOverlap(a, b);
+    const Shape& sa = m_shapes[std::size_t(a)];
+    const Shape& sb = m_shapes[std::size_t(b)];
+    const bool aFewer = sa.members.size() <= sb.members.size();
+    const Shape& fewer = aFewer ? sa : sb;
+    const int other = aFewer ? b : a;
+    const Envelope& otherBox = m_boxes[std::size_t(other)];
+    for (int p : fewer.members) {
+        const Envelope& box = m_boxes[std::size_t(p)];
+        if (!box.intersects(otherBox))
+            continue;
+        bool found = false;
+        m_polygonTree.query(box, [&](int q) {
+            found = shapeOf(q) == other && polygonsOverlap(p, q);
+            return !found;
+        });
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+bool GroupScan::polygonsOverlap(int a, int b)
+{
+    const std::uint64_t key = (std::uint64_t(std::uint32_t(std::min(a, b))) << 32) | std::uint32_t(std::max(a, b));
+    const auto known = m_weighed.find(key);
+    if (known != m_weighed.end())
+        return known->second;
+    const bool overlap = m_prepared[std::size_t(a)]->overlaps(*m_prepared[std::size_t(b)]);
+    m_weighed.emplace(key, overlap);
+    return overlap;
+}
+
+int GroupScan::findRoot(int polygon)
+{
+    int r = polygon;
+    while (m_root[std::size_t(r)] != r)
+        r = m_root[std::size_t(r)] = m_root[std::size_t(m_root[std::size_t(r)])];
+    return r;
+}
+
+int GroupScan::shapeOf(int polygon)
+{
+    return m_shapeOfRoot[std::size_t(findRoot(polygon))];
+}
+
+// Appends the union of the two shapes at the end, as SetMerger::merge
+// does, made of the polygons of both; its box is their boxes together.
+void GroupScan::merge(int first, int second)
+{
+    const int id = int(m_shapes.size());
+    std::vector<int>& a = m_shapes[std::size_t(first)].members;
+    std::vector<int>& b = m_shapes[std::size_t(second)].members;
+    std::vector<int>& more = a.size() >= b.size() ? a : b;
+    std::vector<int>& fewer = &more == &a ? b : a;
+    // The polygons of the smaller shape join the larger one's set.
+    const int root = findRoot(more.front());
+    m_root[std::size_t(findRoot(fewer.front()))] = root;
+    m_shapeOfRoot[std::size_t(root)] = id;
+    Shape united;
+    united.members = std::move(more);
+    united.members.insert(united.members.end(), fewer.begin(), fewer.end());
+    Envelope box = m_boxes[std::size_t(first)];
+    box.expandToInclude(&m_boxes[std::size_t(second)]);
+    retire(first);
+    retire(second);
+    m_unions.emplace_back(first, second);
+
+    m_boxes.push_back(box);
+    m_shapes.push_back(std::move(united));
+    m_index->query(m_boxes.back(), [&](int other) {
+        Shape& o = m_shapes[std::size_t(other)];
+        if (o.alive && o.indexed) {
+            o.later.push_back(id);
+            m_open.insert(other);
+        }
+    });
+    m_index->insert(id);
+    m_open.insert(id);
+}
+
+void GroupScan::retire(int id)
+{
+    Shape& s = m_shapes[std::size_t(id)];
+    s.alive = false;
+    m_open.erase(id);
+    for (int w : s.waiting)
+        if (m_shapes[std::size_t(w)].partner == id)
+            m_shapes[std::size_t(w)].partner = -1;
+    s.members = std::vector<int>();
+    s.later = std::vector<int>();
+    s.waiting = std::vector<int>();
+}
+
+// The points of the regions of a group's polygons, one region after
+// another: among them every corner of the outline of the group's union that
+// is a point of the polygons (the union adds the crossings of their edges),
+// and so the corners of the hull of those.
+QPolygonF regionPoints(const QList<QPolygonF*>& set, const std::vector<int>& members)
+{
+    std::vector<QPolygonF> rings(members.size());
+    forEachOnPool(int(members.size()), [&](int k) {
+        rings[std::size_t(k)] = regionPolygon(*polygonRegion(*set[members[std::size_t(k)]]));
+    });
+    QPolygonF points;
+    for (const QPolygonF& ring : rings)
+        points += ring;
+    return points;
 }
 
 // The box of the polygon's points: the first guess at its region's box, for
@@ -515,4 +791,35 @@ double polygonArea(const QPolygonF& polygon)
     for (int i = 0, j = n - 1; i < n; j = i++)
         sum += polygon[j].x() * polygon[i].y() - polygon[j].y() * polygon[i].x();
     return std::fabs(sum) / 2;
+}
+
+// Every connected group of overlapping polygons is found by the scan of
+// the polygons alone. A group is merged on its own, on the pool, the
+// largest first: pair by pair as the set's merge merges it when it is
+// small, else at once, as its polygons' region points. The groups' unions
+// are then replayed in the order the set's merge makes them.
+void mergeOverlapping(QList<QPolygonF*>& set, int largeGroup)
+{
+    std::vector<GroupMerge> groups;
+    {
+        GroupScan scan(set);
+        scan.run();
+        groups = scan.groups();
+    }
+    std::vector<std::size_t> merged;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        if (groups[g].members.size() > 1)
+            merged.push_back(g);
+    std::stable_sort(merged.begin(), merged.end(), [&groups](std::size_t a, std::size_t b) {
+        return groups[a].members.size() > groups[b].members.size();
+    });
+    forEachOnPool(int(merged.size()), [&](int k) {
+        GroupMerge& group = groups[merged[std::size_t(k)]];
+        if (group.members.size() <= std::size_t(std::max(largeGroup, 1))) {
+            SetMerger(set, group).run();
+            return;
+        }
+        group.keptUnions.push_back(regionPoints(set, group.members));
+    });
+    gatherKept(set, groups);
 }

@@ -18,6 +18,19 @@
 // is the same whatever their number.
 void mergeOverlapping(QList<QPolygonF*>& set);
 
+// The same shapes in the same order, except that a connected group of more
+// than `largeGroup` overlapping polygons leaves, in place of the ring of its
+// union, the points of its polygons' regions one after another: no ring of
+// the union, but a polygon whose points that are points of the set's
+// polygons have the hull of the union's. The groups are found without a
+// union: a union overlaps another shape when one of its polygons overlaps
+// one of the other's (the area a union shares is what its polygons share),
+// and it is never the same polygon as another, which in a group united pair
+// by pair it may be. A polygon whose region is a sliver no wider than the
+// rounding of its coordinates may lend the hull a corner where the overlay
+// of a union would drop what sticks out of it.
+void mergeOverlapping(QList<QPolygonF*>& set, int largeGroup);
+
 // Removes, from its own set, the smaller polygon of each positive-negative
 // pair whose overlap covers at least `ratio` of the smaller one's area;
 // polygons of equal area both stay.

@@ -1,12 +1,18 @@
 #include "analysis/stages/polygonMerging.h"
+#include "kernel/geosSetup.h"
 #include "kernel/polygonRegions.h"
 #include "shapeFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <geos/geom/CoordinateArraySequence.h>
 #include <geos/geom/Geometry.h>
+#include <geos/geom/GeometryFactory.h>
+#include <geos/geom/LineString.h>
 
+#include <QPair>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -14,6 +20,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace vq::detail;
@@ -44,7 +51,8 @@ struct Shape
     std::unique_ptr<Geometry> region;
 };
 
-void mergeEveryPair(QList<QPolygonF*>& set)
+// With `regions`, the regions of the shapes left, in order.
+void mergeEveryPair(QList<QPolygonF*>& set, std::vector<std::unique_ptr<Geometry>>* regions = nullptr)
 {
     std::vector<Shape> shapes;
     for (QPolygonF* p : set)
@@ -69,8 +77,11 @@ void mergeEveryPair(QList<QPolygonF*>& set)
             }
     }
     set.clear();
-    for (const Shape& s : shapes)
+    for (Shape& s : shapes) {
         set.append(s.polygon);
+        if (regions)
+            regions->push_back(std::move(s.region));
+    }
 }
 
 void removeEveryPair(QList<QPolygonF*>& positive, QList<QPolygonF*>& negative, double ratio)
@@ -318,6 +329,190 @@ TEST(MergeOverlapping, ClustersApartGiveWhatMergingEveryPairGivesAtEveryThreadCo
         }
         std::shuffle(set.polygons.begin(), set.polygons.end(), random);
         expectPairMergeAtThreadCounts(set.polygons, ("round " + std::to_string(round)).c_str());
+    }
+}
+
+// The region of a group of polygons, united one polygon after another in
+// the given order.
+double groupArea(const QList<QPolygonF*>& set, const std::vector<int>& group)
+{
+    std::unique_ptr<Geometry> united = polygonRegion(*set[group.front()]);
+    for (std::size_t k = 1; k < group.size(); ++k)
+        united = regionUnion(*united, *polygonRegion(*set[group[k]]));
+    return united->getArea();
+}
+
+using Nodes = QSet<QPair<double, double>>;
+
+Nodes nodesOf(const QList<QPolygonF*>& set)
+{
+    Nodes nodes;
+    for (const QPolygonF* p : set)
+        for (const QPointF& q : *p)
+            nodes.insert({q.x(), q.y()});
+    return nodes;
+}
+
+// The area of the convex hull of the shape's points that are `nodes`, the
+// points of a set's polygons: what the open stage outlines.
+double nodeHullArea(const QPolygonF& shape, const Nodes& nodes)
+{
+    std::vector<geos::geom::Coordinate> points;
+    for (const QPointF& q : shape)
+        if (nodes.contains({q.x(), q.y()}))
+            points.emplace_back(q.x(), q.y());
+    const geos::geom::GeometryFactory& factory = floatingFactory();
+    return factory.createLineString(std::make_unique<geos::geom::CoordinateArraySequence>(std::move(points)))
+        ->convexHull()
+        ->getArea();
+}
+
+// mergeOverlapping(set, largeGroup) against merging every pair of a copy
+// of the set: as many shapes, in the same order; the polygons kept as they
+// are and the unions of groups up to `largeGroup` polygons bit for bit; a
+// larger group as the region points of its polygons, among them every
+// corner of the union that is a point of the set's polygons, whose hull
+// has the area of the union's to 1e-9 of it.
+void expectMergedShapes(const QList<QPolygonF*>& set, int largeGroup, const std::string& what)
+{
+    SCOPED_TRACE(what + ", groups of " + std::to_string(largeGroup) + " united pair by pair");
+    Set fast, plain;
+    for (const QPolygonF* p : set) {
+        fast.polygons << new QPolygonF(*p);
+        plain.polygons << new QPolygonF(*p);
+    }
+    mergeOverlapping(fast.polygons, largeGroup);
+    mergeEveryPair(plain.polygons);
+    const Nodes nodes = nodesOf(set);
+    ASSERT_EQ(fast.polygons.size(), plain.polygons.size());
+    for (int i = 0; i < fast.polygons.size(); ++i) {
+        const QPolygonF& shape = *fast.polygons[i];
+        const QPolygonF& united = *plain.polygons[i];
+        if (shape == united)
+            continue;
+        const double area = nodeHullArea(united, nodes);
+        EXPECT_NEAR(nodeHullArea(shape, nodes), area, 1e-9 * area) << i;
+        // The union's corners are points of the group's polygons' regions.
+        for (const QPointF& corner : united)
+            if (nodes.contains({corner.x(), corner.y()}))
+                EXPECT_TRUE(shape.contains(corner)) << i << " " << corner.x() << " " << corner.y();
+    }
+}
+
+TEST(MergeOverlapping, LargeGroupsAtOnceLeaveTheShapesInTheirOrder)
+{
+    using Groups = std::vector<std::vector<int>>;
+    const struct Case
+    {
+        const char* what;
+        std::vector<QPolygonF*> set;
+        Groups groups; // the polygons of each shape left, in order
+    } cases[] = {
+        // Each square overlaps the next only: one group, whatever the order.
+        {"chain", {square(0, 0, 10), square(8, 0, 10), square(16, 0, 10), square(24, 0, 10)}, {{0, 1, 2, 3}}},
+        {"chain out of order", {square(16, 0, 10), square(0, 0, 10), square(24, 0, 10), square(8, 0, 10)},
+         {{0, 1, 2, 3}}},
+        // A hub overlapping four squares that are apart from each other.
+        {"star",
+         {square(-8, 0, 10), square(0, 0, 20), square(18, 0, 10), square(5, -8, 10), square(5, 18, 10)},
+         {{0, 1, 2, 3, 4}}},
+        // Two bars crossing at a corner and a pair of squares in the bend of
+        // their L, which the bars' own boxes do not meet.
+        {"bend", {box(50, 50, 60, 60), box(0, 0, 100, 10), box(55, 55, 65, 65), box(0, 0, 10, 100)},
+         {{0, 2}, {1, 3}}},
+        // Two groups interleaved in the set, after a polygon apart from both:
+        // the group of the first polygon is united first.
+        {"interleaved",
+         {square(0, 0, 10), square(100, 0, 10), square(200, 0, 10), square(105, 5, 10), square(5, 5, 10)},
+         {{2}, {0, 4}, {1, 3}}},
+        // The last union of a group comes after a union whose polygons came
+        // later in the set.
+        {"later union first",
+         {square(0, 0, 10), square(50, 0, 10), square(55, 0, 10), square(20, 0, 10), square(8, 0, 14)},
+         {{1, 2}, {0, 3, 4}}},
+        // Touching, the same polygon twice and a ring without area stay apart.
+        {"apart", {square(0, 0, 10), square(10, 0, 10), square(40, 0, 10), square(40, 0, 10), new QPolygonF},
+         {{0}, {1}, {2}, {3}, {4}}},
+        // The same polygons are not merged with each other, but both are with
+        // a third that overlaps them.
+        {"same twice and a third", {square(0, 0, 10), square(0, 0, 10), square(5, 5, 10)}, {{0, 1, 2}}},
+    };
+    for (const Case& c : cases) {
+        Set set;
+        for (QPolygonF* p : c.set)
+            set.polygons << p;
+        for (int largeGroup : {1, std::numeric_limits<int>::max()})
+            expectMergedShapes(set.polygons, largeGroup, c.what);
+
+        // Every group at once: a shape left is the polygon kept, or the
+        // region points of the group's polygons in set order, and the
+        // group's union has the area of the pair-by-pair union in any order.
+        Set atOnce, plain;
+        for (const QPolygonF* p : set.polygons) {
+            atOnce.polygons << new QPolygonF(*p);
+            plain.polygons << new QPolygonF(*p);
+        }
+        mergeOverlapping(atOnce.polygons, 1);
+        std::vector<std::unique_ptr<Geometry>> regions;
+        mergeEveryPair(plain.polygons, &regions);
+        ASSERT_EQ(atOnce.polygons.size(), int(c.groups.size())) << c.what;
+        for (std::size_t g = 0; g < c.groups.size(); ++g) {
+            const std::vector<int>& group = c.groups[g];
+            QPolygonF expected;
+            for (int member : group)
+                expected += group.size() == 1 ? *set.polygons[member]
+                                              : regionPolygon(*polygonRegion(*set.polygons[member]));
+            EXPECT_EQ(*atOnce.polygons[int(g)], expected) << c.what << " " << g;
+            if (group.size() == 1)
+                continue;
+            const double area = regions[g]->getArea();
+            const std::vector<int> reversed(group.rbegin(), group.rend());
+            for (const std::vector<int>* order : {&group, &reversed})
+                EXPECT_NEAR(groupArea(set.polygons, *order), area, 1e-9 * area) << c.what << " " << g;
+        }
+    }
+}
+
+// A random ring that encloses an area, or null. The overlay of a union may
+// keep or drop what sticks out of a sliver no wider than the rounding of its
+// coordinates, whose points then may or may not be corners of the union:
+// such rings are left out.
+QPolygonF* ringWithArea(QRandomGenerator& random, double extent)
+{
+    std::unique_ptr<QPolygonF> p(randomPolygon(random, extent, 12));
+    const std::unique_ptr<Geometry> region = polygonRegion(*p);
+    return region->getArea() > 1e-6 ? p.release() : nullptr;
+}
+
+TEST(MergeOverlapping, LargeGroupsAtOnceOnRandomSets)
+{
+    // Sparse and dense sets of random rings, crossing ones and repeats among
+    // them, and clusters far apart whose groups interleave in the set, with
+    // groups of every size at once, small ones pair by pair, and none.
+    QRandomGenerator random(23);
+    for (int round = 0; round < 12; ++round) {
+        Set set;
+        if (round % 2 == 0) {
+            const double extent = round % 4 == 0 ? 60 : 300;
+            while (set.polygons.size() < 40)
+                if (set.polygons.size() > 0 && random.bounded(10) == 0)
+                    set.polygons << new QPolygonF(*set.polygons.last());
+                else if (QPolygonF* p = ringWithArea(random, extent))
+                    set.polygons << p;
+        } else {
+            for (int cluster = 0; cluster < 8; ++cluster) {
+                const QPointF corner(random.generateDouble() * 1000, random.generateDouble() * 1000);
+                for (int count = 2 + int(random.bounded(8)); count > 0;)
+                    if (QPolygonF* p = ringWithArea(random, 40)) {
+                        p->translate(corner);
+                        set.polygons << p;
+                        --count;
+                    }
+            }
+            std::shuffle(set.polygons.begin(), set.polygons.end(), random);
+        }
+        for (int largeGroup : {1, 4, std::numeric_limits<int>::max()})
+            expectMergedShapes(set.polygons, largeGroup, "round " + std::to_string(round));
     }
 }
 
