@@ -163,11 +163,11 @@ public:
         double sortSeconds = 0;
         const Clock::time_point start = Clock::now();
         markNodes();
-        // The sorted nodes are held a quarter of the grid's nodes at a time
+        // The sorted nodes are held a third of the grid's nodes at a time
         // (or one level's, where it alone holds more): with the union-find, that keeps
-        // the sweep within 6 bytes a node beside the values.
+        // the sweep within 7 bytes a node beside the values.
         const LevelStretches stretches(m_values, m_s.nodeCount(), m_turned,
-                                       std::max<int64_t>(m_s.nodeCount() / 4, kOneStretch));
+                                       std::max<int64_t>(m_s.nodeCount() / 3, kOneStretch));
         m_stats.validNodes = stretches.validNodes();
         for (size_t k = 0; k < stretches.count(); ++k) {
             const Clock::time_point sorting = Clock::now();
