@@ -190,7 +190,7 @@ def test_every_refinement_is_an_advanced_parameter_with_the_tools_default(qgis_a
 @pytest.mark.parametrize("parameters, tool_options", [
     ({"PLAIN": True}, ["--plain"]),
     ({"PLAIN": True, "MIN_CLOSURE_HEIGHT": 1.0}, ["--plain"]),  # no refinement at all, whatever is set
-    ({"JOIN_NOSE_BENDS": False, "MIN_CLOSURE_HEIGHT": 0.0}, ["--join-nose-bends=false", "--min-closure-height", "0"]),
+    ({"JOIN_NOSE_BENDS": False, "MIN_COLUMN_HEIGHT": 0.0}, ["--join-nose-bends=false", "--min-column-height", "0"]),
 ])
 def test_refinements_act_as_the_tools_options(qgis_app, sample, parameters, tool_options):
     rows = tool_rows("--grid", str(sample.surface), "--contours", str(sample.contours), "--faults", str(sample.faults),
