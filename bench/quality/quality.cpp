@@ -8,6 +8,7 @@
 //              [--nose-join-distance X] [--rounded-nose-tolerance X] [--shoulder-distance X] [--min-closure-height X]
 //              [--min-column-height X] [--min-nose-amplitude X] [--min-nose-contours X] [--noise-factor X]
 //              [--sweep COLUMNS:AMPLITUDES:CONTOURS:NOISE_FACTORS]   each a list (0.25,0.5): every combination, one run per map
+//              [--top N]   with --sweep: score only the first N of each list by significance_rank
 //   vq_quality --write DIR THEME NOISE SEED   writes one map (surface.zgk,
 //                                             contours.txt, faults.txt, planted.csv) to look at
 
@@ -60,6 +61,9 @@ struct Configuration
 
 // Without the open stage: the closures alone, quickly (--closures-only).
 bool closuresOnly = false;
+// A sweep scores only the first this many of each list by significance_rank
+// (--top); 0 scores them all.
+int top = 0;
 
 MapRunInputs runInputs(const PlantedMap& map, const VqPlineList& contours, const MapRefinements& refinements)
 {
@@ -114,6 +118,15 @@ QVector<Tally> runSweep(const PlantedMap& map, const VqPlineList& contours, MapR
         filters.noiseFactor = t.noiseFactor;
         dropInsignificant(copy, structures, traps,
                           significanceThresholds(filters, results.report.contourInterval, map.grid));
+        if (top > 0) {
+            rankStructures(structures, results.report.contourInterval);
+            for (const Structure& s : structures)
+                if (s.rank > top) {
+                    VqPline* outline = const_cast<VqPline*>(s.outline); // the copy's
+                    (copy.*s.list->list()).removePline(outline);
+                    delete outline;
+                }
+        }
         tallies << scoreRun(map, copy);
     }
     return tallies;
@@ -281,6 +294,8 @@ int main(int argc, char** argv)
                     for (double n : values(2))
                         for (double f : values(3))
                             sweep << Thresholds{c, a, n, f};
+        } else if (args[i] == QLatin1String("--top")) {
+            top = args[i + 1].toInt();
         } else if (args[i] == QLatin1String("--noise")) {
             noises.clear();
             for (const QString& n : args[i + 1].split(QLatin1Char(',')))
@@ -288,7 +303,7 @@ int main(int argc, char** argv)
         } else {
             QTextStream(stderr) << "usage: vq_quality [--seeds N] [--noise 0,0.5,1.5] [--only ends,rounded,joins,faults,shoulders,nested,height,significance] [--misses] [--closures-only]\n"
                                    "       [--nose-join-distance X] [--rounded-nose-tolerance X] [--shoulder-distance X] [--min-closure-height X]\n"
-                                   "       [--min-column-height X] [--min-nose-amplitude X] [--min-nose-contours X] [--noise-factor X] [--sweep C,..:A,..:N,..:F,..]\n";
+                                   "       [--min-column-height X] [--min-nose-amplitude X] [--min-nose-contours X] [--noise-factor X] [--sweep C,..:A,..:N,..:F,..] [--top N]\n";
             return 2;
         }
     }
