@@ -93,6 +93,9 @@ def loaded(qgis_app, sample):
 def test_algorithm_gives_the_tools_structures_and_fields(loaded, sample):
     layers, feedback = loaded
     raster_crs = QgsRasterLayer(str(sample.surface), "surface").crs()
+    # The significance of every structure and its rank come with the rest.
+    assert {"nose_amplitude", "nose_contours", "nose_length", "significance_rank", "column_intervals"} <= set(
+        sample.fields)
     for name, layer in layers.items():
         assert layer is not None and layer.isValid(), name
         expected = sample.rows_of(name)
