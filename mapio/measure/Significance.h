@@ -28,7 +28,9 @@ struct NoseMeasures
     int contours = 0;
     double length = noValue;
 };
-constexpr double noseBendTurn = 30.0; // degrees
+// Gentle enough that a wide nose (120° of opening) whose contours turn
+// only partly inside its outline counts them.
+constexpr double noseBendTurn = 20.0; // degrees
 
 NoseMeasures measureNose(const VqPline& outline, bool high, const VqPlineList& contours, const SurfaceGrid& grid,
                          ZPositive zPositive);

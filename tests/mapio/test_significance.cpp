@@ -111,6 +111,7 @@ TEST(NoseMeasures, CountsTheContoursThatBendInsideTheOutline)
     const Case cases[] = {
         {"a right-angled bend", [&] { return bend(500, 150, 150); }, 1},
         {"a bend of 40 degrees", [&] { return bend(500, 150, 150 * std::tan(20.0 * M_PI / 180.0)); }, 1},
+        {"a bend of 25 degrees", [&] { return bend(500, 150, 150 * std::tan(12.5 * M_PI / 180.0)); }, 1},
         {"a bend of 10 degrees", [&] { return bend(500, 150, 150 * std::tan(5.0 * M_PI / 180.0)); }, 0},
         {"a straight contour across the outline", [] {
              auto* p = new VqPline;
