@@ -43,11 +43,22 @@ MapRunResults runMap(VqMicroStructure& analyser, const MapRunInputs& inputs)
     }
     if (results.finished && !std::isinf(inputs.maxArea))
         results.dropped = dropStructuresLargerThan(analyser, inputs.maxArea);
-    if (inputs.listsReady)
+    // The significance filters weigh the measures, traps included: the lists
+    // are final only after them.
+    const bool filters = filtersSignificance(inputs.refinements);
+    if (inputs.listsReady && !filters)
         inputs.listsReady(analyser);
     results.structures =
         measureStructures(analyser, *inputs.contours, *inputs.grid, inputs.zPositive, inputs.refinements);
     if (trees)
         results.traps = measureTraps(results.structures, *inputs.grid, inputs.zPositive, *trees);
+    if (filters && results.finished) {
+        const SignificanceThresholds thresholds =
+            significanceThresholds(inputs.refinements, results.report.contourInterval, *inputs.grid);
+        results.insignificant = dropInsignificant(analyser, results.structures, results.traps, thresholds);
+    }
+    if (inputs.listsReady && filters)
+        inputs.listsReady(analyser);
+    rankStructures(results.structures, results.report.contourInterval);
     return results;
 }

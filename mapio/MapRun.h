@@ -1,7 +1,9 @@
 #pragma once
 
+#include "mapio/measure/Significance.h"
 #include "mapio/measure/Structures.h"
 #include "mapio/measure/Traps.h"
+#include "mapio/options/RefinementOptions.h"
 
 #include "analysis/VqMicroStructure.h"
 #include "analysis/VqRunOptions.h"
@@ -25,7 +27,9 @@ struct MapRunInputs
     const SurfaceGrid* grid = nullptr;
     const VqPlineList* contours = nullptr;
     const VqPlineList* faults = nullptr; // null: no faults
-    VqRefinements refinements;           // all off unless set, as in the library
+    // The library's refinements and the map run's significance filters, all
+    // off unless set, as in the library.
+    MapRefinements refinements;
     ZPositive zPositive = ZPositive::Down;
     // The structures enclosing more are dropped from a finished run before
     // they are measured (dropStructuresLargerThan); infinity keeps them all.
@@ -36,9 +40,11 @@ struct MapRunInputs
     // before the run; 0 leaves the pool as it is.
     int threads = 0;
     // Called on the calling thread once the six lists are final (the run
-    // done, the larger structures dropped), before they are measured: the
-    // tool starts its pictures here, on a thread of their own that draws
-    // while the measures run. The lists are only read from then on.
+    // done, the larger structures dropped, and with significance filters on
+    // the insignificant ones), before they are measured when no significance
+    // filter is on: the tool starts its pictures here, on a thread of their
+    // own that draws while the measures run. The lists are only read from
+    // then on.
     std::function<void(const VqMicroStructure& analyser)> listsReady;
     // The closures' traps, measured after the structures when on (with the
     // analyser's faultSearchDistance for the faults' sealing trace); off,
@@ -51,9 +57,13 @@ struct MapRunResults
 {
     // Every structure of the six lists, in list order, with all measures
     // (measureStructures with the run's refinements, naming the closures
-    // noses plunge from); they point into the analyser's lists.
+    // noses plunge from) and ranked (rankStructures); they point into the
+    // analyser's lists.
     QVector<Structure> structures;
     int dropped = 0;       // above maxArea
+    // What the significance filters dropped (dropInsignificant), after
+    // the structures above maxArea.
+    SignificanceDrops insignificant;
     // What the analyser's filters and refinements removed and added
     // (VqRunOptions::report).
     VqRunReport report;
@@ -74,7 +84,8 @@ public:
 // One run on a map: hands the inputs to `analyser` (setContourList,
 // setFaultList, loadGrid), runs it with the refinements and the progress
 // callback, drops from a finished run the structures above maxArea, and
-// measures what is left. The analyser brings the parameters and keeps the
+// measures what is left; with significance filters on, drops from a
+// finished run the insignificant structures once measured; ranks the rest. The analyser brings the parameters and keeps the
 // results: its six lists, which own the structures' outlines and hold what
 // a run leaves in them (a list whose stage does not run keeps what it held).
 // Throws GeometryEngineError when GEOS gives up during the run; what the

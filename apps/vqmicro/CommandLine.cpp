@@ -358,7 +358,7 @@ RunOptions parseRunArguments(const QStringList& arguments, VqMicroStructure& ana
             run.progress = parseFlag(name, value);
         else if (name == QLatin1String("plain")) {
             if (parseFlag(name, value))
-                run.refinements = VqRefinements();
+                run.refinements = MapRefinements();
         }
         else if (name == QLatin1String("interval")) {
             run.contourGrid = true;
@@ -599,7 +599,7 @@ QString runHelp()
         "\nRefinements of the results (all on by default; --plain turns them all off, so that\n"
         "the analyser's own results come out, before the refinement options given apply):\n");
     text += optionLine(QStringLiteral("--plain[=BOOL]"), QStringLiteral("no refinement: the analyser's results as they stand"));
-    const VqRefinements refined = VqRefinements::all();
+    const MapRefinements refined = MapRefinements::all();
     for (const RefinementOption& r : refinementOptions) {
         const QString left = QStringLiteral("--") + QLatin1String(r.option)
             + (r.flag ? QStringLiteral("[=BOOL]") : QStringLiteral(" X"));

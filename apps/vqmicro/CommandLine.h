@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mapio/measure/Structures.h"
+#include "mapio/options/RefinementOptions.h"
 
 #include "analysis/VqRunOptions.h"
 
@@ -38,7 +39,7 @@ struct RunOptions
     // shows when stderr is a terminal and the run is not quiet.
     std::optional<bool> progress;
     // Every refinement unless --plain, then the refinement options given.
-    VqRefinements refinements = VqRefinements::all();
+    MapRefinements refinements = MapRefinements::all();
     // --traps: each closure's trap (spill point and level, column height,
     // area, volume, where it spills); --faults-seal: faults as barriers.
     bool traps = true;

@@ -510,7 +510,7 @@ int runCommand(const QStringList& arguments)
     analysing.done(countText(structures.size(), "structure", "structures")
                    + (results.dropped ? QStringLiteral(" (%1 above --max-area dropped)").arg(results.dropped)
                                       : QString()));
-    const QVector<RunReportEntry> report = runReportEntries(results.report, results.dropped, analyser);
+    const QVector<RunReportEntry> report = runReportEntries(results.report, results.dropped, results.insignificant, options.refinements, analyser);
     if (consoleMode == ConsoleMode::Normal)
         for (const RunReportEntry& entry : report)
             if (entry.count > 0)

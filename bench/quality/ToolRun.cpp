@@ -2,6 +2,7 @@
 
 #include "mapio/MapRun.h"
 #include "mapio/grid/Contouring.h"
+#include "mapio/measure/Significance.h"
 #include "mapio/write/GridFiles.h"
 
 #include "analysis/VqMicroStructure.h"
@@ -17,8 +18,7 @@ VqPlineList plantedContours(const PlantedMap& map)
     return contours;
 }
 
-void runAsTheTool(VqMicroStructure& analyser, const PlantedMap& map, const VqPlineList& contours,
-                  const VqRefinements& refinements)
+MapRunInputs toolRunInputs(const PlantedMap& map, const VqPlineList& contours, const MapRefinements& refinements)
 {
     MapRunInputs inputs;
     inputs.grid = &map.grid;
@@ -26,7 +26,14 @@ void runAsTheTool(VqMicroStructure& analyser, const PlantedMap& map, const VqPli
     inputs.faults = &map.faults;
     inputs.refinements = refinements;
     inputs.zPositive = ZPositive::Down; // a Zgk grid says nothing: the tool takes depth
-    runMap(analyser, inputs);
+    inputs.traps.on = filtersSignificance(refinements);
+    return inputs;
+}
+
+void runAsTheTool(VqMicroStructure& analyser, const PlantedMap& map, const VqPlineList& contours,
+                  const MapRefinements& refinements)
+{
+    runMap(analyser, toolRunInputs(map, contours, refinements));
 }
 
 bool writePlantedMap(const PlantedMap& map, const QString& dir)

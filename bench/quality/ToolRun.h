@@ -2,7 +2,8 @@
 
 #include "PlantedMap.h"
 
-#include "analysis/VqRunOptions.h"
+#include "mapio/MapRun.h"
+#include "mapio/options/RefinementOptions.h"
 
 #include <QString>
 
@@ -13,13 +14,16 @@ class VqPlineList;
 // the map's contour interval, `--base 0`.
 VqPlineList plantedContours(const PlantedMap& map);
 
-// The run `vqmicro run --grid surface.zgk --faults faults.txt --interval 5`
-// makes of a planted map with the tool's defaults, `refinements` apart (all
-// of them by default, none with --plain): mapio's one run on a map with the
-// tool's z direction and filter on the results. The traps, on in the tool,
-// leave the six lists as they are and are not measured here.
+// The inputs of the run `vqmicro run --grid surface.zgk --faults faults.txt
+// --interval 5` makes of a planted map with the tool's defaults,
+// `refinements` apart (all of them by default, none with --plain): the
+// tool's z direction, and its traps where the significance filters weigh
+// their columns (the traps leave the lists as they are otherwise).
+MapRunInputs toolRunInputs(const PlantedMap& map, const VqPlineList& contours, const MapRefinements& refinements);
+
+// That run: mapio's one run on a map.
 void runAsTheTool(VqMicroStructure& analyser, const PlantedMap& map, const VqPlineList& contours,
-                  const VqRefinements& refinements);
+                  const MapRefinements& refinements);
 
 // Writes surface.zgk, contours.txt, faults.txt and planted.csv into `dir`
 // (made when missing): false when a line file or the table cannot be

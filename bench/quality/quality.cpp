@@ -5,8 +5,11 @@
 // the details per theme.
 //
 //   vq_quality [--seeds N] [--noise 0,0.5,1.5,3] [--noise-length METRES] [--threads N]
-//              [--only ends,rounded,joins,faults,shoulders,nested,height] [--misses] [--closures-only]
+//              [--only ends,rounded,joins,faults,shoulders,nested,height,significance] [--misses] [--closures-only]
 //              [--nose-join-distance X] [--rounded-nose-tolerance X] [--shoulder-distance X] [--min-closure-height X]
+//              [--min-column-height X] [--min-nose-amplitude X] [--min-nose-contours X] [--noise-factor X]
+//              [--sweep COLUMNS:AMPLITUDES:CONTOURS:NOISE_FACTORS]   each a list (0.25,0.5): every combination, one run per map
+//              [--top N]   with --sweep: score only the first N of each list by significance_rank
 //   vq_quality --write DIR THEME NOISE SEED [--noise-length METRES]   writes one map (surface.zgk,
 //                                             contours.txt, faults.txt, planted.csv) to look at
 
@@ -53,18 +56,101 @@ QTextStream& out()
 struct Configuration
 {
     const char* name;
-    VqRefinements refinements;
+    MapRefinements refinements;
 };
 
 // Without the open stage: the closures alone, quickly (--closures-only).
 bool closuresOnly = false;
+// A sweep scores only the first this many of each list by significance_rank
+// (--top); 0 scores them all.
+int top = 0;
 
-Tally runOnce(const PlantedMap& map, const VqPlineList& contours, const VqRefinements& refinements)
+Tally runOnce(const PlantedMap& map, const VqPlineList& contours, const MapRefinements& refinements)
 {
     VqMicroStructure analyser;
     analyser.findOpenStructures = !closuresOnly;
     runAsTheTool(analyser, map, contours, refinements);
     return scoreRun(map, analyser);
+}
+
+// The significance thresholds of one point of a --sweep.
+struct Thresholds
+{
+    double column, amplitude, contours, noiseFactor;
+};
+
+// One run without the significance filters, then each point of the sweep
+// applied to a copy of its results: the tallies in the sweep's order.
+QVector<Tally> runSweep(const PlantedMap& map, const VqPlineList& contours, MapRefinements refinements,
+                        const QVector<Thresholds>& sweep)
+{
+    refinements.minColumnHeight = refinements.minNoseAmplitude = refinements.minNoseContours = 0.0;
+    refinements.noiseFactor = 0.0;
+    VqMicroStructure analyser;
+    analyser.findOpenStructures = !closuresOnly;
+    MapRunInputs inputs = toolRunInputs(map, contours, refinements);
+    inputs.traps.on = true;
+    const MapRunResults results = runMap(analyser, inputs);
+    QVector<Tally> tallies;
+    for (const Thresholds& t : sweep) {
+        VqMicroStructure copy(analyser);
+        QVector<Structure> structures = results.structures;
+        const QVector<Structure> copied = collectStructures(copy);
+        for (int i = 0; i < structures.size(); ++i)
+            structures[i].outline = copied[i].outline;
+        TrapResults traps = results.traps;
+        MapRefinements filters;
+        filters.minColumnHeight = t.column;
+        filters.minNoseAmplitude = t.amplitude;
+        filters.minNoseContours = t.contours;
+        filters.noiseFactor = t.noiseFactor;
+        dropInsignificant(copy, structures, traps,
+                          significanceThresholds(filters, results.report.contourInterval, map.grid));
+        if (top > 0) {
+            rankStructures(structures, results.report.contourInterval);
+            for (const Structure& s : structures)
+                if (s.rank > top) {
+                    VqPline* outline = const_cast<VqPline*>(s.outline); // the copy's
+                    (copy.*s.list->list()).removePline(outline);
+                    delete outline;
+                }
+        }
+        tallies << scoreRun(map, copy);
+    }
+    return tallies;
+}
+
+// The sweep's table: per point, theme and noise level, the recall of each
+// kind, the precision of each list, and the split of the noses.
+void printSweep(const QVector<Thresholds>& sweep, const QVector<std::map<std::tuple<int, double>, Tally>>& tallies)
+{
+    QTextStream& o = out();
+    o << "\n== sweep of the significance filters (refined otherwise) ==\n\n";
+    o << "column amplitude contours noise× theme     noise  recall by kind (closed / fault / open precision) split\n";
+    for (int i = 0; i < sweep.size(); ++i)
+        for (const auto& [key, t] : tallies[i]) {
+            QString recalls;
+            int found = 0, planted = 0, split = 0;
+            for (int k = 0; k < plantedKindCount; ++k) {
+                const KindTally& kt = t.kinds[k];
+                if (kt.planted == 0)
+                    continue;
+                recalls += QStringLiteral("%1 %2  ").arg(kindName(PlantedKind(k))).arg(percent(kt.found, kt.planted));
+                if (isNose(PlantedKind(k))) {
+                    found += kt.found;
+                    planted += kt.planted;
+                    split += kt.split;
+                }
+            }
+            o << QStringLiteral("%1 %2 %3 %4 %5 %6  %7(%8 / %9 / %10) %11\n")
+                     .arg(sweep[i].column, 6).arg(sweep[i].amplitude, 9).arg(sweep[i].contours, 8)
+                     .arg(sweep[i].noiseFactor, 6)
+                     .arg(themeName(MapTheme(std::get<0>(key))), -9).arg(std::get<1>(key), 5, 'f', 1).arg(recalls)
+                     .arg(percent(t.closed().matched, t.closed().results))
+                     .arg(percent(t.fault().matched, t.fault().results))
+                     .arg(percent(t.open().matched, t.open().results)).arg(planted ? percent(split, found) : "-");
+        }
+    o.flush();
 }
 
 using Key = std::tuple<int, double>; // theme, noise
@@ -215,8 +301,9 @@ int main(int argc, char** argv)
     int seeds = 4;
     bool misses = false;
     double noiseLength = MapRecipe().noiseLength;
-    VqRefinements refined = VqRefinements::all();
+    MapRefinements refined = MapRefinements::all();
     QList<double> noises = {0.0, 0.5, 1.5, 3.0};
+    QVector<Thresholds> sweep;
     QStringList args = app.arguments().mid(1);
     for (int i = 0; i + 1 < args.size(); ++i)
         if (args[i] == QLatin1String("--noise-length")) {
@@ -245,16 +332,37 @@ int main(int argc, char** argv)
         } else if (args[i] == QLatin1String("--only")) {
             // A subset of the refinements, for weighing each on its own.
             const QStringList names = args[i + 1].split(QLatin1Char(','));
-            const VqRefinements all = VqRefinements::all();
+            const MapRefinements all = MapRefinements::all();
             refined.dropContourEnds = names.contains(QLatin1String("ends"));
             refined.findRoundedNoses = names.contains(QLatin1String("rounded"));
             refined.joinNoseBends = names.contains(QLatin1String("joins"));
             refined.closeAgainstNearbyFaults = names.contains(QLatin1String("faults"));
             refined.dropClosureShoulders = names.contains(QLatin1String("shoulders"));
             refined.keepNestedOpposite = names.contains(QLatin1String("nested"));
-            refined.minClosureHeight = names.contains(QLatin1String("height")) ? all.minClosureHeight : 0.0;
+            refined.minClosureHeight = names.contains(QLatin1String("height")) ? VqRefinements::all().minClosureHeight : 0.0;
+            const bool significance = names.contains(QLatin1String("significance"));
+            refined.minColumnHeight = significance ? all.minColumnHeight : 0.0;
+            refined.minNoseAmplitude = significance ? all.minNoseAmplitude : 0.0;
+            refined.minNoseContours = significance ? all.minNoseContours : 0.0;
         } else if (const RefinementOption* value = refinementValueOption(args[i])) {
             refined.*value->value = args[i + 1].toDouble();
+        } else if (args[i] == QLatin1String("--sweep")) {
+            // Columns : amplitudes : contour counts : noise factors, each a
+            // list; every combination is a point.
+            const QStringList axes = args[i + 1].split(QLatin1Char(':'));
+            const auto values = [&axes](int a) {
+                QList<double> v;
+                for (const QString& x : axes.value(a, QStringLiteral("0")).split(QLatin1Char(',')))
+                    v << x.toDouble();
+                return v;
+            };
+            for (double c : values(0))
+                for (double a : values(1))
+                    for (double n : values(2))
+                        for (double f : values(3))
+                            sweep << Thresholds{c, a, n, f};
+        } else if (args[i] == QLatin1String("--top")) {
+            top = args[i + 1].toInt();
         } else if (args[i] == QLatin1String("--noise")) {
             noises.clear();
             for (const QString& n : args[i + 1].split(QLatin1Char(',')))
@@ -262,18 +370,42 @@ int main(int argc, char** argv)
         } else {
             QTextStream(stderr)
                 << "usage: vq_quality [--seeds N] [--noise 0,0.5,1.5,3] [--noise-length METRES] [--threads N]\n"
-                   "                  [--only ends,rounded,joins,faults,shoulders,nested,height] [--misses]"
-                   " [--closures-only]\n"
+                   "                  [--only ends,rounded,joins,faults,shoulders,nested,height,significance]"
+                   " [--misses] [--closures-only]\n"
                    "                  [--nose-join-distance X] [--rounded-nose-tolerance X] [--shoulder-distance X]"
                    " [--min-closure-height X]\n"
+                   "                  [--min-column-height X] [--min-nose-amplitude X] [--min-nose-contours X]"
+                   " [--noise-factor X]\n"
+                   "                  [--sweep C,..:A,..:N,..:F,..] [--top N]\n"
                    "       vq_quality --write DIR THEME NOISE SEED [--noise-length METRES]\n";
             return 2;
         }
     }
 
     const Configuration configurations[] = {
-        {"plain: run() as the analyser's stages define it (vqmicro run --plain)", VqRefinements()},
+        {"plain: run() as the analyser's stages define it (vqmicro run --plain)", MapRefinements()},
         {"refined: the tool's defaults (vqmicro run), every refinement at its default or those of --only", refined}};
+    if (!sweep.isEmpty()) {
+        QVector<std::map<Key, Tally>> swept(sweep.size());
+        for (int theme = 0; theme < 3; ++theme)
+            for (double noise : noises)
+                for (int seed = 1; seed <= seeds; ++seed) {
+                    MapRecipe recipe{MapTheme(theme), noise, std::uint32_t(seed)};
+                    recipe.noiseLength = noiseLength;
+                    const PlantedMap map = makePlantedMap(recipe);
+                    const VqPlineList contours = plantedContours(map);
+                    try {
+                        const QVector<Tally> t = runSweep(map, contours, refined, sweep);
+                        for (int i = 0; i < sweep.size(); ++i)
+                            swept[i][{theme, noise}] += t[i];
+                    } catch (const std::exception& e) {
+                        out() << "run failed (--write DIR " << themeName(MapTheme(theme)) << ' ' << noise << ' '
+                              << seed << "): " << e.what() << "\n";
+                    }
+                }
+        printSweep(sweep, swept);
+        return 0;
+    }
     std::vector<MapJob> jobs;
     for (int theme = 0; theme < 3; ++theme)
         for (double noise : noises)

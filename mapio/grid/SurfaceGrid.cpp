@@ -1,8 +1,26 @@
 #include "mapio/grid/SurfaceGrid.h"
 
 #include "analysis/VqMicroStructure.h"
+#include "grid/bilinear.h"
 
 #include <algorithm>
+
+double SurfaceGrid::valueAt(double x, double y) const
+{
+    if (columns < 2 || rows < 2)
+        return std::nan("");
+    const double fx = (x - xMin) / dx;
+    const double fy = (y - yMin) / dy;
+    if (!(fx >= 0.0 && fx <= columns - 1.0 && fy >= 0.0 && fy <= rows - 1.0))
+        return std::nan("");
+    const int c = std::min(int(fx), columns - 2);
+    const int r = std::min(int(fy), rows - 2);
+    const double v00 = at(c, r), v10 = at(c + 1, r), v01 = at(c, r + 1), v11 = at(c + 1, r + 1);
+    for (double v : {v00, v10, v01, v11})
+        if (isBlank(v))
+            return std::nan("");
+    return vq::bilinearBlend(v00, v10, v01, v11, fx - c, fy - r);
+}
 
 bool SurfaceGrid::valueRange(double& lowest, double& highest) const
 {

@@ -34,6 +34,10 @@ struct SurfaceGrid
     double nodeY(int r) const { return yMin + r * dy; }
     double xMaxNode() const { return nodeX(columns - 1); }
     double yMaxNode() const { return nodeY(rows - 1); }
+    // The bilinear value at (x, y), in double (not rounded at each level as
+    // the analyser's float grid is); NaN outside the nodes or in a cell with
+    // a blank corner.
+    double valueAt(double x, double y) const;
     // Lowest and highest value that is not blank; false when every node is blank.
     bool valueRange(double& lowest, double& highest) const;
     int blankCount() const;

@@ -2,9 +2,17 @@
 
 #include "analysis/VqMicroStructure.h"
 
-QVector<RunReportEntry> runReportEntries(const VqRunReport& r, int aboveMaxArea, const VqMicroStructure& a)
+#include <cmath>
+
+QVector<RunReportEntry> runReportEntries(const VqRunReport& r, int aboveMaxArea, const SignificanceDrops& d,
+                                         const MapRefinements& m, const VqMicroStructure& a)
 {
     const auto n = [](double v) { return QString::number(v, 'g', 10); };
+    const QString noise = std::isnan(d.thresholds.gridNoise)
+                              ? QString()
+                              : QStringLiteral(", at least --noise-factor %1 times the grid's noise %2 up to %3 intervals")
+                                    .arg(n(m.noiseFactor), QString::number(d.thresholds.gridNoise, 'g', 4),
+                                         n(noiseCap));
     return {
         {"contours_below_min_area", QStringLiteral("contours enclosing less than --min-area %1 map units² dropped")
                                         .arg(n(a.minArea)), r.contoursTooSmall},
@@ -36,6 +44,20 @@ QVector<RunReportEntry> runReportEntries(const VqRunReport& r, int aboveMaxArea,
          r.noseBendsJoined},
         {"structures_above_max_area", QStringLiteral("structures enclosing more than --max-area dropped"),
          aboveMaxArea},
+        {"low_columns_dropped",
+         QStringLiteral("closures with a column below %1 (grid units: --min-column-height %2 contour intervals%3) "
+                        "dropped")
+             .arg(n(d.thresholds.column), n(m.minColumnHeight), noise), d.lowColumns},
+        {"shared_crests_dropped",
+         QStringLiteral("closures holding the crest of a larger closure of their relief dropped (--min-column-height)"),
+         d.sharedCrests},
+        {"flat_noses_dropped",
+         QStringLiteral("noses with an amplitude below %1 (grid units: --min-nose-amplitude %2 contour intervals%3) "
+                        "dropped")
+             .arg(n(d.thresholds.amplitude), n(m.minNoseAmplitude), noise), d.flatNoses},
+        {"few_contour_noses_dropped",
+         QStringLiteral("noses made of fewer than --min-nose-contours %1 contours dropped").arg(n(m.minNoseContours)),
+         d.fewContourNoses},
     };
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "mapio/measure/Significance.h"
+#include "mapio/options/RefinementOptions.h"
+
 #include "analysis/VqRunOptions.h"
 
 #include <QByteArray>
@@ -20,8 +23,10 @@ struct RunReportEntry
 
 // Every filter and refinement of a run, in the order the run applies them:
 // the library's counts (VqRunReport) with the parameters `analyser` ran
-// with, then the host's drop above --max-area.
+// with, then the host's drop above --max-area, then the map run's
+// significance filters with the thresholds of `refinements`.
 QVector<RunReportEntry> runReportEntries(const VqRunReport& report, int aboveMaxArea,
+                                         const SignificanceDrops& insignificant, const MapRefinements& refinements,
                                          const VqMicroStructure& analyser);
 
 // {"key": count, ...} of every entry, on one line, in the entries' order

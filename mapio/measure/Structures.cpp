@@ -2,9 +2,9 @@
 
 #include "mapio/PoolLoop.h"
 #include "mapio/grid/SurfaceGrid.h"
+#include "mapio/measure/Significance.h"
 
 #include "analysis/VqClosureNeighbours.h"
-#include "grid/bilinear.h"
 
 #include <QHash>
 #include <QPair>
@@ -161,27 +161,6 @@ bool findCrest(const VqPline& outline, const SurfaceGrid& grid, bool smallest, S
     return found;
 }
 
-// The bilinear grid value at (x, y); NaN outside the nodes or in a cell with
-// a blank corner.
-double levelAt(const SurfaceGrid& grid, double x, double y)
-{
-    if (grid.columns < 2 || grid.rows < 2)
-        return noValue;
-    const double fx = (x - grid.xMin) / grid.dx;
-    const double fy = (y - grid.yMin) / grid.dy;
-    if (!(fx >= 0.0 && fx <= grid.columns - 1.0 && fy >= 0.0 && fy <= grid.rows - 1.0))
-        return noValue;
-    const int c = std::min(int(fx), grid.columns - 2);
-    const int r = std::min(int(fy), grid.rows - 2);
-    const double tx = fx - c, ty = fy - r;
-    const double v00 = grid.at(c, r), v10 = grid.at(c + 1, r), v01 = grid.at(c, r + 1), v11 = grid.at(c + 1, r + 1);
-    for (double v : {v00, v10, v01, v11})
-        if (SurfaceGrid::isBlank(v))
-            return noValue;
-    // In double, not rounded at each level as the analyser's float grid is.
-    return vq::bilinearBlend(v00, v10, v01, v11, tx, ty);
-}
-
 // Mean of the grid values at the outline's nodes, each place once (a closed
 // ring's last node repeats its first); NaN when none has a value.
 double meanLevelAlong(const VqPline& outline, const SurfaceGrid& grid)
@@ -192,7 +171,7 @@ double meanLevelAlong(const VqPline& outline, const SurfaceGrid& grid)
     double sum = 0.0;
     int count = 0;
     for (int i = 0; i < n; ++i) {
-        const double v = levelAt(grid, outline.getAtPt(i).x, outline.getAtPt(i).y);
+        const double v = grid.valueAt(outline.getAtPt(i).x, outline.getAtPt(i).y);
         if (!std::isnan(v)) {
             sum += v;
             ++count;
@@ -277,6 +256,7 @@ QVector<Structure> measureStructures(const VqMicroStructure& analyser, const VqP
             s.closureHeight = s.high ? up : -up;
         }
     }
+    measureNoses(all, contours, grid, zPositive);
     return all;
 }
 

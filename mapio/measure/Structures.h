@@ -72,6 +72,21 @@ struct Structure
         QString spillsInto;
     } trap;
 
+    // How significant the structure is (Significance.h). Closures: the
+    // column height in contour intervals, with traps and a spill (NaN
+    // otherwise). Noses: how far the surface along the axis stands out from
+    // its flanks (grid units, positive where the nose stands out as its
+    // relief says), the number of contours whose bends lie in the outline,
+    // and the outline's length along the plunge (map units); NaN and -1 for
+    // closures.
+    double columnIntervals = noValue;
+    double noseAmplitude = noValue;
+    int noseContours = -1;
+    double noseLength = noValue;
+    // 1 for the most significant structure of its list (rankStructures); 0
+    // before ranking.
+    int rank = 0;
+
     bool isNose() const { return list && list->isOpen(); }
 };
 

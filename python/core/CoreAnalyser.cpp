@@ -176,6 +176,7 @@ bool CoreAnalyser::run(const std::function<bool(const char*, int, int)>& progres
     measures = std::move(results.structures);
     report = results.report;
     aboveMaxArea = results.dropped;
+    insignificant = results.insignificant;
     trapShapes = std::move(results.traps);
     // The z direction and the refinements may be set while the run goes on
     // (from the progress callback, or another thread): the measures are
@@ -208,14 +209,14 @@ void CoreAnalyser::writeCsv(const std::string& path) const
 
 std::string CoreAnalyser::json() const
 {
-    return structuresJson(measures, trapShapes.measured, runReportJson(runReportEntries(report, aboveMaxArea, analyser)))
+    return structuresJson(measures, trapShapes.measured, runReportJson(runReportEntries(report, aboveMaxArea, insignificant, refinements, analyser)))
         .toStdString();
 }
 
 std::vector<std::tuple<std::string, std::string, int>> CoreAnalyser::runReport() const
 {
     std::vector<std::tuple<std::string, std::string, int>> entries;
-    for (const RunReportEntry& e : runReportEntries(report, aboveMaxArea, analyser))
+    for (const RunReportEntry& e : runReportEntries(report, aboveMaxArea, insignificant, refinements, analyser))
         entries.emplace_back(e.key, e.what.toStdString(), e.count);
     return entries;
 }
@@ -255,6 +256,7 @@ void CoreAnalyser::measure()
     options.faultsSeal = faultsSeal;
     trapShapes = traps ? measureTraps(measures, grid, faults, zPositive(), options, analyser.faultSearchDistance)
                        : TrapResults();
+    rankStructures(measures, report.contourInterval);
 }
 
 void CoreAnalyser::requireGrid() const

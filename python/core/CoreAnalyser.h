@@ -7,7 +7,9 @@
 
 #include "mapio/grid/SurfaceGrid.h"
 #include "mapio/measure/Structures.h"
+#include "mapio/measure/Significance.h"
 #include "mapio/measure/Traps.h"
+#include "mapio/options/RefinementOptions.h"
 
 #include "analysis/VqMicroStructure.h"
 #include "analysis/VqRunOptions.h"
@@ -38,7 +40,7 @@ class CoreAnalyser
 public:
     VqMicroStructure analyser;
     // The refinements of the results, all on as in the tool.
-    VqRefinements refinements = VqRefinements::all();
+    MapRefinements refinements = MapRefinements::all();
     // The map's values grow upwards (elevations): the measures' highs and
     // lows, crests and closure heights read them so. The analysis is the same.
     bool zUp = false;
@@ -125,6 +127,7 @@ private:
     QVector<Structure> measures;
     VqRunReport report;
     int aboveMaxArea = 0;
+    SignificanceDrops insignificant; // what the significance filters dropped
     TrapResults trapShapes;
 
     ZPositive zPositive() const { return zUp ? ZPositive::Up : ZPositive::Down; }

@@ -259,7 +259,7 @@ PYBIND11_MODULE(_core, m)
                                          std::string(p.help), p.lowest, p.lowestIncluded, p.hidden));
     m.attr("parameters") = parameters;
     py::list refinementList;
-    const VqRefinements refined = VqRefinements::all();
+    const MapRefinements refined = MapRefinements::all();
     for (const RefinementOption& r : refinementOptions) {
         refinementList.append(py::make_tuple(snakeName(r.option), r.flag ? "bool" : "float",
                                              r.flag ? py::object(py::bool_(refined.*r.flag))
@@ -349,7 +349,7 @@ PYBIND11_MODULE(_core, m)
              py::arg("features"))
         .def("contour", &CoreAnalyser::contour, py::arg("interval"), py::arg("base") = 0.0)
         .def("run", &run, py::arg("progress") = py::none(), py::arg("max_area") = py::none())
-        .def("set_plain", [](CoreAnalyser& a) { a.refinements = VqRefinements(); },
+        .def("set_plain", [](CoreAnalyser& a) { a.refinements = MapRefinements(); },
              "Turns every refinement off: the analyser's own results.")
         .def("outlines", &outlines, py::arg("list"))
         .def("contour_lines", &contourLines,

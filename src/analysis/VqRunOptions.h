@@ -77,6 +77,10 @@ struct VQ_EXPORT VqRunReport
     int lowClosuresDropped = 0;
     int shouldersDropped = 0;
     int noseBendsJoined = 0;
+    // The least step between the contour values the run was given, before
+    // any contour is filtered out: the unit of the thresholds in contour
+    // intervals (0 with fewer than two distinct values).
+    double contourInterval = 0.0;
 };
 
 // What a host may ask of run() beyond the analyser's parameters. A default

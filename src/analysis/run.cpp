@@ -144,6 +144,7 @@ RunState::RunState(VqMicroStructure& a, const VqRunOptions& options)
     , contourInterval(::vq::detail::contourInterval(a.contourList))
     , hostReport(options.report)
 {
+    report.contourInterval = contourInterval;
 }
 
 } // namespace vq::detail

@@ -108,8 +108,9 @@ def test_single_layer_formats_hold_the_layer_asked_for(result, tmp_path, file, l
             # A shapefile winds the outer rings clockwise.
             assert all(a.normalize().equals_exact(b.normalize(), 1e-6)
                        for a, b in zip(frame.geometry, written.geometry)), file
-        elif frame[ours].dtype.kind == "f":
-            assert np.allclose(frame[ours], written[theirs], equal_nan=True), (file, ours)
+        elif frame[ours].dtype.kind == "f" or str(frame[ours].dtype) == "Int64":
+            # Whole numbers with gaps read back as reals from some formats.
+            assert np.allclose(frame[ours].astype(float), written[theirs].astype(float), equal_nan=True), (file, ours)
         else:
             assert texts(frame[ours]) == texts(written[theirs]), (file, ours)
     # Only the file and its side files, nothing staged beside them.
@@ -166,9 +167,33 @@ def test_refinements_are_the_tools_and_plain_turns_them_off(tool, sample, sample
     # The refined sample joins each nose into one outline.
     assert len(result.open_positive) < len(plain.open_positive)
     assert set(vqmicro.REFINEMENTS) >= {"drop_contour_ends", "join_nose_bends", "min_closure_height"}
-    assert vqmicro.REFINEMENTS["min_closure_height"] == 0.5
+    # The column filter weighs the closures in the library's closure height filter's place.
+    assert (vqmicro.REFINEMENTS["min_closure_height"], vqmicro.REFINEMENTS["min_column_height"]) == (0.0, 0.25)
     with pytest.raises(TypeError, match="join_nose_bend"):
         vqmicro.find_structures(**sample_inputs, join_nose_bend=True)
     analyser = vqmicro.Analyser()
     with pytest.raises(ValueError, match="shoulder_distance"):
         analyser.shoulder_distance = -1.0
+
+
+def test_every_structure_has_its_significance_and_rank(result, sample_inputs):
+    frame = result.to_geodataframe()
+    for name, rows in frame.groupby("list"):
+        assert sorted(rows["significance_rank"]) == list(range(1, len(rows) + 1)), name
+    noses, closures = frame[frame["kind"] == "open"], frame[frame["kind"] != "open"]
+    assert len(noses) > 0 and (noses["nose_contours"] >= 2).all() and (noses["nose_amplitude"] > 0).all()
+    assert (noses["nose_length"] > 0).all() and noses["column_intervals"].isna().all()
+    assert closures[["nose_amplitude", "nose_contours", "nose_length"]].isna().all().all()
+    # The sample is contoured every 5 m.
+    assert ((closures["column_intervals"] - closures["column_height"] / 5.0).abs() < 1e-9).all()
+    # The closed contour round the crest of the fault low is that trap drawn twice.
+    assert result.report["shared_crests_dropped"] == 1
+    assert {"low_columns_dropped", "flat_noses_dropped", "few_contour_noses_dropped"} <= set(result.report)
+    # What the nose filters drop is what they count: the bends of single contours, left unjoined.
+    unjoined = vqmicro.find_structures(**sample_inputs, join_nose_bends=False)
+    unfiltered = vqmicro.find_structures(**sample_inputs, join_nose_bends=False, min_nose_amplitude=0.0,
+                                         min_nose_contours=0)
+    dropped = unjoined.report["flat_noses_dropped"] + unjoined.report["few_contour_noses_dropped"]
+    assert dropped > 0 and unfiltered.report["few_contour_noses_dropped"] == 0
+    count = len(unjoined.open_positive) + len(unjoined.open_negative)
+    assert len(unfiltered.open_positive) + len(unfiltered.open_negative) == count + dropped

@@ -147,7 +147,7 @@ def test_analyser_attributes_and_layer_styles(domes):
     analyser.set_grid(z, transform)
     analyser.contour(10.0, 2.0)
     analyser.run()
-    assert [name for name, *_ in analyser.output_fields()] == [name for name, *_ in vqmicro.FIELDS][:17]
+    assert [name for name, *_ in analyser.output_fields()] == [name for name, *_ in vqmicro.FIELDS][:21]
     assert "SimpleFill" in vqmicro.layer_style("traps")
     assert "SimpleLine" in vqmicro.layer_style("spill_paths")
     with pytest.raises(ValueError, match="is not one of the six lists"):

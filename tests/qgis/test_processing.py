@@ -102,6 +102,9 @@ def loaded(qgis_app, sample):
 def test_algorithm_gives_the_tools_structures_and_fields(loaded, sample):
     layers, feedback = loaded
     raster_crs = QgsRasterLayer(str(sample.surface), "surface").crs()
+    # The significance of every structure and its rank come with the rest.
+    assert {"nose_amplitude", "nose_contours", "nose_length", "significance_rank", "column_intervals"} <= set(
+        sample.fields)
     for name, layer in layers.items():
         assert layer is not None and layer.isValid(), name
         expected = sample.rows_of(name)
@@ -233,7 +236,7 @@ def test_every_refinement_is_an_advanced_parameter_with_the_tools_default(qgis_a
 @pytest.mark.parametrize("parameters, tool_options", [
     ({"PLAIN": True}, ["--plain"]),
     ({"PLAIN": True, "MIN_CLOSURE_HEIGHT": 1.0}, ["--plain"]),  # no refinement at all, whatever is set
-    ({"JOIN_NOSE_BENDS": False, "MIN_CLOSURE_HEIGHT": 0.0}, ["--join-nose-bends=false", "--min-closure-height", "0"]),
+    ({"JOIN_NOSE_BENDS": False, "MIN_COLUMN_HEIGHT": 0.0}, ["--join-nose-bends=false", "--min-column-height", "0"]),
 ])
 def test_refinements_act_as_the_tools_options(qgis_app, sample, parameters, tool_options):
     rows = tool_rows("--grid", str(sample.surface), "--contours", str(sample.contours), "--faults", str(sample.faults),

@@ -453,7 +453,7 @@ TEST_F(QualityBench, ItsRunsAreTheToolsDefaultAndPlainRuns)
             ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
 
             VqMicroStructure analyser;
-            runAsTheTool(analyser, map, plantedContours(map), plain ? VqRefinements() : VqRefinements::all());
+            runAsTheTool(analyser, map, plantedContours(map), plain ? MapRefinements() : MapRefinements::all());
             int results = 0;
             for (const VqResultList& list : vqResultLists) {
                 const QString bench = dir.filePath(QStringLiteral("bench.txt"));

@@ -195,7 +195,8 @@ def test_the_report_counts_the_refinements(feet_map):
     report = json.loads(refined.stdout)["report"]
     assert list(report) == list(plain)
     refinement_keys = ["nested_opposite_kept", "contour_ends_trimmed", "rounded_noses_added", "low_closures_dropped",
-                       "shoulders_dropped", "nose_bends_joined"]
+                       "shoulders_dropped", "nose_bends_joined", "low_columns_dropped", "shared_crests_dropped",
+                       "flat_noses_dropped", "few_contour_noses_dropped"]
     assert all(plain[key] == 0 for key in refinement_keys)
     assert report["contour_ends_trimmed"] > 0  # the contours stop at the grid's edge
     console = run_tool("run", "--grid", grid, "--interval", 10, "--out", root / "r", "--overwrite").stdout

@@ -230,7 +230,7 @@ TEST_F(ToolTraps, GeoPackageAndJsonCarryTheFieldsAndTheTrapLayers)
     ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
     QStringList header;
     const auto records = summary(out, &header);
-    const QStringList trapColumns = {"spill_level", "spill_x", "spill_y", "column_height",
+    const QStringList trapColumns = {"spill_level", "spill_x", "spill_y", "column_height", "column_intervals",
                                      "trap_area", "trap_volume", "spills_into"};
     // The trap columns come after every other.
     EXPECT_EQ(header.mid(header.size() - trapColumns.size()), trapColumns);

@@ -124,8 +124,9 @@ TEST_F(Tool, RunOnTheSampleFillsEveryListAndWritesEveryFile)
     const QList<QByteArray> lines = readAll(QDir(out).filePath("summary.csv")).trimmed().split('\n');
     ASSERT_EQ(lines.size(), total + 1);
     EXPECT_EQ(lines[0], "list,kind,library_class,relief_type,list_index,area,relief,bounding_diameter,"
-                        "inscribed_diameter,closing_level,crest_x,crest_y,crest_z,closure_height,outline_level,plunge_of,name,"
-                        "spill_level,spill_x,spill_y,column_height,trap_area,trap_volume,spills_into");
+                        "inscribed_diameter,closing_level,crest_x,crest_y,crest_z,closure_height,outline_level,plunge_of,"
+                        "nose_amplitude,nose_contours,nose_length,significance_rank,name,"
+                        "spill_level,spill_x,spill_y,column_height,column_intervals,trap_area,trap_volume,spills_into");
     for (int i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> f = lines[i].split(',');
         ASSERT_GE(f.size(), 17) << lines[i].constData();
@@ -150,9 +151,11 @@ TEST_F(Tool, RunOnTheSampleFillsEveryListAndWritesEveryFile)
         {"relief", OFTReal},         {"bounding_diameter", OFTReal}, {"inscribed_diameter", OFTReal},
         {"closing_level", OFTReal},  {"crest_x", OFTReal},          {"crest_y", OFTReal},
         {"crest_z", OFTReal},        {"closure_height", OFTReal},   {"outline_level", OFTReal},
-        {"plunge_of", OFTString},    {"name", OFTString},           {"spill_level", OFTReal},
-        {"spill_x", OFTReal},        {"spill_y", OFTReal},          {"column_height", OFTReal},
-        {"trap_area", OFTReal},      {"trap_volume", OFTReal},      {"spills_into", OFTString}};
+        {"plunge_of", OFTString},    {"nose_amplitude", OFTReal},   {"nose_contours", OFTInteger},
+        {"nose_length", OFTReal},    {"significance_rank", OFTInteger}, {"name", OFTString},
+        {"spill_level", OFTReal},    {"spill_x", OFTReal},          {"spill_y", OFTReal},
+        {"column_height", OFTReal},  {"column_intervals", OFTReal}, {"trap_area", OFTReal},
+        {"trap_volume", OFTReal},    {"spills_into", OFTString}};
     for (int i = 0; i < 6; ++i) {
         OGRLayer* layer = gpkg->GetLayerByName(listNames[i]);
         ASSERT_NE(layer, nullptr) << listNames[i];
@@ -319,7 +322,9 @@ TEST_F(Tool, ParametersReachTheAnalyser)
                  ASSERT_NE(gpkg->GetLayerByName(list), nullptr) << list;
              EXPECT_EQ(gpkg->GetLayerByName("openPositive")->GetFeatureCount(), 0);
          }},
-        {{"--max-relief", "10", "--find-closed-structures=0"},
+        // The noses of at most 10 m are flat or single bends: the nose
+        // filters are off so that some stay.
+        {{"--max-relief", "10", "--find-closed-structures=0", "--min-nose-amplitude=0", "--min-nose-contours=0"},
          [&](const QString& out) {
              EXPECT_EQ(countOf(out + "/closedPositive.txt"), 0);
              const QList<QByteArray> lines = readAll(out + "/summary.csv").trimmed().split('\n');
