@@ -71,7 +71,8 @@ TRAP_LAYERS = [
 ]
 
 # The stages the analysis reports, in order: each takes an equal share of the bar.
-STAGES = ["filtering", "closed contours", "fault closures", "open contours", "naming"]
+STAGES = ["filtering", "closed contours", "fault closures", "open contours", "outlines", "rounded noses",
+          "rounded nose outlines", "naming"]
 
 Z_DIRECTIONS = [("down", "Depth (values grow downwards)"), ("up", "Elevation (values grow upwards)")]
 

@@ -1,5 +1,6 @@
 #include "analysis/stages/polygonMerging.h"
 
+#include "analysis/runProgress.h"
 #include "kernel/GrowingBoxIndex.h"
 #include "kernel/PreparedRegion.h"
 #include "kernel/polygonRegions.h"
@@ -76,7 +77,8 @@ struct GroupMerge
 class SetMerger
 {
 public:
-    SetMerger(const QList<QPolygonF*>& set, GroupMerge& group);
+    // `step`: what each merge adds to the work done of `progress`.
+    SetMerger(const QList<QPolygonF*>& set, GroupMerge& group, RunProgress* progress, int step);
     void run();
 
 private:
@@ -103,9 +105,12 @@ private:
     std::vector<Envelope>& m_boxes;
     std::set<int> m_open; // shapes that may still have a partner, or have one
     std::unique_ptr<GrowingBoxIndex> m_index;
+    RunProgress* const m_progress;
+    const int m_step;
 };
 
-SetMerger::SetMerger(const QList<QPolygonF*>& set, GroupMerge& group) : m_group(group), m_boxes(group.boxes)
+SetMerger::SetMerger(const QList<QPolygonF*>& set, GroupMerge& group, RunProgress* progress, int step)
+    : m_group(group), m_boxes(group.boxes), m_progress(progress), m_step(step)
 {
     const std::size_t n = group.members.size();
     group.unions.clear();
@@ -125,6 +130,8 @@ void SetMerger::run()
 {
     std::vector<int> indexed;
     for (std::size_t id = 0; id < m_shapes.size(); ++id) {
+        if (m_progress && !m_progress->goOn())
+            return;
         Shape& s = m_shapes[id];
         s.region = polygonRegion(s.polygon);
         s.prepared = std::make_unique<PreparedRegion>(*s.region);
@@ -137,6 +144,9 @@ void SetMerger::run()
     m_index = std::make_unique<GrowingBoxIndex>(m_boxes, indexed);
 
     while (!m_open.empty()) {
+        // A cancelled merge leaves the group unfinished: the caller drops it.
+        if (m_progress && !m_progress->goOn())
+            return;
         const int first = *m_open.begin();
         if (m_shapes[std::size_t(first)].partner < 0 && !findPartner(first)) {
             m_open.erase(m_open.begin());
@@ -183,6 +193,8 @@ void SetMerger::merge(int first, int second)
         regionUnion(*m_shapes[std::size_t(first)].region, *m_shapes[std::size_t(second)].region);
     QPolygonF polygon = regionPolygon(*united);
     m_group.unions.emplace_back(first, second);
+    if (m_progress)
+        m_progress->goOn(m_step);
     retire(first);
     retire(second);
     append(std::move(polygon), std::move(united));
@@ -306,13 +318,16 @@ std::vector<std::size_t> joinMeetingGroups(std::vector<GroupMerge>& groups)
     return fresh;
 }
 
-// Merges the listed groups, the largest first, on the pool.
-void mergeGroups(const QList<QPolygonF*>& set, std::vector<GroupMerge>& groups, std::vector<std::size_t> listed)
+// Merges the listed groups, the largest first, on the pool, each merge
+// adding `step` to the work done of `progress`.
+void mergeGroups(const QList<QPolygonF*>& set, std::vector<GroupMerge>& groups, std::vector<std::size_t> listed,
+                 RunProgress* progress, int step)
 {
     std::stable_sort(listed.begin(), listed.end(), [&groups](std::size_t a, std::size_t b) {
         return groups[a].members.size() > groups[b].members.size();
     });
-    forEachOnPool(int(listed.size()), [&](int k) { SetMerger(set, groups[listed[std::size_t(k)]]).run(); });
+    forEachOnPool(int(listed.size()), [&](int k) { SetMerger(set, groups[listed[std::size_t(k)]], progress, step).run(); },
+                  progress);
 }
 
 // Leaves in `set` what the straightforward merge of the whole set leaves:
@@ -376,7 +391,7 @@ void gatherKept(QList<QPolygonF*>& set, std::vector<GroupMerge>& groups)
 // whose boxes turn out to meet are joined and merged again, until none do.
 // Each group then merged exactly what the whole set's merge merges, in the
 // same order.
-void mergeOverlapping(QList<QPolygonF*>& set)
+void mergeOverlapping(QList<QPolygonF*>& set, RunProgress* progress)
 {
     // On one thread the whole set is one group: no group is merged twice.
     const bool grouped = poolThreadCount() > 1;
@@ -390,14 +405,21 @@ void mergeOverlapping(QList<QPolygonF*>& set)
     std::vector<std::size_t> listed(groups.size());
     for (std::size_t g = 0; g < groups.size(); ++g)
         listed[g] = g;
+    // The work done counts the merges of the first round, which makes most
+    // of them: a joined group makes its groups' merges again.
+    int step = 1;
     do {
-        mergeGroups(set, groups, listed);
+        mergeGroups(set, groups, listed, progress, step);
+        step = 0;
+        if (progress && progress->cancelled())
+            return;
         listed = joinMeetingGroups(groups);
     } while (!listed.empty());
     gatherKept(set, groups);
 }
 
-void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negative, double ratio)
+void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negative, double ratio,
+                         RunProgress* progress)
 {
     // A removal restarts the pair scan, but every pair before the removed one
     // was weighed and kept, and removals only shrink the sets: the rescan
@@ -409,7 +431,7 @@ void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negativ
     std::vector<Envelope> negativeBoxes(std::size_t(negative.size()));
     forEachOnPool(negative.size(), [&](int j) {
         negativeBoxes[std::size_t(j)] = *polygonRegion(*negative[j])->getEnvelopeInternal();
-    });
+    }, progress);
     BoxTree negativeTree(10, negativeBoxes.size());
     for (std::size_t j = 0; j < negativeBoxes.size(); ++j)
         if (!negativeBoxes[j].isNull())
@@ -444,7 +466,7 @@ void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negativ
         std::vector<int> near;
         const std::size_t begin = byColumn.size() * std::size_t(strip) / std::size_t(strips);
         const std::size_t end = byColumn.size() * std::size_t(strip + 1) / std::size_t(strips);
-        for (std::size_t k = begin; k < end; ++k) {
+        for (std::size_t k = begin; k < end && (!progress || progress->goOn()); ++k) {
             const int i = byColumn[k];
             const QPolygonF& p = *positive[i];
             const std::unique_ptr<Geometry> region = polygonRegion(p);
@@ -472,7 +494,9 @@ void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negativ
                     overlapsOf[std::size_t(i)].emplace_back(j, areaI);
             }
         }
-    });
+    }, progress);
+    if (progress && progress->cancelled())
+        return;
 
     std::vector<bool> negativeRemoved(std::size_t(negative.size()), false);
     std::vector<bool> positiveRemoved(std::size_t(positive.size()), false);
