@@ -480,10 +480,11 @@ def compare_main(a, b):
 
 # -- helpers run in their own process
 
-def make_dem(source, target):
+def make_dem(source, target, metres=90.0):
     """Writes matplotlib's Jacksboro fault DEM (3 arc-second elevations,
-    WGS 84) as a float GeoTIFF in UTM zone 16N at 90 m, bilinear, with
-    aligned pixels: the same bytes every time on the same GDAL and PROJ."""
+    WGS 84) as a float GeoTIFF in UTM zone 16N at `metres` (90 m for the
+    output check), bilinear, with aligned pixels: the same bytes every time
+    on the same GDAL and PROJ."""
     import numpy as np
     from osgeo import gdal, osr
 
@@ -500,10 +501,10 @@ def make_dem(source, target):
     srs.ImportFromEPSG(4326)
     src.SetProjection(srs.ExportToWkt())
     src.GetRasterBand(1).WriteArray(z)
-    gdal.Warp(str(target), src, format="GTiff", dstSRS="EPSG:32616", xRes=90.0, yRes=90.0, targetAlignedPixels=True,
+    gdal.Warp(str(target), src, format="GTiff", dstSRS="EPSG:32616", xRes=metres, yRes=metres, targetAlignedPixels=True,
               resampleAlg="bilinear", outputType=gdal.GDT_Float32, dstNodata=-9999.0, multithread=False,
               creationOptions=["COMPRESS=DEFLATE"])
-    print(f"{source} ({cols} x {rows}, {float(z.min())}..{float(z.max())}) -> {Path(target).name}, EPSG:32616, 90 m")
+    print(f"{source} ({cols} x {rows}, {float(z.min())}..{float(z.max())}) -> {Path(target).name}, EPSG:32616, {metres:g} m")
     return 0
 
 
@@ -728,7 +729,7 @@ def qgis_dump(sample, out, plugins):
 
 def main(argv):
     if len(argv) >= 1 and argv[0] == "--make-dem":
-        return make_dem(Path(argv[1]), Path(argv[2]))
+        return make_dem(Path(argv[1]), Path(argv[2]), *(float(m) for m in argv[3:4]))
     if len(argv) >= 1 and argv[0] == "--python-dump":
         return python_dump(Path(argv[1]), Path(argv[2]))
     if len(argv) >= 1 and argv[0] == "--qgis-dump":
