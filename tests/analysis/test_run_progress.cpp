@@ -216,8 +216,9 @@ TEST(RunProgress, CancelInAnyStageEndsTheRunWithoutResults)
 // effect within a report interval of work, in every stage: measured on the
 // sawtooth map, whose merging stage is most of the run, on one thread
 // (every item on the caller's) and on four (the caller waiting for the
-// pool's). The bounds are shares of the run itself, so that a slow or
-// loaded machine (a sanitizer build on two cores) stretches both sides.
+// pool's). The bounds are shares of the run and its stages as measured, so
+// that a slow or loaded machine (a sanitizer build on two cores) stretches
+// both sides.
 TEST(RunProgress, ReportsThroughLongStagesAndACancelInAnyOfThemEndsTheRunAtOnce)
 {
     const int threadsBefore = QThreadPool::globalInstance()->maxThreadCount();
@@ -239,8 +240,10 @@ TEST(RunProgress, ReportsThroughLongStagesAndACancelInAnyOfThemEndsTheRunAtOnce)
         EXPECT_LT(whole.largestGap(), std::max(0.2, whole.total() / 10));
 
         // Each stage cancelled at its second report (at its only one when it
-        // makes one): the run returns, without results, well before the
-        // stage would have ended.
+        // makes one), a report interval into it: the run returns, without
+        // results, within a quarter of the stage's time (or a few report
+        // intervals, for the short ones), where the stage would have gone on
+        // for most of it.
         std::map<std::string, int> reportsOf;
         for (const TimedRun::Mark& m : whole.marks)
             ++reportsOf[m.stage];
@@ -256,7 +259,7 @@ TEST(RunProgress, ReportsThroughLongStagesAndACancelInAnyOfThemEndsTheRunAtOnce)
             EXPECT_EQ(cancelled.marks.back().stage, stage);
             const double latency = cancelled.seconds(cancelled.marks.back().at, cancelled.end);
             std::printf("  cancel in %s: %.3f s\n", stage.c_str(), latency);
-            EXPECT_LT(latency, std::max(0.2, whole.total() / 20));
+            EXPECT_LT(latency, std::max(0.15, stages.at(stage) / 4));
         }
     }
     QThreadPool::globalInstance()->setMaxThreadCount(threadsBefore);
