@@ -221,12 +221,12 @@ int main(int argc, char** argv)
 
     std::printf("run() on %s: %d contours, %d faults, %s\n\n", qPrintable(dir), contours.getCount(),
                 faults.getCount(), plain ? "no refinement" : "every refinement");
-    std::printf("%-20s", "stage [ms]");
+    std::printf("%-26s", "stage [ms]");
     for (int threads : counts)
         std::printf(" %9d thr", threads);
     std::printf("   speedup\n");
     auto row = [&](const std::string& name, auto of) {
-        std::printf("%-20s", name.c_str());
+        std::printf("%-26s", name.c_str());
         for (const Timing& t : timings)
             std::printf(" %13.1f", of(t));
         std::printf(" %8.2fx\n", of(timings.front()) / std::max(of(timings.back()), 1e-9));
