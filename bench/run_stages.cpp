@@ -8,8 +8,8 @@
 // refinement on, as the tool runs it, unless --plain. A stage's time runs from
 // its first progress report to the next stage's; each refinement's time is
 // taken out of the stage it runs in and shown on a row of its own (indented),
-// and so are the merging and outlining of the open stage's pieces, which
-// report nothing. After the run, "plunge of" times the closure neighbours'
+// the stages it reports (the rounded noses' search and outlines) on rows
+// under it. After the run, "plunge of" times the closure neighbours'
 // question the tool asks of every nose (the plunge_of of its measures), one
 // nose after another as the tool asks it. --tsv prints the table as
 // tab-separated rows (stage, threads, ms) and the six lists' checksum, for
@@ -119,23 +119,24 @@ Timing timeRun(const QString& dir, int threads, bool plain, const VqPlineList& c
     VqRunOptions options;
     if (!plain)
         options.refinements = VqRefinements::all();
-    options.progress = [&](const char* name, int done, int total) {
+    // A stage that reports inside a refinement (the rounded noses' search
+    // and outlines) is a row under it.
+    bool inRefinement = false;
+    options.progress = [&](const char* name, int, int) {
         if (stage != name) {
             stage = name;
-            clock.switchTo(stage);
+            clock.switchTo(inRefinement ? "    " + stage : stage);
         }
-        // The open stage's search ends with its last task; its pieces are
-        // then merged and outlined without a report.
-        if (stage == "open contours" && done == total)
-            clock.switchTo("  merge, outline");
         return true;
     };
     const vq::detail::RefinementClock refinementClock = [&](const char* refinement, bool ended) {
+        inRefinement = !ended;
         if (!ended) {
             resumeRow = clock.row();
             clock.switchTo(std::string("  ") + refinement);
         } else {
             clock.switchTo(resumeRow);
+            stage = resumeRow;
         }
     };
     vq::detail::setRefinementClock(&refinementClock);
@@ -220,12 +221,12 @@ int main(int argc, char** argv)
 
     std::printf("run() on %s: %d contours, %d faults, %s\n\n", qPrintable(dir), contours.getCount(),
                 faults.getCount(), plain ? "no refinement" : "every refinement");
-    std::printf("%-20s", "stage [ms]");
+    std::printf("%-26s", "stage [ms]");
     for (int threads : counts)
         std::printf(" %9d thr", threads);
     std::printf("   speedup\n");
     auto row = [&](const std::string& name, auto of) {
-        std::printf("%-20s", name.c_str());
+        std::printf("%-26s", name.c_str());
         for (const Timing& t : timings)
             std::printf(" %13.1f", of(t));
         std::printf(" %8.2fx\n", of(timings.front()) / std::max(of(timings.back()), 1e-9));

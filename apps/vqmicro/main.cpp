@@ -128,7 +128,7 @@ private:
 
 // GDAL's progress manner on stderr, "0...10...20...30 ... 100 - done.", one
 // tick per 2.5 %, fed by the analyser's stage reports. Each stage has its
-// share of the line; the open-contour search, the long one, most of it.
+// share of the line; the merging of the bend pieces, the long one, most of it.
 // GDALTermProgress draws the same line, but on stdout, which holds the
 // console's steps and --json's document alone.
 class ConsoleProgress
@@ -141,9 +141,10 @@ public:
             const char* stage;
             double from, to;
         };
-        static const Share shares[] = {{"filtering", 0.0, 0.05},       {"closed contours", 0.05, 0.15},
-                                       {"fault closures", 0.15, 0.25}, {"open contours", 0.25, 0.9},
-                                       {"naming", 0.9, 1.0}};
+        static const Share shares[] = {
+            {"filtering", 0.0, 0.05},       {"closed contours", 0.05, 0.1},        {"fault closures", 0.1, 0.15},
+            {"open contours", 0.15, 0.25},  {"outlines", 0.25, 0.55},              {"rounded noses", 0.55, 0.6},
+            {"rounded nose outlines", 0.6, 0.9}, {"naming", 0.9, 1.0}};
         for (const Share& s : shares)
             if (std::strcmp(stage, s.stage) == 0)
                 advanceTo(s.from + (s.to - s.from) * (total > 0 ? double(done) / total : 0.0));

@@ -202,25 +202,28 @@ py::list trapShapes(const CoreAnalyser& a)
     return out;
 }
 
-// Runs the analysis without the GIL. The progress callback takes the GIL
-// for each report; False from it, or an exception, cancels the run, and
-// the exception is raised once the run has stopped.
+// Runs the analysis without the GIL. The run's reports take the GIL; a
+// signal the interpreter has pending (Ctrl-C: KeyboardInterrupt), False
+// from the progress callback, or an exception from it, cancels the run, and
+// the exception is raised once the run has stopped. Without a callback the
+// run still reports, for the signals: the library reports at least every
+// twentieth of a second of work, so that Ctrl-C stops it as quickly.
 bool run(CoreAnalyser& a, const py::object& progress, std::optional<double> maxArea)
 {
     std::exception_ptr failure;
-    std::function<bool(const char*, int, int)> report;
-    if (!progress.is_none()) {
-        report = [&progress, &failure](const char* stage, int done, int total) {
-            py::gil_scoped_acquire gil;
-            try {
-                // Only False cancels: a callback that returns nothing goes on.
-                return !progress(stage, done, total).is(py::bool_(false));
-            } catch (...) {
-                failure = std::current_exception();
-                return false;
-            }
-        };
-    }
+    const std::function<bool(const char*, int, int)> report = [&progress, &failure](const char* stage, int done,
+                                                                                     int total) {
+        py::gil_scoped_acquire gil;
+        try {
+            if (PyErr_CheckSignals() != 0)
+                throw py::error_already_set();
+            // Only False cancels: a callback that returns nothing goes on.
+            return progress.is_none() || !progress(stage, done, total).is(py::bool_(false));
+        } catch (...) {
+            failure = std::current_exception();
+            return false;
+        }
+    };
     const bool finished = a.run(report, maxArea);
     if (failure)
         std::rethrow_exception(failure);

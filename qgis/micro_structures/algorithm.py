@@ -72,7 +72,8 @@ TRAP_LAYERS = [
 ]
 
 # The stages the analysis reports, in order: each takes an equal share of the bar.
-STAGES = ["filtering", "closed contours", "fault closures", "open contours", "naming"]
+STAGES = ["filtering", "closed contours", "fault closures", "open contours", "outlines", "rounded noses",
+          "rounded nose outlines", "naming"]
 
 # The choices of "Surface values"; the last, the default, takes what the raster says (its vertical CRS or
 # metadata, as the tool reads it), else depth. Saved choices keep their index.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class VqPlineList;
 
@@ -8,6 +9,9 @@ class VqPlineList;
 // shared contour list, the task's inclusive index range and the analyser's
 // bend-search parameters. contourCloseDistance and spareFlag travel along
 // for hosts that fill the record themselves; the search does not read them.
+// `goOn`, when set, is asked before each contour of the range, on the
+// task's thread; the search stops when it answers false, its pieces so far
+// handed back.
 class QwtDotsCommand
 {
 public:
@@ -20,4 +24,5 @@ public:
     double bendAngle = 0;
     double ellipseSize = 0;
     bool spareFlag = false;
+    const std::function<bool()>* goOn = nullptr;
 };

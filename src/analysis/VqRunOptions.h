@@ -90,12 +90,19 @@ struct VQ_EXPORT VqRunOptions
 {
     // Reports the run as it goes, always on the thread that called run():
     // the stage's name ("filtering", "closed contours", "fault closures",
-    // "open contours", "naming"), the work done in it and its total (in the
-    // stage's own units: search tasks, structures measured). Each stage
-    // reports done = 0 when it starts and done = total when it ends. Returning false cancels the run:
-    // run() stops at its next report, clears the six output lists, consumes
-    // its inputs as a finished run does, and returns false. Worker tasks
-    // already started are waited for, never abandoned.
+    // "open contours", "outlines", then, with the rounded-nose refinement,
+    // "rounded noses" and "rounded nose outlines", and "naming"), the work
+    // done in it and its total (in the stage's own units: search tasks,
+    // merges of bend pieces, structures measured). Each stage reports done =
+    // 0 when it starts and done = total when it ends; the open contours, the
+    // outlines, the rounded noses' two and naming report between them at
+    // least every twentieth of a second or so of their work, done staying
+    // where it was while a long step goes on (the others are single sweeps,
+    // a fraction of a second on a rugged map of 450 x 470 nodes). Returning
+    // false cancels the run: it stops within such an interval of work,
+    // clears the six output lists, consumes its inputs as a finished run
+    // does, and returns false. Worker tasks already started are waited for,
+    // never abandoned.
     std::function<bool(const char* stage, int done, int total)> progress;
 
     // Refinements of the results; all off by default.

@@ -1,6 +1,7 @@
 // The pipeline of the analysis: run() as the list of its stages over one run
-// state. Each stage reports to the host's progress callback; a cancel ends
-// the run at the next report, without results. Refinements enter at the
+// state. Each stage reports to the host's progress callback at its start,
+// its end and every report interval between; a cancel ends the run within
+// such an interval, without results. Refinements enter at the
 // hooks named here (analysis/refinements/refinements.cpp holds their table).
 
 #include "analysis/VqMicroStructure.h"
@@ -106,7 +107,7 @@ void namingStage(RunState& run)
     const int total = naming.count();
     RunProgress& progress = run.progress;
     if (progress.report("naming", 0, total)
-        && naming.finish([&progress, total](int done, int) { return progress.report("naming", done, total); })) {
+        && naming.finish([&progress](int done, int) { return progress.goOnAt(done); })) {
         const NamingDrops dropped = naming.dropped();
         run.report.withoutArea = dropped.withoutArea;
         run.report.outsideRelief = dropped.outsideRelief;

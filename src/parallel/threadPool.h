@@ -16,4 +16,13 @@ int poolThreadCount();
 // leaves the others to run; the failure of the lowest i is rethrown.
 void forEachOnPool(int count, const std::function<void(int)>& work);
 
+// forEachOnPool, watched: `goOn` is called on the caller's thread only, after
+// each item that thread runs and every few hundredths of a second while it
+// waits for the items of the pool's threads, so that a host on that thread
+// hears of a long loop. Once it answers false, no thread starts another
+// item, and the call returns when the items begun have ended, the others
+// never called. What goOn throws stops the loop as false does and is
+// rethrown once the items begun have ended.
+void forEachOnPool(int count, const std::function<void(int)>& work, const std::function<bool()>& goOn);
+
 } // namespace vq::detail

@@ -40,7 +40,8 @@ struct Counts
 } counts;
 
 // Times the open-structure stage through the run's progress reports: it
-// starts with the first "open contours" report and ends at the next stage's.
+// starts with the first "open contours" report and ends at the first report
+// of a stage after its "outlines".
 class OpenStageClock
 {
 public:
@@ -49,7 +50,7 @@ public:
 
     bool report(const char* stage)
     {
-        const bool open = std::strcmp(stage, "open contours") == 0;
+        const bool open = std::strcmp(stage, "open contours") == 0 || std::strcmp(stage, "outlines") == 0;
         if (open && !running) {
             start = Clock::now();
             running = true;

@@ -123,7 +123,8 @@ def test_algorithm_gives_the_tools_structures_and_fields(loaded, sample):
                     assert str(value) == text, (name, field)
             assert feature.geometry().area() == pytest.approx(float(row["area"]), rel=1e-6)
     # The bar moves stage by stage to the end; Processing then loads the layers.
-    stages = ["Filtering", "Closed contours", "Fault closures", "Open contours", "Naming"]
+    stages = ["Filtering", "Closed contours", "Fault closures", "Open contours", "Outlines", "Rounded noses",
+              "Rounded nose outlines", "Naming"]
     assert feedback.stages[:len(stages)] == stages
     progress = [value for stage, value in feedback.progress if stage <= len(stages)]
     assert progress == sorted(progress) and progress[-1] == pytest.approx(100)

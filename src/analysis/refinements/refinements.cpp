@@ -66,7 +66,7 @@ const Refinement refinementTable[] = {
          OpenSearch coarse = OpenSearch::of(a);
          coarse.offsetTolerance = run.refinements.roundedNoseTolerance;
          const int before = countIn(a, noseLists);
-         addRoundedNoses(a.contourList, coarse, OutlineRule::of(a), run.surface, a.openPositiveList,
+         addRoundedNoses(a.contourList, coarse, OutlineRule::of(a), run.surface, run.progress, a.openPositiveList,
                          a.openNegativeList);
          return countIn(a, noseLists) - before;
      },

@@ -1,6 +1,5 @@
 #include "analysis/refinements/roundedNoses.h"
 
-#include "analysis/VqRunOptions.h"
 #include "analysis/runProgress.h"
 #include "analysis/stages/openStructures.h"
 #include "kernel/EnvelopeIndex.h"
@@ -19,14 +18,13 @@
 namespace vq::detail {
 
 void addRoundedNoses(VqPlineList& contours, const OpenSearch& coarse, const OutlineRule& rule, const VqGrid& grid,
-                     VqPlineList& positive, VqPlineList& negative)
+                     RunProgress& progress, VqPlineList& positive, VqPlineList& negative)
 {
     VqPlineList found[2];
-    {
-        const VqRunOptions silent;
-        RunProgress progress(silent);
-        searchOpenStructures(contours, coarse, rule, &grid, progress, found[0], found[1]);
-    }
+    searchOpenStructures(contours, coarse, rule, &grid, progress, found[0], found[1],
+                         {"rounded noses", "rounded nose outlines"});
+    if (progress.cancelled())
+        return;
 
     // The outlines known already, and their envelopes: an outline can only
     // share area with those whose envelopes meet its own (overlapArea is 0
@@ -76,7 +74,9 @@ void addRoundedNoses(VqPlineList& contours, const OpenSearch& coarse, const Outl
             }
         }
         all[std::size_t(i)].added = !overlaps;
-    });
+    }, &progress);
+    if (progress.cancelled())
+        return;
 
     VqPlineList* targets[2] = {&positive, &negative};
     for (Found& f : all)

@@ -5,6 +5,7 @@ class VqPlineList;
 
 namespace vq::detail {
 
+class RunProgress;
 struct OpenSearch;
 struct OutlineRule;
 
@@ -15,8 +16,10 @@ struct OutlineRule;
 // grid spacing or so), which gathers a gradual turn into a few sharp nodes,
 // and adds to `positive` and `negative` each structure so found that shares
 // with none they hold already more than a quarter of the smaller one's
-// area. Needs a grid with values.
+// area. Needs a grid with values. Reports its search to `progress` as
+// "rounded noses" and "rounded nose outlines"; after a cancel it stops
+// within a report interval of work and adds nothing.
 void addRoundedNoses(VqPlineList& contours, const OpenSearch& coarse, const OutlineRule& rule, const VqGrid& grid,
-                     VqPlineList& positive, VqPlineList& negative);
+                     RunProgress& progress, VqPlineList& positive, VqPlineList& negative);
 
 } // namespace vq::detail

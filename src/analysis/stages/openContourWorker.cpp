@@ -157,7 +157,7 @@ VqPlineList* searchOpenContours(QwtDotsCommand command)
     const QList<VqPline*>& contours = command.contourList->plines;
     const int first = std::max(command.startIndex, 0);
     const int last = std::min(command.endIndex, contours.size() - 1);
-    for (int i = first; i <= last; ++i) {
+    for (int i = first; i <= last && (!command.goOn || (*command.goOn)()); ++i) {
         VqPline* contour = contours.at(i);
         // A contour of fewer than two nodes has no line to offset.
         if (contour && contour->getCount() >= 2)

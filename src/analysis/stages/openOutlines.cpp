@@ -1,5 +1,6 @@
 #include "analysis/stages/openOutlines.h"
 
+#include "analysis/runProgress.h"
 #include "analysis/stages/classification.h"
 #include "analysis/stages/polygonMerging.h"
 #include "kernel/geosSetup.h"
@@ -100,7 +101,7 @@ double outlineMean(const VqPline& structure, const VqGrid& grid)
 }
 
 void classifyOpenStructures(VqPlineList& structures, const VqGrid& grid,
-                            QList<QPolygonF*>& positive, QList<QPolygonF*>& negative)
+                            QList<QPolygonF*>& positive, QList<QPolygonF*>& negative, RunProgress* progress)
 {
     // Each structure is weighed on its own, on the pool; the sets take them in order.
     const QList<VqPline*>& all = structures.plines;
@@ -108,7 +109,9 @@ void classifyOpenStructures(VqPlineList& structures, const VqGrid& grid,
     forEachOnPool(all.size(), [&](int i) {
         if (VqPline* s = all[i])
             isPositive[std::size_t(i)] = isPositiveStructure(outlineMean(*s, grid), gridMeanInside(*s, grid, nullptr, nullptr));
-    });
+    }, progress);
+    if (progress && progress->cancelled())
+        return;
     for (int i = 0; i < all.size(); ++i)
         if (const VqPline* s = all[i])
             (isPositive[std::size_t(i)] ? positive : negative).append(new QPolygonF(s->toQPolygonF()));
@@ -168,17 +171,18 @@ constexpr int kLargeGroup = 256;
 // a factory of its own; what fails is kept, by step, for the caller.
 struct ClassOutlines
 {
-    ClassOutlines(PolygonSet& s, PolygonSet& o) : shapes(s), outlines(o) {}
+    ClassOutlines(PolygonSet& s, PolygonSet& o, RunProgress* p) : shapes(s), outlines(o), progress(p) {}
 
     PolygonSet& shapes;
     PolygonSet& outlines;
+    RunProgress* const progress;
     std::exception_ptr mergeError, outlineError;
 
     void run(bool smoothOutlines, double bufferDistance)
     {
         const PieceNodes nodes = nodesOf(shapes.polygons);
         try {
-            mergeOverlapping(shapes.polygons, kLargeGroup);
+            mergeOverlapping(shapes.polygons, kLargeGroup, progress);
         } catch (...) {
             mergeError = std::current_exception();
             return;
@@ -191,11 +195,13 @@ struct ClassOutlines
                 outlined[std::size_t(i)] = outlineOf(pieceNodesOf(*shapes.polygons[i], nodes),
                                                      vq::detail::outlineFactory(), smoothOutlines, bufferDistance)
                         .toQPolygonF();
-            });
+            }, progress);
         } catch (...) {
             outlineError = std::current_exception();
             return;
         }
+        if (progress && progress->cancelled())
+            return;
         for (QPolygonF& outline : outlined)
             if (!outline.isEmpty())
                 outlines.polygons.append(new QPolygonF(std::move(outline)));
@@ -204,26 +210,34 @@ struct ClassOutlines
 
 } // namespace
 
-void outlineOpenStructures(VqPlineList& structures, const VqGrid& grid, bool smoothOutlines,
+bool outlineOpenStructures(VqPlineList& structures, const VqGrid& grid, bool smoothOutlines,
                            double bufferDistance, double overlapRatio, VqPlineList& positiveList,
-                           VqPlineList& negativeList)
+                           VqPlineList& negativeList, RunProgress* progress)
 {
+    const auto cancelled = [progress] { return progress && progress->cancelled(); };
     PolygonSet positive, negative;
-    classifyOpenStructures(structures, grid, positive.polygons, negative.polygons);
+    classifyOpenStructures(structures, grid, positive.polygons, negative.polygons, progress);
+    if (cancelled())
+        return false;
 
     // Each class is merged and outlined on its own, the two side by side on
     // the pool. A failure is rethrown as the classes one after the other
     // would have met it: merging comes before outlining, the positive class
     // before the negative.
     PolygonSet positiveOutlines, negativeOutlines;
-    ClassOutlines positiveWork(positive, positiveOutlines), negativeWork(negative, negativeOutlines);
-    forEachOnPool(2, [&](int k) { (k == 0 ? positiveWork : negativeWork).run(smoothOutlines, bufferDistance); });
+    ClassOutlines positiveWork(positive, positiveOutlines, progress), negativeWork(negative, negativeOutlines, progress);
+    forEachOnPool(2, [&](int k) { (k == 0 ? positiveWork : negativeWork).run(smoothOutlines, bufferDistance); },
+                  progress);
     for (const std::exception_ptr& error :
          {positiveWork.mergeError, negativeWork.mergeError, positiveWork.outlineError, negativeWork.outlineError})
         if (error)
             std::rethrow_exception(error);
+    if (cancelled())
+        return false;
 
-    removeMinorOverlaps(positiveOutlines.polygons, negativeOutlines.polygons, overlapRatio);
+    removeMinorOverlaps(positiveOutlines.polygons, negativeOutlines.polygons, overlapRatio, progress);
+    if (cancelled())
+        return false;
 
     const auto store = [](const PolygonSet& outlines, VqPlineList& list) {
         for (const QPolygonF* p : outlines.polygons) {
@@ -234,4 +248,5 @@ void outlineOpenStructures(VqPlineList& structures, const VqGrid& grid, bool smo
     };
     store(positiveOutlines, positiveList);
     store(negativeOutlines, negativeList);
+    return true;
 }

@@ -4,15 +4,9 @@
 #include "analysis/stages/openContourWorker.h"
 #include "analysis/stages/openOutlines.h"
 #include "analysis/runProgress.h"
-#include "parallel/threadHandOff.h"
 #include "kernel/geosSetup.h"
 #include "parallel/threadPool.h"
 #include "polyline/VqPlineList.h"
-
-#include <QFuture>
-#include <QList>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cstdint>
@@ -22,36 +16,19 @@
 namespace {
 
 using namespace vq::detail;
-using vq::handOff;
-using vq::takeOver;
 
 // Ranges per pool thread: enough that the pool evens out ranges whose
 // search takes longer than their node count says.
 constexpr int kRangesPerThread = 4;
 
 // What one task hands back: its bend pieces, or the exception that stopped
-// it. The task writes it into the caller's slot rather than through its
-// future: Qt's futures carry only QException subclasses faithfully, so the
-// task catches everything itself and the caller rethrows it unchanged.
+// it, kept in the task's slot so that the pieces of the tasks before a
+// failed one are collected and the others deleted.
 struct TaskOutcome
 {
     VqPlineList* pieces = nullptr;
     std::exception_ptr error;
 };
-
-// The task takes the contours over from the caller (token: the commands)
-// and hands its outcome and the contours it changed back (token: its slot).
-void runTask(VqPlineList* (*task)(QwtDotsCommand), QwtDotsCommand command,
-             const QwtDotsCommand* commands, TaskOutcome* outcome)
-{
-    takeOver(commands);
-    try {
-        outcome->pieces = task(command);
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    handOff(outcome);
-}
 
 // The search of contours first … last with the bend search's parameters.
 QwtDotsCommand commandFor(VqPlineList& contours, const OpenSearch& search, int first, int last)
@@ -112,23 +89,25 @@ QVector<QwtDotsCommand> balancedOpenContourCommands(VqPlineList& contourList, co
 }
 
 void collectOpenStructures(VqPlineList& contours, const OpenSearch& search, int threadCount,
-                           VqPlineList& collected, RunProgress* progress)
+                           VqPlineList& collected, RunProgress* progress, const char* stage)
 {
     const QVector<QwtDotsCommand> commands = balancedOpenContourCommands(contours, search, threadCount);
     prepareGeos();
-    runOpenContourTasks(commands, searchOpenContours, collected, progress);
+    runOpenContourTasks(commands, searchOpenContours, collected, progress, stage);
 }
 
 void searchOpenStructures(VqPlineList& contours, const OpenSearch& search, const OutlineRule& rule,
-                          const VqGrid* grid, RunProgress& progress, VqPlineList& positive, VqPlineList& negative)
+                          const VqGrid* grid, RunProgress& progress, VqPlineList& positive, VqPlineList& negative,
+                          const OpenStages& stages)
 {
     VqPlineList collected;
-    collectOpenStructures(contours, search, poolThreadCount(), collected, &progress);
-    if (progress.cancelled())
+    collectOpenStructures(contours, search, poolThreadCount(), collected, &progress, stages.search);
+    if (!grid || progress.cancelled())
         return;
-    if (grid)
-        outlineOpenStructures(collected, *grid, rule.smoothOutlines, rule.bufferDistance, rule.overlapRatio,
-                              positive, negative);
+    if (progress.report(stages.outlines, 0, collected.getCount())
+        && outlineOpenStructures(collected, *grid, rule.smoothOutlines, rule.bufferDistance, rule.overlapRatio,
+                                 positive, negative, &progress))
+        progress.report(stages.outlines, collected.getCount(), collected.getCount());
 }
 
 } // namespace vq::detail
@@ -156,28 +135,34 @@ QVector<QwtDotsCommand> balancedOpenContourCommands(VqMicroStructure& analyser, 
 
 void runOpenContourTasks(const QVector<QwtDotsCommand>& commands,
                          VqPlineList* (*task)(QwtDotsCommand), VqPlineList& collected,
-                         vq::detail::RunProgress* progress)
+                         vq::detail::RunProgress* progress, const char* stage)
 {
     QVector<TaskOutcome> outcomes(commands.size());
-    QList<QFuture<void>> futures;
-    handOff(commands.constData());
-    for (int i = 0; i < commands.size(); ++i)
-        futures.append(QtConcurrent::run(QThreadPool::globalInstance(), runTask, task, commands[i],
-                                         commands.constData(), &outcomes[i]));
-    const int total = futures.count();
-    if (progress)
-        progress->report("open contours", 0, total);
-    for (int i = 0; i < total; ++i) {
-        futures[i].waitForFinished();
+    const int total = commands.size();
+    const auto search = [&](int i) {
+        TaskOutcome& outcome = outcomes[i];
+        QwtDotsCommand command = commands[i];
         if (progress)
-            progress->report("open contours", i + 1, total);
+            command.goOn = &progress->poolWatch();
+        try {
+            outcome.pieces = task(command);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        if (progress)
+            progress->goOn(1);
+    };
+    if (!progress) {
+        forEachOnPool(total, search);
+    } else if (progress->report(stage, 0, total)) {
+        forEachOnPool(total, search, progress->poolWatch());
+        progress->report(stage, total, total);
     }
 
     // Task order decides the order of the collected structures. Pieces of the
     // tasks after a failed one are dropped with it.
     std::exception_ptr error;
     for (const TaskOutcome& outcome : qAsConst(outcomes)) {
-        takeOver(&outcome);
         const std::unique_ptr<VqPlineList> pieces(outcome.pieces);
         if (!error)
             error = outcome.error;
@@ -195,5 +180,5 @@ void collectOpenStructures(VqMicroStructure& analyser, int threadCount, VqPlineL
                            vq::detail::RunProgress* progress)
 {
     vq::detail::collectOpenStructures(analyser.contourList, vq::detail::OpenSearch::of(analyser), threadCount,
-                                      collected, progress);
+                                      collected, progress, vq::detail::OpenStages().search);
 }

@@ -35,23 +35,35 @@ struct OutlineRule
     static OutlineRule of(const VqMicroStructure& analyser);
 };
 
+// The stage names a bend search reports under: its search tasks, then the
+// merging and outlining of its bend pieces (done counting the merges).
+struct OpenStages
+{
+    const char* search = "open contours";
+    const char* outlines = "outlines";
+};
+
 // The search tasks of `contours` (balancedOpenContourCommands below).
 QVector<QwtDotsCommand> balancedOpenContourCommands(VqPlineList& contours, const OpenSearch& search,
                                                     int threadCount);
 
 // The open-contour search in balanced ranges of `threadCount` threads, the
 // bend pieces collected in range order: the same pieces, in the same order,
-// whatever the thread count.
+// whatever the thread count. Reports the search tasks to `progress` as
+// `stage` (see runOpenContourTasks).
 void collectOpenStructures(VqPlineList& contours, const OpenSearch& search, int threadCount,
-                           VqPlineList& collected, RunProgress* progress = nullptr);
+                           VqPlineList& collected, RunProgress* progress = nullptr,
+                           const char* stage = OpenStages().search);
 
 // The open-contour stage: searches `contours` for sharp bends on the pool
 // and, with a `grid` that holds values, classifies, merges and outlines the
 // bend pieces, appending the outlines to `positive` and `negative`. Reports
-// each finished search task to `progress`; after a cancel it outlines
+// the search tasks and then the outlining to `progress` under `stages`;
+// after a cancel it stops within a report interval of work and appends
 // nothing.
 void searchOpenStructures(VqPlineList& contours, const OpenSearch& search, const OutlineRule& rule,
-                          const VqGrid* grid, RunProgress& progress, VqPlineList& positive, VqPlineList& negative);
+                          const VqGrid* grid, RunProgress& progress, VqPlineList& positive, VqPlineList& negative,
+                          const OpenStages& stages = OpenStages());
 
 } // namespace vq::detail
 
@@ -67,14 +79,17 @@ QVector<QwtDotsCommand> openContourCommands(VqMicroStructure& analyser, int thre
 // cover every contour once, in index order. No contour, no task.
 QVector<QwtDotsCommand> balancedOpenContourCommands(VqMicroStructure& analyser, int threadCount);
 
-// Runs `task` once per command on Qt's global thread pool, waits for all of
-// them and appends the polylines each returns to `collected`, in command
-// order. An exception raised in a task is rethrown here, on the caller's
-// thread, as the original exception, once every task has finished. With
-// `progress`, each finished task is reported as "open contours".
+// Runs `task` once per command on Qt's global thread pool (forEachOnPool),
+// waits for all of them and appends the polylines each returns to
+// `collected`, in command order. An exception raised in a task is rethrown
+// here, on the caller's thread, as the original exception, once every task
+// has finished. With `progress`, the tasks are reported as `stage`, done
+// counting the finished ones, from the caller's thread at least every
+// report interval; after a cancel no further task starts.
 void runOpenContourTasks(const QVector<QwtDotsCommand>& commands,
                          VqPlineList* (*task)(QwtDotsCommand), VqPlineList& collected,
-                         vq::detail::RunProgress* progress = nullptr);
+                         vq::detail::RunProgress* progress = nullptr,
+                         const char* stage = vq::detail::OpenStages().search);
 
 // The open-contour search in the balanced ranges of `threadCount` threads
 // (see balancedOpenContourCommands), the bend pieces collected in range

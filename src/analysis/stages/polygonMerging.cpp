@@ -1,5 +1,6 @@
 #include "analysis/stages/polygonMerging.h"
 
+#include "analysis/runProgress.h"
 #include "kernel/GrowingBoxIndex.h"
 #include "kernel/PreparedRegion.h"
 #include "kernel/polygonRegions.h"
@@ -78,7 +79,8 @@ struct GroupMerge
 class SetMerger
 {
 public:
-    SetMerger(const QList<QPolygonF*>& set, GroupMerge& group);
+    // `step`: what each merge adds to the work done of `progress`.
+    SetMerger(const QList<QPolygonF*>& set, GroupMerge& group, RunProgress* progress, int step);
     void run();
 
 private:
@@ -105,9 +107,12 @@ private:
     std::vector<Envelope>& m_boxes;
     std::set<int> m_open; // shapes that may still have a partner, or have one
     std::unique_ptr<GrowingBoxIndex> m_index;
+    RunProgress* const m_progress;
+    const int m_step;
 };
 
-SetMerger::SetMerger(const QList<QPolygonF*>& set, GroupMerge& group) : m_group(group), m_boxes(group.boxes)
+SetMerger::SetMerger(const QList<QPolygonF*>& set, GroupMerge& group, RunProgress* progress, int step)
+    : m_group(group), m_boxes(group.boxes), m_progress(progress), m_step(step)
 {
     const std::size_t n = group.members.size();
     group.unions.clear();
@@ -127,6 +132,8 @@ void SetMerger::run()
 {
     std::vector<int> indexed;
     for (std::size_t id = 0; id < m_shapes.size(); ++id) {
+        if (m_progress && !m_progress->goOn())
+            return;
         Shape& s = m_shapes[id];
         s.region = polygonRegion(s.polygon);
         s.prepared = std::make_unique<PreparedRegion>(*s.region);
@@ -139,6 +146,9 @@ void SetMerger::run()
     m_index = std::make_unique<GrowingBoxIndex>(m_boxes, indexed);
 
     while (!m_open.empty()) {
+        // A cancelled merge leaves the group unfinished: the caller drops it.
+        if (m_progress && !m_progress->goOn())
+            return;
         const int first = *m_open.begin();
         if (m_shapes[std::size_t(first)].partner < 0 && !findPartner(first)) {
             m_open.erase(m_open.begin());
@@ -185,6 +195,8 @@ void SetMerger::merge(int first, int second)
         regionUnion(*m_shapes[std::size_t(first)].region, *m_shapes[std::size_t(second)].region);
     QPolygonF polygon = regionPolygon(*united);
     m_group.unions.emplace_back(first, second);
+    if (m_progress)
+        m_progress->goOn(m_step);
     retire(first);
     retire(second);
     append(std::move(polygon), std::move(united));
@@ -238,7 +250,8 @@ class GroupScan
 {
 public:
     explicit GroupScan(const QList<QPolygonF*>& set);
-    void run();
+    // False when `progress` was cancelled before the scan was done.
+    bool run(RunProgress* progress);
     // The shapes left, each as the group SetMerger would have left of its
     // polygons: its members, its unions in its own numbering, its one shape
     // kept. No group holds its unions' polygons.
@@ -312,7 +325,7 @@ GroupScan::GroupScan(const QList<QPolygonF*>& set) : m_set(set), m_polygonTree(1
     }
 }
 
-void GroupScan::run()
+bool GroupScan::run(RunProgress* progress)
 {
     std::vector<int> indexed;
     for (std::size_t id = 0; id < m_regions.size(); ++id)
@@ -323,6 +336,8 @@ void GroupScan::run()
     m_index = std::make_unique<GrowingBoxIndex>(m_boxes, indexed);
 
     while (!m_open.empty()) {
+        if (progress && !progress->goOn())
+            return false;
         const int first = *m_open.begin();
         if (m_shapes[std::size_t(first)].partner < 0 && !findPartner(first)) {
             m_open.erase(m_open.begin());
@@ -330,6 +345,7 @@ void GroupScan::run()
         }
         merge(first, m_shapes[std::size_t(first)].partner);
     }
+    return true;
 }
 
 std::vector<GroupMerge> GroupScan::groups() const
@@ -582,13 +598,16 @@ std::vector<std::size_t> joinMeetingGroups(std::vector<GroupMerge>& groups)
     return fresh;
 }
 
-// Merges the listed groups, the largest first, on the pool.
-void mergeGroups(const QList<QPolygonF*>& set, std::vector<GroupMerge>& groups, std::vector<std::size_t> listed)
+// Merges the listed groups, the largest first, on the pool, each merge
+// adding `step` to the work done of `progress`.
+void mergeGroups(const QList<QPolygonF*>& set, std::vector<GroupMerge>& groups, std::vector<std::size_t> listed,
+                 RunProgress* progress, int step)
 {
     std::stable_sort(listed.begin(), listed.end(), [&groups](std::size_t a, std::size_t b) {
         return groups[a].members.size() > groups[b].members.size();
     });
-    forEachOnPool(int(listed.size()), [&](int k) { SetMerger(set, groups[listed[std::size_t(k)]]).run(); });
+    forEachOnPool(int(listed.size()), [&](int k) { SetMerger(set, groups[listed[std::size_t(k)]], progress, step).run(); },
+                  progress);
 }
 
 // Leaves in `set` what the straightforward merge of the whole set leaves:
@@ -652,7 +671,7 @@ void gatherKept(QList<QPolygonF*>& set, std::vector<GroupMerge>& groups)
 // whose boxes turn out to meet are joined and merged again, until none do.
 // Each group then merged exactly what the whole set's merge merges, in the
 // same order.
-void mergeOverlapping(QList<QPolygonF*>& set)
+void mergeOverlapping(QList<QPolygonF*>& set, RunProgress* progress)
 {
     // On one thread the whole set is one group: no group is merged twice.
     const bool grouped = poolThreadCount() > 1;
@@ -666,14 +685,21 @@ void mergeOverlapping(QList<QPolygonF*>& set)
     std::vector<std::size_t> listed(groups.size());
     for (std::size_t g = 0; g < groups.size(); ++g)
         listed[g] = g;
+    // The work done counts the merges of the first round, which makes most
+    // of them: a joined group makes its groups' merges again.
+    int step = 1;
     do {
-        mergeGroups(set, groups, listed);
+        mergeGroups(set, groups, listed, progress, step);
+        step = 0;
+        if (progress && progress->cancelled())
+            return;
         listed = joinMeetingGroups(groups);
     } while (!listed.empty());
     gatherKept(set, groups);
 }
 
-void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negative, double ratio)
+void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negative, double ratio,
+                         RunProgress* progress)
 {
     // A removal restarts the pair scan, but every pair before the removed one
     // was weighed and kept, and removals only shrink the sets: the rescan
@@ -685,7 +711,7 @@ void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negativ
     std::vector<Envelope> negativeBoxes(std::size_t(negative.size()));
     forEachOnPool(negative.size(), [&](int j) {
         negativeBoxes[std::size_t(j)] = *polygonRegion(*negative[j])->getEnvelopeInternal();
-    });
+    }, progress);
     BoxTree negativeTree(10, negativeBoxes.size());
     for (std::size_t j = 0; j < negativeBoxes.size(); ++j)
         if (!negativeBoxes[j].isNull())
@@ -720,7 +746,7 @@ void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negativ
         std::vector<int> near;
         const std::size_t begin = byColumn.size() * std::size_t(strip) / std::size_t(strips);
         const std::size_t end = byColumn.size() * std::size_t(strip + 1) / std::size_t(strips);
-        for (std::size_t k = begin; k < end; ++k) {
+        for (std::size_t k = begin; k < end && (!progress || progress->goOn()); ++k) {
             const int i = byColumn[k];
             const QPolygonF& p = *positive[i];
             const std::unique_ptr<Geometry> region = polygonRegion(p);
@@ -748,7 +774,9 @@ void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negativ
                     overlapsOf[std::size_t(i)].emplace_back(j, areaI);
             }
         }
-    });
+    }, progress);
+    if (progress && progress->cancelled())
+        return;
 
     std::vector<bool> negativeRemoved(std::size_t(negative.size()), false);
     std::vector<bool> positiveRemoved(std::size_t(positive.size()), false);
@@ -798,12 +826,13 @@ double polygonArea(const QPolygonF& polygon)
 // largest first: pair by pair as the set's merge merges it when it is
 // small, else at once, as its polygons' region points. The groups' unions
 // are then replayed in the order the set's merge makes them.
-void mergeOverlapping(QList<QPolygonF*>& set, int largeGroup)
+void mergeOverlapping(QList<QPolygonF*>& set, int largeGroup, RunProgress* progress)
 {
     std::vector<GroupMerge> groups;
     {
         GroupScan scan(set);
-        scan.run();
+        if (!scan.run(progress))
+            return;
         groups = scan.groups();
     }
     std::vector<std::size_t> merged;
@@ -816,10 +845,12 @@ void mergeOverlapping(QList<QPolygonF*>& set, int largeGroup)
     forEachOnPool(int(merged.size()), [&](int k) {
         GroupMerge& group = groups[merged[std::size_t(k)]];
         if (group.members.size() <= std::size_t(std::max(largeGroup, 1))) {
-            SetMerger(set, group).run();
+            SetMerger(set, group, progress, 1).run();
             return;
         }
         group.keptUnions.push_back(regionPoints(set, group.members));
-    });
+    }, progress);
+    if (progress && progress->cancelled())
+        return;
     gatherKept(set, groups);
 }

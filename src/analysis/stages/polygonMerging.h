@@ -3,6 +3,10 @@
 #include <QList>
 #include <QPolygonF>
 
+namespace vq::detail {
+class RunProgress;
+}
+
 // Polygon sets of the open-structure stage: heap polygons owned by the set.
 // A polygon encloses the area of the closed ring of its points under the
 // even-odd rule; two polygons overlap when those areas share a positive area
@@ -15,8 +19,10 @@
 // Replaces overlapping polygons of `set` by their union (appended at the end,
 // the scan then starting over) until no two polygons of the set overlap.
 // Polygons apart from each other are merged on the pool's threads; the set
-// is the same whatever their number.
-void mergeOverlapping(QList<QPolygonF*>& set);
+// is the same whatever their number. With `progress`, each merge is a step
+// of its stage and the merging stops soon after a cancel, leaving the set
+// as it was.
+void mergeOverlapping(QList<QPolygonF*>& set, vq::detail::RunProgress* progress = nullptr);
 
 // The same shapes in the same order, except that a connected group of more
 // than `largeGroup` overlapping polygons leaves, in place of the ring of its
@@ -28,13 +34,15 @@ void mergeOverlapping(QList<QPolygonF*>& set);
 // and it is never the same polygon as another, which in a group united pair
 // by pair it may be. A polygon whose region is a sliver no wider than the
 // rounding of its coordinates may lend the hull a corner where the overlay
-// of a union would drop what sticks out of it.
-void mergeOverlapping(QList<QPolygonF*>& set, int largeGroup);
+// of a union would drop what sticks out of it. With `progress`, as above.
+void mergeOverlapping(QList<QPolygonF*>& set, int largeGroup, vq::detail::RunProgress* progress = nullptr);
 
 // Removes, from its own set, the smaller polygon of each positive-negative
 // pair whose overlap covers at least `ratio` of the smaller one's area;
-// polygons of equal area both stay.
-void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negative, double ratio);
+// polygons of equal area both stay. With `progress`, it stops soon after a
+// cancel, leaving the sets as they were.
+void removeMinorOverlaps(QList<QPolygonF*>& positive, QList<QPolygonF*>& negative, double ratio,
+                         vq::detail::RunProgress* progress = nullptr);
 
 // Area of the polygon read as a closed ring; 0 for an empty polygon.
 double polygonArea(const QPolygonF& polygon);
