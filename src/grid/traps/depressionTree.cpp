@@ -59,6 +59,20 @@ public:
         }
     }
 
+    // The nodes, ascending, into `nodes` (which holds them in any order).
+    void sort(std::vector<int>& nodes) const
+    {
+        if (m_map.empty()) {
+            std::sort(nodes.begin(), nodes.end());
+            return;
+        }
+        // A bit per node: read off in order, no sort.
+        size_t k = 0;
+        for (size_t w = 0; w < m_map.size(); ++w)
+            for (uint64_t bits = m_map[w]; bits; bits &= bits - 1)
+                nodes[k++] = int(w * 64 + size_t(__builtin_ctzll(bits)));
+    }
+
 private:
     size_t slotOf(int n) const
     {
@@ -1012,7 +1026,7 @@ void DepressionTree::collectFlat(int s, std::vector<int>& flat) const
                 flat.push_back(m);
         });
     }
-    std::sort(flat.begin(), flat.end());
+    seen.sort(flat);
 }
 
 int DepressionTree::basinAt(int x) const
@@ -1182,7 +1196,7 @@ std::vector<int> DepressionTree::trapNodes(int s, const VqSpill& spill) const
             flood([&](float fm) { return fm < level; });
         flood([&](float fm) { return fm == level; });
     }
-    std::sort(trap.begin(), trap.end());
+    seen.sort(trap);
     return trap;
 }
 
