@@ -249,9 +249,10 @@ void SetMerger::append(QPolygonF polygon, std::unique_ptr<Geometry> region)
 class GroupScan
 {
 public:
-    explicit GroupScan(const QList<QPolygonF*>& set);
+    // The polygons' regions, made on the pool; `progress` may stop it.
+    GroupScan(const QList<QPolygonF*>& set, RunProgress* progress);
     // False when `progress` was cancelled before the scan was done.
-    bool run(RunProgress* progress);
+    bool run();
     // The shapes left, each as the group SetMerger would have left of its
     // polygons: its members, its unions in its own numbering, its one shape
     // kept. No group holds its unions' polygons.
@@ -278,6 +279,7 @@ private:
     void retire(int id);
 
     const QList<QPolygonF*>& m_set;
+    RunProgress* const m_progress;
     // The regions are made side by side on the pool, each run of them with a
     // factory of its own, which from then on only the scan's thread uses.
     std::vector<geos::geom::GeometryFactory::Ptr> m_factories;
@@ -294,7 +296,8 @@ private:
     std::vector<std::pair<int, int>> m_unions; // the two shapes each union replaced, the earlier first
 };
 
-GroupScan::GroupScan(const QList<QPolygonF*>& set) : m_set(set), m_polygonTree(10, std::size_t(set.size()))
+GroupScan::GroupScan(const QList<QPolygonF*>& set, RunProgress* progress)
+    : m_set(set), m_progress(progress), m_polygonTree(10, std::size_t(set.size()))
 {
     const std::size_t n = std::size_t(set.size());
     m_prepared.reserve(n);
@@ -302,7 +305,8 @@ GroupScan::GroupScan(const QList<QPolygonF*>& set) : m_set(set), m_polygonTree(1
     m_boxes.reserve(n * 2);
     m_root.resize(n);
     m_shapeOfRoot.resize(n);
-    const std::size_t runs = std::min<std::size_t>(n, 4 * std::size_t(poolThreadCount()));
+    // Runs short enough for the progress to be heard between them.
+    const std::size_t runs = std::min<std::size_t>(n, 16 * std::size_t(poolThreadCount()));
     for (std::size_t r = 0; r < runs; ++r)
         m_factories.push_back(geos::geom::GeometryFactory::create());
     m_regions.resize(n);
@@ -312,7 +316,9 @@ GroupScan::GroupScan(const QList<QPolygonF*>& set) : m_set(set), m_polygonTree(1
             m_regions[i] = polygonRegion(*set[int(i)], *m_factories[std::size_t(r)]);
             m_boxes[i] = *m_regions[i]->getEnvelopeInternal();
         }
-    });
+    }, progress);
+    if (progress && progress->cancelled())
+        return; // run() answers false before it reads a region
     for (std::size_t i = 0; i < n; ++i) {
         m_prepared.push_back(std::make_unique<PreparedRegion>(*m_regions[i]));
         if (!m_regions[i]->isEmpty())
@@ -325,8 +331,11 @@ GroupScan::GroupScan(const QList<QPolygonF*>& set) : m_set(set), m_polygonTree(1
     }
 }
 
-bool GroupScan::run(RunProgress* progress)
+bool GroupScan::run()
 {
+    RunProgress* const progress = m_progress;
+    if (progress && progress->cancelled())
+        return false;
     std::vector<int> indexed;
     for (std::size_t id = 0; id < m_regions.size(); ++id)
         if (!m_regions[id]->isEmpty()) {
@@ -506,13 +515,13 @@ void GroupScan::retire(int id)
 // The points of the regions of a group's polygons, one region after
 // another: among them every corner of the outline of the group's union that
 // is a point of the polygons (the union adds the crossings of their edges),
-// and so the corners of the hull of those.
-QPolygonF regionPoints(const QList<QPolygonF*>& set, const std::vector<int>& members)
+// and so the corners of the hull of those. `progress` may stop it.
+QPolygonF regionPoints(const QList<QPolygonF*>& set, const std::vector<int>& members, RunProgress* progress)
 {
     std::vector<QPolygonF> rings(members.size());
     forEachOnPool(int(members.size()), [&](int k) {
         rings[std::size_t(k)] = regionPolygon(*polygonRegion(*set[members[std::size_t(k)]]));
-    });
+    }, progress);
     QPolygonF points;
     for (const QPolygonF& ring : rings)
         points += ring;
@@ -830,8 +839,8 @@ void mergeOverlapping(QList<QPolygonF*>& set, int largeGroup, RunProgress* progr
 {
     std::vector<GroupMerge> groups;
     {
-        GroupScan scan(set);
-        if (!scan.run(progress))
+        GroupScan scan(set, progress);
+        if (!scan.run())
             return;
         groups = scan.groups();
     }
@@ -848,7 +857,7 @@ void mergeOverlapping(QList<QPolygonF*>& set, int largeGroup, RunProgress* progr
             SetMerger(set, group, progress, 1).run();
             return;
         }
-        group.keptUnions.push_back(regionPoints(set, group.members));
+        group.keptUnions.push_back(regionPoints(set, group.members, progress));
     }, progress);
     if (progress && progress->cancelled())
         return;
