@@ -370,27 +370,51 @@ double gridNoise(const SurfaceGrid& grid, int window)
     const int w = grid.columns, h = grid.rows;
     if (w <= 2 * half || h <= 2 * half)
         return noValue;
-    // Summed-area tables of the values and of the blank nodes.
-    std::vector<double> sum(std::size_t(w + 1) * (h + 1), 0.0);
-    std::vector<int> blanks(sum.size(), 0);
-    const auto at = [w](int c, int r) { return std::size_t(c) + std::size_t(r) * (w + 1); };
-    for (int r = 0; r < h; ++r)
+    // The window's sums roll down the rows, a sum per column over the
+    // window's rows and a running sum along them: memory for one row, not a
+    // table of the grid. On a large grid the residuals are those of a regular
+    // sample of some four million window centres, which the spread's
+    // medians need no more of.
+    constexpr double kSampled = 4194304.0;
+    const double centres = double(w - 2 * half) * double(h - 2 * half);
+    const int stride = centres <= kSampled ? 1 : int(std::ceil(std::sqrt(centres / kSampled)));
+    std::vector<double> columnSum(std::size_t(w), 0.0);
+    std::vector<int> columnBlanks(std::size_t(w), 0);
+    const auto addRow = [&](int r, int sign) {
         for (int c = 0; c < w; ++c) {
             const double v = grid.at(c, r);
             const bool blank = SurfaceGrid::isBlank(v);
-            sum[at(c + 1, r + 1)] = (blank ? 0.0 : v) + sum[at(c, r + 1)] + sum[at(c + 1, r)] - sum[at(c, r)];
-            blanks[at(c + 1, r + 1)] = blank + blanks[at(c, r + 1)] + blanks[at(c + 1, r)] - blanks[at(c, r)];
+            columnSum[std::size_t(c)] += sign * (blank ? 0.0 : v);
+            columnBlanks[std::size_t(c)] += sign * int(blank);
         }
+    };
+    for (int r = 0; r < 2 * half; ++r)
+        addRow(r, 1);
     const double cells = double(2 * half + 1) * (2 * half + 1);
     std::vector<double> residuals;
-    for (int r = half; r < h - half; ++r)
-        for (int c = half; c < w - half; ++c) {
-            const int c0 = c - half, c1 = c + half + 1, r0 = r - half, r1 = r + half + 1;
-            if (blanks[at(c1, r1)] - blanks[at(c0, r1)] - blanks[at(c1, r0)] + blanks[at(c0, r0)] > 0)
-                continue;
-            const double mean = (sum[at(c1, r1)] - sum[at(c0, r1)] - sum[at(c1, r0)] + sum[at(c0, r0)]) / cells;
-            residuals.push_back(grid.at(c, r) - mean);
+    for (int r = half; r < h - half; ++r) {
+        addRow(r + half, 1);
+        if (r > half)
+            addRow(r - half - 1, -1);
+        if ((r - half) % stride != 0)
+            continue;
+        double sum = 0.0;
+        int blanks = 0;
+        for (int c = 0; c < 2 * half; ++c) {
+            sum += columnSum[std::size_t(c)];
+            blanks += columnBlanks[std::size_t(c)];
         }
+        for (int c = half; c < w - half; ++c) {
+            sum += columnSum[std::size_t(c + half)];
+            blanks += columnBlanks[std::size_t(c + half)];
+            if (c > half) {
+                sum -= columnSum[std::size_t(c - half - 1)];
+                blanks -= columnBlanks[std::size_t(c - half - 1)];
+            }
+            if (blanks == 0 && (c - half) % stride == 0)
+                residuals.push_back(grid.at(c, r) - sum / cells);
+        }
+    }
     if (residuals.empty())
         return noValue;
     const double centre = median(residuals);
