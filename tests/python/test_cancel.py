@@ -2,8 +2,8 @@
 fraction of a second, in the stage it is in, whether the progress callback
 answers False or Ctrl-C (SIGINT) arrives while the run goes on."""
 
-import importlib.util
 import os
+import runpy
 import signal
 import threading
 import time
@@ -30,11 +30,9 @@ def rugged(tmp_path_factory):
         pytest.skip(f"{DEM} is missing (Debian's python3-matplotlib-data)")
     from osgeo import gdal
 
-    spec = importlib.util.spec_from_file_location("output_check", SOURCE / "scripts" / "output-check.py")
-    output_check = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(output_check)
+    make_dem = runpy.run_path(str(SOURCE / "scripts" / "output-check.py"))["make_dem"]
     tif = tmp_path_factory.mktemp("dem") / "jacksboro.tif"
-    output_check.make_dem(DEM, tif, 70.0)
+    make_dem(DEM, tif, 70.0)
     raster = gdal.Open(str(tif))
     band = raster.GetRasterBand(1)
     z = band.ReadAsArray()[WINDOW]
