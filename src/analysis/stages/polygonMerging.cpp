@@ -68,14 +68,118 @@ struct GroupMerge
     std::vector<QPolygonF> keptUnions; // the polygons of the kept unions, in order
 };
 
-// The pair scan of the straightforward merge without its restarts, over one
-// group. The scan always merges the first pair, in set order, of polygons
-// that overlap; whether two polygons overlap depends on the two alone. So
-// every shape keeps the later shapes its box meets that it has not yet
-// weighed, in set order, and the one it was found to overlap first (its
-// partner). A shape none of whose later shapes overlaps it has nothing to do
-// until a union arrives near it, and the first pair of the group is the
-// partner of the first shape that has one.
+// The pair scan of the straightforward merge without its restarts, shared
+// by the merge of a group and the scan that finds the groups. The shapes are
+// numbered in set order, each union appended at the end. The scan always
+// merges the first pair, in set order, of shapes that overlap; whether two
+// shapes overlap depends on the two alone. So every shape keeps the later
+// shapes its box meets that it has not yet weighed, in set order, and the one
+// it was found to overlap first (its partner). A shape none of whose later
+// shapes overlaps it has nothing to do until a union arrives near it, and the
+// first pair is the partner of the first shape that has one.
+class PairScan
+{
+public:
+    // `boxes`: every shape's box; a union's is pushed before append().
+    explicit PairScan(const std::vector<Envelope>& boxes) : m_boxes(boxes) {}
+
+    // Scans the shapes of `boxes`, those of `indexed` (rising) taking part,
+    // until no two live ones overlap: overlaps(a, b) weighs two live shapes,
+    // a before b; merge(first, second) unites them, retiring both and
+    // appending their union. False when goOn() answered false.
+    template <class Overlaps, class Merge, class GoOn>
+    bool run(const std::vector<int>& indexed, Overlaps&& overlaps, Merge&& merge, GoOn&& goOn)
+    {
+        m_shapes.resize(m_boxes.size());
+        m_open.insert(indexed.begin(), indexed.end());
+        m_index = std::make_unique<GrowingBoxIndex>(m_boxes, indexed);
+        while (!m_open.empty()) {
+            if (!goOn())
+                return false;
+            const int first = *m_open.begin();
+            if (m_shapes[std::size_t(first)].partner < 0 && !findPartner(first, overlaps)) {
+                m_open.erase(m_open.begin());
+                continue;
+            }
+            merge(first, m_shapes[std::size_t(first)].partner);
+        }
+        return true;
+    }
+
+    bool alive(int id) const { return m_shapes[std::size_t(id)].alive; }
+
+    // Takes a merged shape out; shapes that had it as their partner go on
+    // with their next later shape.
+    void retire(int id)
+    {
+        Shape& s = m_shapes[std::size_t(id)];
+        s.alive = false;
+        m_open.erase(id);
+        for (int w : s.waiting)
+            if (m_shapes[std::size_t(w)].partner == id)
+                m_shapes[std::size_t(w)].partner = -1;
+        s.later = std::vector<int>();
+        s.waiting = std::vector<int>();
+    }
+
+    // Adds the union whose box is the last of `boxes`. Shapes whose later
+    // shapes were already gathered meet it as their last later shape.
+    void append()
+    {
+        const int id = int(m_shapes.size());
+        m_shapes.emplace_back();
+        m_index->query(m_boxes.back(), [&](int other) {
+            Shape& o = m_shapes[std::size_t(other)];
+            if (o.alive && o.indexed) {
+                o.later.push_back(id);
+                m_open.insert(other);
+            }
+        });
+        m_index->insert(id);
+        m_open.insert(id);
+    }
+
+private:
+    struct Shape
+    {
+        std::vector<int> later; // later shapes whose boxes meet this one's, in set order
+        std::size_t weighed = 0; // how many of `later` have been weighed
+        std::vector<int> waiting; // shapes whose partner this one is
+        int partner = -1;
+        bool indexed = false; // `later` has been filled from the index
+        bool alive = true;
+    };
+
+    template <class Overlaps>
+    bool findPartner(int id, Overlaps& overlaps)
+    {
+        Shape& s = m_shapes[std::size_t(id)];
+        if (!s.indexed) {
+            s.indexed = true;
+            m_index->query(m_boxes[std::size_t(id)], [&](int other) {
+                if (other > id && m_shapes[std::size_t(other)].alive)
+                    s.later.push_back(other);
+            });
+            std::sort(s.later.begin(), s.later.end());
+        }
+        while (s.weighed < s.later.size()) {
+            const int other = s.later[s.weighed++];
+            if (!m_shapes[std::size_t(other)].alive || !overlaps(id, other))
+                continue;
+            s.partner = other;
+            m_shapes[std::size_t(other)].waiting.push_back(id);
+            return true;
+        }
+        return false;
+    }
+
+    const std::vector<Envelope>& m_boxes;
+    std::vector<Shape> m_shapes;
+    std::set<int> m_open; // shapes that may still have a partner, or have one
+    std::unique_ptr<GrowingBoxIndex> m_index;
+};
+
+// One group merged pair by pair, as the straightforward merge merges it.
 class SetMerger
 {
 public:
@@ -89,30 +193,21 @@ private:
         QPolygonF polygon;
         std::unique_ptr<Geometry> region;
         std::unique_ptr<PreparedRegion> prepared;
-        std::vector<int> later; // later shapes whose boxes meet this one's, in set order
-        std::size_t weighed = 0; // how many of `later` have been weighed
-        std::vector<int> waiting; // shapes whose partner this one is
-        int partner = -1;
-        bool indexed = false; // `later` has been filled from the index
-        bool alive = true;
     };
 
-    bool findPartner(int id);
     void merge(int first, int second);
     void retire(int id);
-    void append(QPolygonF polygon, std::unique_ptr<Geometry> region);
 
     GroupMerge& m_group;
     std::vector<Shape> m_shapes;
     std::vector<Envelope>& m_boxes;
-    std::set<int> m_open; // shapes that may still have a partner, or have one
-    std::unique_ptr<GrowingBoxIndex> m_index;
+    PairScan m_scan;
     RunProgress* const m_progress;
     const int m_step;
 };
 
 SetMerger::SetMerger(const QList<QPolygonF*>& set, GroupMerge& group, RunProgress* progress, int step)
-    : m_group(group), m_boxes(group.boxes), m_progress(progress), m_step(step)
+    : m_group(group), m_boxes(group.boxes), m_scan(group.boxes), m_progress(progress), m_step(step)
 {
     const std::size_t n = group.members.size();
     group.unions.clear();
@@ -141,24 +236,19 @@ void SetMerger::run()
         if (s.region->isEmpty())
             continue;
         indexed.push_back(int(id));
-        m_open.insert(int(id));
     }
-    m_index = std::make_unique<GrowingBoxIndex>(m_boxes, indexed);
-
-    while (!m_open.empty()) {
-        // A cancelled merge leaves the group unfinished: the caller drops it.
-        if (m_progress && !m_progress->goOn())
-            return;
-        const int first = *m_open.begin();
-        if (m_shapes[std::size_t(first)].partner < 0 && !findPartner(first)) {
-            m_open.erase(m_open.begin());
-            continue;
-        }
-        merge(first, m_shapes[std::size_t(first)].partner);
-    }
+    const auto overlaps = [this](int a, int b) {
+        const Shape& sa = m_shapes[std::size_t(a)];
+        const Shape& sb = m_shapes[std::size_t(b)];
+        return !isSamePolygon(sa.polygon, sb.polygon) && sa.prepared->overlaps(*sb.prepared);
+    };
+    // A cancelled merge leaves the group unfinished: the caller drops it.
+    if (!m_scan.run(indexed, overlaps, [this](int a, int b) { merge(a, b); },
+                    [this] { return !m_progress || m_progress->goOn(); }))
+        return;
 
     for (std::size_t id = 0; id < m_shapes.size(); ++id) {
-        if (!m_shapes[id].alive)
+        if (!m_scan.alive(int(id)))
             continue;
         m_group.kept.push_back(int(id));
         if (id >= m_group.members.size())
@@ -166,29 +256,7 @@ void SetMerger::run()
     }
 }
 
-bool SetMerger::findPartner(int id)
-{
-    Shape& s = m_shapes[std::size_t(id)];
-    if (!s.indexed) {
-        s.indexed = true;
-        m_index->query(m_boxes[std::size_t(id)], [&](int other) {
-            if (other > id && m_shapes[std::size_t(other)].alive)
-                s.later.push_back(other);
-        });
-        std::sort(s.later.begin(), s.later.end());
-    }
-    while (s.weighed < s.later.size()) {
-        const int other = s.later[s.weighed++];
-        const Shape& o = m_shapes[std::size_t(other)];
-        if (!o.alive || isSamePolygon(s.polygon, o.polygon) || !s.prepared->overlaps(*o.prepared))
-            continue;
-        s.partner = other;
-        m_shapes[std::size_t(other)].waiting.push_back(id);
-        return true;
-    }
-    return false;
-}
-
+// Unites two shapes into a union appended at the end of the group.
 void SetMerger::merge(int first, int second)
 {
     std::unique_ptr<Geometry> united =
@@ -199,49 +267,25 @@ void SetMerger::merge(int first, int second)
         m_progress->goOn(m_step);
     retire(first);
     retire(second);
-    append(std::move(polygon), std::move(united));
+    m_boxes.push_back(*united->getEnvelopeInternal());
+    Shape s;
+    s.polygon = std::move(polygon);
+    s.region = std::move(united);
+    s.prepared = std::make_unique<PreparedRegion>(*s.region);
+    m_shapes.push_back(std::move(s));
+    m_scan.append();
 }
 
-// Takes a merged shape out of the group; shapes that had it as their
-// partner go on with their next later shape.
 void SetMerger::retire(int id)
 {
+    m_scan.retire(id);
     Shape& s = m_shapes[std::size_t(id)];
-    s.alive = false;
-    m_open.erase(id);
-    for (int w : s.waiting)
-        if (m_shapes[std::size_t(w)].partner == id)
-            m_shapes[std::size_t(w)].partner = -1;
     s.prepared.reset();
     s.polygon = QPolygonF();
     s.region.reset();
-    s.later = std::vector<int>();
-    s.waiting = std::vector<int>();
 }
 
-// Appends a union at the end of the group. Shapes whose later shapes were
-// already gathered meet it as their last later shape.
-void SetMerger::append(QPolygonF polygon, std::unique_ptr<Geometry> region)
-{
-    const int id = int(m_shapes.size());
-    m_boxes.push_back(*region->getEnvelopeInternal());
-    Shape s;
-    s.polygon = std::move(polygon);
-    s.region = std::move(region);
-    s.prepared = std::make_unique<PreparedRegion>(*s.region);
-    m_shapes.push_back(std::move(s));
-    m_index->query(m_boxes.back(), [&](int other) {
-        Shape& o = m_shapes[std::size_t(other)];
-        if (o.alive && o.indexed) {
-            o.later.push_back(id);
-            m_open.insert(other);
-        }
-    });
-    m_index->insert(id);
-    m_open.insert(id);
-}
-
-// The pair scan of SetMerger over the set's polygons, without their unions.
+// The pair scan over the set's polygons alone, without their unions.
 // A union is the polygons it is made of; it overlaps a shape when one of
 // its polygons overlaps one of the shape's, which only the polygons whose
 // boxes meet can. Each pair of polygons is weighed once, when the scan
@@ -262,21 +306,13 @@ private:
     struct Shape
     {
         std::vector<int> members; // places in the set, in no order
-        std::vector<int> later; // later shapes whose boxes meet this one's, in set order
-        std::size_t weighed = 0; // how many of `later` have been weighed
-        std::vector<int> waiting; // shapes whose partner this one is
-        int partner = -1;
-        bool indexed = false; // `later` has been filled from the index
-        bool alive = true;
     };
 
-    bool findPartner(int id);
     bool shapesOverlap(int a, int b);
     bool polygonsOverlap(int a, int b);
     int findRoot(int polygon);
     int shapeOf(int polygon);
     void merge(int first, int second);
-    void retire(int id);
 
     const QList<QPolygonF*>& m_set;
     RunProgress* const m_progress;
@@ -291,8 +327,7 @@ private:
     std::vector<int> m_root; // the polygons' shapes as disjoint sets, by place in the set
     std::vector<int> m_shapeOfRoot; // the live shape of each set's root
     std::unordered_map<std::uint64_t, bool> m_weighed; // pairs of polygons weighed, the earlier in the high half
-    std::set<int> m_open;
-    std::unique_ptr<GrowingBoxIndex> m_index;
+    PairScan m_scan{m_boxes};
     std::vector<std::pair<int, int>> m_unions; // the two shapes each union replaced, the earlier first
 };
 
@@ -333,28 +368,15 @@ GroupScan::GroupScan(const QList<QPolygonF*>& set, RunProgress* progress)
 
 bool GroupScan::run()
 {
-    RunProgress* const progress = m_progress;
-    if (progress && progress->cancelled())
+    if (m_progress && m_progress->cancelled())
         return false;
     std::vector<int> indexed;
     for (std::size_t id = 0; id < m_regions.size(); ++id)
-        if (!m_regions[id]->isEmpty()) {
+        if (!m_regions[id]->isEmpty())
             indexed.push_back(int(id));
-            m_open.insert(int(id));
-        }
-    m_index = std::make_unique<GrowingBoxIndex>(m_boxes, indexed);
-
-    while (!m_open.empty()) {
-        if (progress && !progress->goOn())
-            return false;
-        const int first = *m_open.begin();
-        if (m_shapes[std::size_t(first)].partner < 0 && !findPartner(first)) {
-            m_open.erase(m_open.begin());
-            continue;
-        }
-        merge(first, m_shapes[std::size_t(first)].partner);
-    }
-    return true;
+    return m_scan.run(indexed, [this](int a, int b) { return shapesOverlap(a, b); },
+                      [this](int a, int b) { merge(a, b); },
+                      [this] { return !m_progress || m_progress->goOn(); });
 }
 
 std::vector<GroupMerge> GroupScan::groups() const
@@ -364,9 +386,9 @@ std::vector<GroupMerge> GroupScan::groups() const
     std::vector<std::size_t> groupOf(m_shapes.size()); // of every shape
     std::vector<int> local(m_shapes.size()); // every shape's number in its group
     for (std::size_t id = 0; id < m_shapes.size(); ++id) {
-        const Shape& s = m_shapes[id];
-        if (!s.alive)
+        if (!m_scan.alive(int(id)))
             continue;
+        const Shape& s = m_shapes[id];
         GroupMerge group;
         group.members = s.members;
         std::sort(group.members.begin(), group.members.end());
@@ -387,28 +409,6 @@ std::vector<GroupMerge> GroupScan::groups() const
     for (GroupMerge& group : groups)
         group.kept.push_back(int(group.members.size() + group.unions.size()) - 1);
     return groups;
-}
-
-bool GroupScan::findPartner(int id)
-{
-    Shape& s = m_shapes[std::size_t(id)];
-    if (!s.indexed) {
-        s.indexed = true;
-        m_index->query(m_boxes[std::size_t(id)], [&](int other) {
-            if (other > id && m_shapes[std::size_t(other)].alive)
-                s.later.push_back(other);
-        });
-        std::sort(s.later.begin(), s.later.end());
-    }
-    while (s.weighed < s.later.size()) {
-        const int other = s.later[s.weighed++];
-        if (!m_shapes[std::size_t(other)].alive || !shapesOverlap(id, other))
-            continue;
-        s.partner = other;
-        m_shapes[std::size_t(other)].waiting.push_back(id);
-        return true;
-    }
-    return false;
 }
 
 // Two of the set's polygons are weighed as the merge weighs them, the same
@@ -482,34 +482,15 @@ void GroupScan::merge(int first, int second)
     united.members.insert(united.members.end(), fewer.begin(), fewer.end());
     Envelope box = m_boxes[std::size_t(first)];
     box.expandToInclude(&m_boxes[std::size_t(second)]);
-    retire(first);
-    retire(second);
+    for (const int retired : {first, second}) {
+        m_scan.retire(retired);
+        m_shapes[std::size_t(retired)].members = std::vector<int>();
+    }
     m_unions.emplace_back(first, second);
 
     m_boxes.push_back(box);
     m_shapes.push_back(std::move(united));
-    m_index->query(m_boxes.back(), [&](int other) {
-        Shape& o = m_shapes[std::size_t(other)];
-        if (o.alive && o.indexed) {
-            o.later.push_back(id);
-            m_open.insert(other);
-        }
-    });
-    m_index->insert(id);
-    m_open.insert(id);
-}
-
-void GroupScan::retire(int id)
-{
-    Shape& s = m_shapes[std::size_t(id)];
-    s.alive = false;
-    m_open.erase(id);
-    for (int w : s.waiting)
-        if (m_shapes[std::size_t(w)].partner == id)
-            m_shapes[std::size_t(w)].partner = -1;
-    s.members = std::vector<int>();
-    s.later = std::vector<int>();
-    s.waiting = std::vector<int>();
+    m_scan.append();
 }
 
 // The points of the regions of a group's polygons, one region after
